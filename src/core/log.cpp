@@ -1,0 +1,77 @@
+#include "log.h"
+
+#include "paths.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+#include <QTime>
+
+namespace vh {
+
+Logger log;
+
+namespace {
+
+const char* level_name(LogLevel level) {
+    switch (level) {
+    case LogLevel::Debug: return "DEBUG";
+    case LogLevel::Info: return "INFO";
+    case LogLevel::Warning: return "WARNING";
+    case LogLevel::Error: return "ERROR";
+    }
+    return "INFO";
+}
+
+// Keeps the last LOG_FILES_KEPT "*.log" entries by full path; today's file is among them.
+void prune_old_logs(const QString& log_dir) {
+    QDir dir(log_dir);
+    QStringList paths;
+    for (const QString& name : dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+        if (name.endsWith(QLatin1String(".log"))) paths << dir.filePath(name);
+    paths.sort();
+    for (qsizetype i = 0; i + LOG_FILES_KEPT < paths.size(); ++i) QFile::remove(paths[i]);
+}
+
+} // namespace
+
+QString format_record(const QString& time_text, LogLevel level, const QString& message) {
+    return time_text + QStringLiteral(" [") + QLatin1String(level_name(level)) + QStringLiteral("] ") + message;
+}
+
+void Logger::write(LogLevel level, const QString& message) {
+    if (level < threshold) return;
+    const QByteArray line =
+        (format_record(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")), level, message) + u'\n')
+            .toUtf8();
+    std::lock_guard lock(mutex);
+    if (file.isOpen()) file.write(line);
+}
+
+Logger& setup_logging() {
+    std::lock_guard lock(log.mutex);
+    log.name = QStringLiteral("Varnholt");
+    log.threshold = LogLevel::Debug;
+    log.failure.clear();
+    log.file.close();
+
+    const QString log_dir = get_log_dir();
+    // The date is taken once: a run past midnight keeps the file of the day it started.
+    log.file_path = log_dir + u'/' + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) +
+                    QStringLiteral(".log");
+    if (!QDir().mkdir(log_dir) && !QFileInfo(log_dir).isDir()) {
+        log.failure = QStringLiteral("Impossible de creer le dossier des logs %1").arg(QDir::toNativeSeparators(log_dir));
+        return log;
+    }
+    log.file.setFileName(log.file_path);
+    // Unbuffered: each record reaches the file at once, so a crash loses nothing already logged.
+    if (!log.file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+        log.failure = QStringLiteral("Impossible d'ouvrir le fichier de log %1 : %2")
+                          .arg(QDir::toNativeSeparators(log.file_path), log.file.errorString());
+        return log;
+    }
+    prune_old_logs(log_dir);
+    return log;
+}
+
+} // namespace vh

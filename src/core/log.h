@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QFile>
+#include <QString>
+
+#include <mutex>
+
+namespace vh {
+
+enum class LogLevel { Debug, Info, Warning, Error };
+
+// The program logger: one file sink, each record written whole on its own line and flushed at once,
+// from any thread.
+struct Logger {
+    QString name;
+    LogLevel threshold = LogLevel::Debug;
+
+    void debug(const QString& message) { write(LogLevel::Debug, message); }
+    void info(const QString& message) { write(LogLevel::Info, message); }
+    void warning(const QString& message) { write(LogLevel::Warning, message); }
+    void error(const QString& message) { write(LogLevel::Error, message); }
+    void write(LogLevel level, const QString& message);
+
+    // Why the log file could not be opened, or empty. Records are dropped while it is set.
+    QString failure;
+    QString file_path;
+
+    std::mutex mutex;
+    QFile file;
+};
+
+// The one program logger, set up once at start-up.
+extern Logger log;
+
+// Creates the log folder and today's file, prunes old files to 30, and returns the logger. When the
+// folder or file cannot be created the program still runs: records are dropped and the reason kept.
+Logger& setup_logging();
+
+// One record line, without its line end: "HH:MM:SS [LEVEL] message".
+QString format_record(const QString& time_text, LogLevel level, const QString& message);
+
+inline constexpr int LOG_FILES_KEPT = 30;
+
+} // namespace vh

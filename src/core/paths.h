@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+namespace vh {
+
+// The folder of the running executable. Everything the program reads or writes lives there.
+QString get_exe_dir();
+
+// The running executable's full path.
+QString get_exe_path();
+
+// Points the program at another executable path (tests and their temporary program folders).
+void set_exe_path(const QString& exe_path);
+
+// Absolute, normalised form of a configured path: relative paths join the program folder, links are
+// resolved for the part that exists and the missing rest is normalised as text. Never fails.
+QString resolve_relative(const QString& path_str);
+
+// resolve_relative against an explicit base folder.
+QString resolve_against(const QString& base_dir, const QString& path_str);
+
+QString get_config_path();
+QString get_log_dir();
+
+} // namespace vh

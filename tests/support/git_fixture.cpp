@@ -1,0 +1,82 @@
+#include "git_fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QtTest>
+
+namespace vh::test {
+
+QString git(const QStringList& args, const QString& cwd) {
+    QProcess p;
+    p.setWorkingDirectory(cwd);
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start(QStringLiteral("git"),
+            QStringList{"-c", "user.name=Varnholt Test", "-c", "user.email=test@varnholt.invalid", "-c",
+                        "init.defaultBranch=main", "-c", "core.quotepath=false"} +
+                args);
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        qFatal("git %s failed in %s: %s", qPrintable(args.join(' ')), qPrintable(cwd),
+               p.readAllStandardError().constData());
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+void isolate_git_environment() {
+    qputenv("GIT_CONFIG_NOSYSTEM", "1");
+    qputenv("GIT_CONFIG_GLOBAL", QProcess::nullDevice().toLocal8Bit());
+    qputenv("GIT_AUTHOR_NAME", "Varnholt Test");
+    qputenv("GIT_AUTHOR_EMAIL", "test@varnholt.invalid");
+    qputenv("GIT_COMMITTER_NAME", "Varnholt Test");
+    qputenv("GIT_COMMITTER_EMAIL", "test@varnholt.invalid");
+    qputenv("GIT_CONFIG_COUNT", "1");
+    qputenv("GIT_CONFIG_KEY_0", "init.defaultBranch");
+    qputenv("GIT_CONFIG_VALUE_0", "main");
+}
+
+void write_file(const QString& path, const QByteArray& content) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) qFatal("cannot write %s", qPrintable(path));
+    f.write(content);
+}
+
+QByteArray read_file(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString GitWorld::make_remote(const QString& name) {
+    const QString bare = path(name + QStringLiteral(".git"));
+    git({"init", "--bare", "-q", bare}, dir.path());
+    const QString seed = path(name + QStringLiteral("-seed"));
+    git({"clone", "-q", bare, seed}, dir.path());
+    commit(seed, {QStringLiteral("README.md")}, QStringLiteral("Premier commit"), true);
+    return bare;
+}
+
+QString GitWorld::clone(const QString& remote, const QString& name) {
+    const QString target = path(name);
+    git({"clone", "-q", remote, target}, dir.path());
+    return target;
+}
+
+void GitWorld::commit(const QString& repo, const QStringList& files, const QString& message, bool push) {
+    for (const QString& file : files)
+        write_file(repo + u'/' + file, (file + u' ' + message + u'\n').toUtf8());
+    git({"add", "-A"}, repo);
+    git({"commit", "-q", "-m", message}, repo);
+    if (push) git({"push", "-q", "origin", "HEAD"}, repo);
+}
+
+void GitWorld::push_commits(const QString& remote, const QStringList& subjects) {
+    const QString scratch = path(QStringLiteral("scratch-") + QFileInfo(remote).baseName());
+    if (!QFileInfo::exists(scratch)) git({"clone", "-q", remote, scratch}, dir.path());
+    git({"pull", "-q", "origin", "main"}, scratch);
+    int n = 0;
+    for (const QString& subject : subjects)
+        commit(scratch, {QStringLiteral("change-%1.txt").arg(++n)}, subject, false);
+    git({"push", "-q", "origin", "HEAD"}, scratch);
+}
+
+} // namespace vh::test

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace vh::test {
+
+// Git for the tests' own set-up, with a fixed identity and no machine-wide configuration. Stops the
+// test with a message when git fails.
+QString git(const QStringList& args, const QString& cwd);
+
+// Isolates every git started by this process (run_git included) from the machine's configuration.
+void isolate_git_environment();
+
+void write_file(const QString& path, const QByteArray& content);
+QByteArray read_file(const QString& path);
+
+// A folder with a bare "remote" and helpers to clone it and commit to it.
+struct GitWorld {
+    QTemporaryDir dir;
+
+    QString path(const QString& name) const { return dir.filePath(name); }
+    // A bare remote with one commit holding README.md, on branch main.
+    QString make_remote(const QString& name);
+    QString clone(const QString& remote, const QString& name);
+    // Writes the files and commits them in repo; with push, pushes to origin.
+    void commit(const QString& repo, const QStringList& files, const QString& message, bool push = false);
+    // Adds commits to the remote through a scratch clone, so that clones of it fall behind.
+    void push_commits(const QString& remote, const QStringList& subjects);
+};
+
+} // namespace vh::test

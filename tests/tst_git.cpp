@@ -1,0 +1,213 @@
+#include "core/git.h"
+#include "core/log.h"
+#include "support/git_fixture.h"
+#include "support/log_capture.h"
+#include "support/loopback.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+using namespace vh;
+
+namespace {
+
+// Processes still alive (not zombies) whose command line holds the text.
+int live_processes_mentioning(const QString& text) {
+#ifdef Q_OS_LINUX
+    int n = 0;
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        if (!pid.front().isDigit()) continue;
+        const QByteArray stat = test::read_file("/proc/" + pid + "/stat");
+        const qsizetype paren = stat.lastIndexOf(')');
+        if (paren < 0 || stat.mid(paren + 2, 1) == "Z") continue;
+        QByteArray cmdline = test::read_file("/proc/" + pid + "/cmdline");
+        cmdline.replace('\0', ' ');
+        if (QString::fromLocal8Bit(cmdline).contains(text)) ++n;
+    }
+    return n;
+#else
+    Q_UNUSED(text);
+    return 0;
+#endif
+}
+
+} // namespace
+
+class TestGit : public QObject {
+    Q_OBJECT
+    test::GitWorld world;
+    QString remote;
+    QString repo;
+
+private slots:
+    void initTestCase() {
+        test::isolate_git_environment();
+        test::use_program_folder(world.path("programme"));
+        remote = world.make_remote("depot");
+        repo = world.clone(remote, "clone");
+    }
+
+    void output_trimmed() {
+        const GitResult branch = run_git({"rev-parse", "--abbrev-ref", "HEAD"}, repo);
+        QCOMPARE(branch.code, 0);
+        QCOMPARE(branch.out, QStringLiteral("main"));
+        QCOMPARE(branch.err, QString());
+        const GitResult padded = run_git({"log", "-1", "--format=%n  %s%n%n%n"}, repo);
+        QCOMPARE(padded.out, QStringLiteral("Premier commit"));
+    }
+
+    void debug_line_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("with_cwd");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("in a folder") << QStringList{"rev-parse", "HEAD"} << true << "git rev-parse HEAD (cwd=@REPO@)";
+        QTest::newRow("no folder") << QStringList{"--version"} << false << "git --version (cwd=None)";
+        QTest::newRow("password masked")
+            << QStringList{"ls-remote", "http://user:secret@127.0.0.1:1/x.git"} << false
+            << "git ls-remote http://user:***@127.0.0.1:1/x.git (cwd=None)";
+    }
+    // The -c options stay out of the DEBUG line.
+    void debug_line() {
+        QFETCH(QStringList, args);
+        QFETCH(bool, with_cwd);
+        QFETCH(QString, expected);
+        expected.replace(QLatin1String("@REPO@"), repo);
+        test::LogCapture capture;
+        run_git(args, with_cwd ? repo : QString(), 5000);
+        QCOMPARE(capture.count(QStringLiteral("DEBUG"), expected), 1);
+        QVERIFY(!capture.text().contains(QLatin1String("safe.directory")));
+        QVERIFY(!capture.text().contains(QLatin1String("secret")));
+    }
+
+    void failures_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("warning");
+        QTest::newRow("error with message") << QStringList{"rev-parse", "origin/absente"} << true;
+        QTest::newRow("silent failure") << QStringList{"rev-parse", "--verify", "-q", "absente"} << false;
+    }
+    // WARNING only for a non-zero code with something on standard error.
+    void failures() {
+        QFETCH(QStringList, args);
+        QFETCH(bool, warning);
+        test::LogCapture capture;
+        const GitResult result = run_git(args, repo);
+        QVERIFY(result.code != 0);
+        QCOMPARE(!result.err.isEmpty(), warning);
+        const int warnings = capture.count_containing(QStringLiteral("WARNING"), QString());
+        QCOMPARE(warnings, warning ? 1 : 0);
+        if (warning)
+            QCOMPARE(capture.count(QStringLiteral("WARNING"), QStringLiteral("git rev-parse erreur: ") + result.err), 1);
+    }
+
+    // fetch writes its progress to standard error and succeeds: no WARNING.
+    void fetch_with_progress_is_quiet() {
+        world.push_commits(remote, {QStringLiteral("Nouveau")});
+        test::LogCapture capture;
+        const GitResult fetch = run_git({"fetch", "origin"}, repo);
+        QCOMPARE(fetch.code, 0);
+        QVERIFY(!fetch.err.isEmpty());
+        QCOMPARE(capture.count_containing(QStringLiteral("WARNING"), QString()), 0);
+    }
+
+    void git_missing() {
+        QTemporaryDir empty;
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QDir::toNativeSeparators(empty.path()).toLocal8Bit());
+        test::LogCapture capture;
+        const GitResult first = run_git({"status"}, repo);
+        const GitResult second = run_git({"clone", "--", "x", "y"});
+        qputenv("PATH", path);
+        for (const GitResult& r : {first, second}) {
+            QCOMPARE(r.code, -1);
+            QCOMPARE(r.out, QString());
+            QCOMPARE(r.err, QStringLiteral("Git n'est pas installe ou pas dans le PATH."));
+        }
+        QCOMPARE(capture.count(QStringLiteral("ERROR"), QStringLiteral("Git non trouve dans le PATH")), 2);
+    }
+
+    void vanished_folder() {
+        const GitResult r = run_git({"status"}, world.path("disparu"));
+        QVERIFY(r.code != 0);
+        QVERIFY(r.err.startsWith(QLatin1String("Le dossier de travail n'existe pas")));
+    }
+
+    // A remote that accepts and never answers: killed at the limit with everything it started, and
+    // the next command runs normally.
+    void timeout_kills_tree() {
+        test::SilentServer server;
+        const QString url = QStringLiteral("http://127.0.0.1:%1/muet.git").arg(server.port);
+        test::LogCapture capture;
+        QElapsedTimer timer;
+        timer.start();
+        const GitResult r = run_git({"ls-remote", url}, repo, 1500);
+        QVERIFY(timer.elapsed() < 10000);
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.out, QString());
+        QCOMPARE(r.err, QStringLiteral("Timeout"));
+        QCOMPARE(capture.count(QStringLiteral("ERROR"), QStringLiteral("Timeout: git ls-remote ") + url), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(live_processes_mentioning(url), 0, 3000);
+        QCOMPARE(run_git({"rev-parse", "--abbrev-ref", "HEAD"}, repo).out, QStringLiteral("main"));
+    }
+
+    void threads_at_once() {
+        const QString head = run_git({"rev-parse", "HEAD"}, repo).out;
+        std::atomic<int> good{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 8; ++t)
+            threads.emplace_back([&] {
+                for (int i = 0; i < 5; ++i) {
+                    const GitResult r = run_git({"rev-parse", "HEAD"}, repo);
+                    if (r.code == 0 && r.out == head) ++good;
+                }
+            });
+        for (auto& thread : threads) thread.join();
+        QCOMPARE(good.load(), 40);
+    }
+
+    // Megabytes on both pipes at once never block.
+    void large_output_on_both_pipes() {
+#ifdef Q_OS_WIN
+        QSKIP("uses a POSIX shell alias");
+#endif
+        const int size = 3 * 1024 * 1024;
+        const QString alias =
+            QStringLiteral("alias.flood=!f() { head -c %1 /dev/zero | tr '\\0' e >&2 & head -c %1 /dev/zero | "
+                           "tr '\\0' o; wait; }; f")
+                .arg(size);
+        const GitResult r = run_git({"-c", alias, "flood"}, repo);
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out.size(), size);
+        QCOMPARE(r.err.size(), size);
+    }
+
+    // Accented names and subjects come back as written, neither quoted nor garbled.
+    void utf8_output() {
+        const QString name = QStringLiteral("données été.txt");
+        const QString subject = QStringLiteral("Corrigé : l'été à Noël | ça marche");
+        world.commit(repo, {name}, subject);
+        QCOMPARE(run_git({"log", "-1", "--format=%s"}, repo).out, subject);
+        QCOMPARE(run_git({"diff", "--name-status", "HEAD~1", "HEAD"}, repo).out, QStringLiteral("A\t") + name);
+    }
+
+    void decode_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("crlf") << QByteArray("a\r\nb\r\n\r\n") << "a\nb";
+        QTest::newRow("invalid utf-8 kept as U+FFFD") << QByteArray("caf\xe9 ok") << QString::fromUtf8("caf\xef\xbf\xbd ok");
+        QTest::newRow("blank lines around") << QByteArray("\n\n  main \n\n") << "main";
+    }
+    void decode() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        QCOMPARE(decode_git_output(bytes), text);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestGit)
+#include "tst_git.moc"

@@ -1,0 +1,77 @@
+#include "core/paths.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace vh;
+
+class TestPaths : public QObject {
+    Q_OBJECT
+    QTemporaryDir root;
+    QString program;
+
+private slots:
+    void initTestCase() {
+        program = QDir(root.path()).canonicalPath() + QStringLiteral("/outil");
+        QDir().mkpath(program);
+        QDir().mkpath(root.filePath("MonRepo"));
+        set_exe_path(program + QStringLiteral("/varnholt.exe"));
+    }
+
+    void folders() {
+        QCOMPARE(get_exe_dir(), program);
+        QCOMPARE(get_config_path(), program + QStringLiteral("/config.ini"));
+        QCOMPARE(get_log_dir(), program + QStringLiteral("/log"));
+    }
+
+    void resolve_data() {
+        QTest::addColumn<QString>("configured");
+        QTest::addColumn<QString>("expected"); // relative to the temporary root
+        QTest::newRow("sibling") << "../MonRepo" << "MonRepo";
+        QTest::newRow("sibling, backslashes") << "..\\MonRepo" << "MonRepo";
+        QTest::newRow("inside") << "depots/a" << "outil/depots/a";
+        QTest::newRow("dots") << "./x/../y/./z" << "outil/y/z";
+        QTest::newRow("missing rest") << "../absent/plus/loin" << "absent/plus/loin";
+        QTest::newRow("program folder") << "." << "outil";
+        QTest::newRow("link resolved") << "../lien/sous" << "MonRepo/sous";
+        QTest::newRow("absolute") << "@ROOT@/outil/../MonRepo/./x" << "MonRepo/x";
+    }
+
+    void resolve() {
+        QFETCH(QString, configured);
+        QFETCH(QString, expected);
+        QFile::link(root.filePath("MonRepo"), root.filePath("lien"));
+        configured.replace(QLatin1String("@ROOT@"), QDir(root.path()).canonicalPath());
+        const QString base = QDir(root.path()).canonicalPath();
+        QCOMPARE(QDir::fromNativeSeparators(resolve_relative(configured)), base + u'/' + expected);
+    }
+
+    // The current folder plays no part.
+    void resolve_ignores_current_folder() {
+        const QString before = QDir::currentPath();
+        QDir::setCurrent(QDir::tempPath());
+        const QString resolved = resolve_relative(QStringLiteral("../MonRepo"));
+        QDir::setCurrent(before);
+        QCOMPARE(QDir::fromNativeSeparators(resolved), QDir(root.path()).canonicalPath() + QStringLiteral("/MonRepo"));
+    }
+
+    void resolve_windows_paths_data() {
+        QTest::addColumn<QString>("configured");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("drive, backslashes") << "C:\\depots\\outil" << "C:/depots/outil";
+        QTest::newRow("drive, slashes") << "D:/a/b" << "D:/a/b";
+        QTest::newRow("drive with dots") << "C:\\depots\\x\\..\\outil\\.\\src" << "C:/depots/outil/src";
+        QTest::newRow("mixed slashes") << "C:/depots\\outil/../autre" << "C:/depots/autre";
+    }
+
+    // Drive-letter paths are absolute: they never join the program folder.
+    void resolve_windows_paths() {
+        QFETCH(QString, configured);
+        QFETCH(QString, expected);
+        QCOMPARE(QDir::fromNativeSeparators(resolve_relative(configured)), expected);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPaths)
+#include "tst_paths.moc"
