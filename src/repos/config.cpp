@@ -1,0 +1,95 @@
+#include "config.h"
+
+#include "core/log.h"
+#include "core/paths.h"
+#include "ini.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+namespace vh {
+
+namespace {
+
+const QString CONFIG_NAME = QStringLiteral("config.ini");
+
+// UTF-8, with or without the byte-order mark Notepad writes. Anything else was saved in the Windows
+// code page: read it as the system's 8-bit code page (Latin-1 where the system has none).
+QString decode_config(QByteArray content, QStringList& warnings) {
+    if (content.startsWith("\xEF\xBB\xBF")) content.remove(0, 3);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8(content);
+    if (!utf8.hasError()) return text;
+    warnings << QStringLiteral("%1 n'est pas en UTF-8 : lu dans le codage du systeme").arg(CONFIG_NAME);
+#ifdef Q_OS_WIN
+    return QString::fromLocal8Bit(content);
+#else
+    return QString::fromLatin1(content);
+#endif
+}
+
+} // namespace
+
+QByteArray default_config_content() {
+#ifdef Q_OS_WIN
+    const char* eol = "\r\n";
+#else
+    const char* eol = "\n";
+#endif
+    const QList<QByteArray> lines = {
+        "; Configuration des depots Git a surveiller",
+        "; Les chemins (path) sont relatifs a l'emplacement de l'exe",
+        "; Ajouter autant de sections [repo:NomDuRepo] que necessaire",
+        "",
+        "[repo:Exemple]",
+        QByteArray("url = ") + EXAMPLE_URL,
+        "path = ../MonRepo",
+        "",
+    };
+    QByteArray content;
+    for (const QByteArray& line : lines) content += line + eol;
+    return content;
+}
+
+ParsedRepos parse_repos(const QByteArray& content) {
+    ParsedRepos parsed;
+    const IniFile ini = parse_ini(decode_config(content, parsed.warnings), CONFIG_NAME);
+    parsed.warnings += ini.warnings;
+    for (const IniSection& section : ini.sections) {
+        if (!section.name.startsWith(QLatin1String("repo:"))) continue;
+        RepoEntry entry{section.name.mid(5), {}, {}};
+        QString error;
+        const std::pair<QString, QString*> fields[] = {{QStringLiteral("url"), &entry.url},
+                                                       {QStringLiteral("path"), &entry.path}};
+        for (const auto& [key, field] : fields) {
+            *field = ini_value(ini, section, key, &error).trimmed();
+            if (!error.isEmpty()) {
+                parsed.warnings << QStringLiteral("%1 : section [%2] ignoree, cle '%3' : %4")
+                                       .arg(CONFIG_NAME, section.name, key, error);
+                break;
+            }
+        }
+        if (error.isEmpty() && !entry.url.isEmpty() && !entry.path.isEmpty()) parsed.entries << entry;
+    }
+    return parsed;
+}
+
+QList<RepoEntry> load_repos() {
+    const QString path = get_config_path();
+    QFile file(path);
+    if (!QFileInfo::exists(path)) {
+        if (!file.open(QIODevice::WriteOnly) || file.write(default_config_content()) < 0)
+            log.error(QStringLiteral("Impossible de creer %1 : %2").arg(path, file.errorString()));
+        return {};
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        log.warning(QStringLiteral("%1 illisible : %2").arg(path, file.errorString()));
+        return {};
+    }
+    const ParsedRepos parsed = parse_repos(file.readAll());
+    for (const QString& warning : parsed.warnings) log.warning(warning);
+    return parsed.entries;
+}
+
+} // namespace vh

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace vh {
+
+// One watched repository of config.ini.
+struct RepoEntry {
+    QString name; // section name after "repo:", as written
+    QString url;  // trimmed, never empty
+    QString path; // as configured (relative to the program folder), trimmed, never empty
+
+    bool operator==(const RepoEntry&) const = default;
+};
+
+inline constexpr const char* EXAMPLE_URL = "http://192.168.1.10:3000/user/repo";
+
+// Reads config.ini (get_config_path) in file order. When it does not exist, writes the commented
+// example file and returns an empty list. Problems in the file are logged as WARNING records.
+QList<RepoEntry> load_repos();
+
+struct ParsedRepos {
+    QList<RepoEntry> entries;
+    QStringList warnings;
+};
+
+// The content of a config.ini as entries, with a text for every line or section that was skipped.
+ParsedRepos parse_repos(const QByteArray& content);
+
+// The example file, with the platform's line ending.
+QByteArray default_config_content();
+
+} // namespace vh

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+namespace vh {
+
+// A small INI reader: sections, "key = value" or "key: value", keys not case-sensitive, whole-line
+// "#" and ";" comments, continuation lines indented deeper than their key, and a DEFAULT section that
+// every section inherits. Backslashes are plain characters, so Windows paths stay intact.
+struct IniSection {
+    QString name;
+    QMap<QString, QString> values; // keys in lower case, values trimmed
+};
+
+struct IniFile {
+    QList<IniSection> sections; // file order; DEFAULT is not among them
+    IniSection defaults;
+    QStringList warnings;       // one text per skipped or repeated line
+};
+
+IniFile parse_ini(const QString& text, const QString& file_name);
+
+// The value of key in section (or in DEFAULT) with "%%" and "%(key)s" expanded. Sets error and
+// returns an empty text for a malformed or unknown reference; an absent key gives an empty text.
+QString ini_value(const IniFile& ini, const IniSection& section, const QString& key, QString* error);
+
+} // namespace vh
