@@ -1,0 +1,136 @@
+#include "http_git_server.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QProcess>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace vh::test {
+
+namespace {
+
+bool read_until_headers_end(int fd, QByteArray& data) {
+    char buffer[4096];
+    while (!data.contains("\r\n\r\n")) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) return false;
+        data.append(buffer, n);
+    }
+    return true;
+}
+
+void send_all(int fd, const QByteArray& data) {
+    qsizetype sent = 0;
+    while (sent < data.size()) {
+        const ssize_t n = ::send(fd, data.constData() + sent, data.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) return;
+        sent += n;
+    }
+}
+
+} // namespace
+
+HttpGitServer::HttpGitServer(const QString& root) : root_(root) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port = ntohs(addr.sin_port);
+    ::listen(listener_, 16);
+    thread_ = std::thread([this] { serve(); });
+}
+
+HttpGitServer::~HttpGitServer() {
+    stop_ = true;
+    thread_.join();
+    ::close(listener_);
+}
+
+void HttpGitServer::serve() {
+    while (!stop_) {
+        pollfd p{listener_, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0) continue;
+        const int client = ::accept(listener_, nullptr, nullptr);
+        if (client < 0) continue;
+        answer(client);
+        ::close(client);
+    }
+}
+
+// One request, answered by git http-backend through the CGI interface, then the connection closes.
+void HttpGitServer::answer(int client) {
+    QByteArray data;
+    if (!read_until_headers_end(client, data)) return;
+    const qsizetype header_end = data.indexOf("\r\n\r\n");
+    const QList<QByteArray> lines = data.left(header_end).split('\n');
+    QByteArray body = data.mid(header_end + 4);
+    const QList<QByteArray> request = lines.value(0).trimmed().split(' ');
+    QByteArray target = request.value(1);
+    QByteArray query;
+    if (const qsizetype q = target.indexOf('?'); q >= 0) {
+        query = target.mid(q + 1);
+        target = target.left(q);
+    }
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    qsizetype content_length = 0;
+    for (const QByteArray& raw : lines.mid(1)) {
+        const qsizetype colon = raw.indexOf(':');
+        if (colon < 0) continue;
+        const QByteArray name = raw.left(colon).trimmed().toLower();
+        const QString value = QString::fromLatin1(raw.mid(colon + 1).trimmed());
+        if (name == "content-length") content_length = value.toLongLong();
+        if (name == "content-type") env.insert("CONTENT_TYPE", value);
+        if (name == "content-encoding") env.insert("HTTP_CONTENT_ENCODING", value);
+        if (name == "git-protocol") env.insert("GIT_PROTOCOL", value);
+    }
+    char buffer[65536];
+    while (body.size() < content_length) {
+        const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+        if (n <= 0) return;
+        body.append(buffer, n);
+    }
+    env.insert("GIT_PROJECT_ROOT", root_);
+    env.insert("GIT_HTTP_EXPORT_ALL", "1");
+    env.insert("REQUEST_METHOD", QString::fromLatin1(request.value(0)));
+    env.insert("PATH_INFO", QString::fromLatin1(target));
+    env.insert("QUERY_STRING", QString::fromLatin1(query));
+    env.insert("CONTENT_LENGTH", QString::number(body.size()));
+    env.insert("REMOTE_ADDR", "127.0.0.1");
+
+    QProcess backend;
+    backend.setProcessEnvironment(env);
+    backend.start("git", {"http-backend"});
+    backend.write(body);
+    backend.closeWriteChannel();
+    backend.waitForFinished(30000);
+    const QByteArray cgi = backend.readAllStandardOutput();
+
+    qsizetype split = cgi.indexOf("\r\n\r\n");
+    qsizetype skip = 4;
+    if (split < 0) {
+        split = cgi.indexOf("\n\n");
+        skip = 2;
+    }
+    QByteArray status = "200 OK";
+    QByteArray headers;
+    for (const QByteArray& raw : cgi.left(split).split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (line.isEmpty()) continue;
+        if (line.toLower().startsWith("status:")) status = line.mid(7).trimmed();
+        else headers += line + "\r\n";
+    }
+    const QByteArray payload = split < 0 ? QByteArray() : cgi.mid(split + skip);
+    send_all(client, "HTTP/1.1 " + status + "\r\n" + headers + "Content-Length: " + QByteArray::number(payload.size()) +
+                         "\r\nConnection: close\r\n\r\n" + payload);
+}
+
+} // namespace vh::test

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+#include <atomic>
+#include <thread>
+
+namespace vh::test {
+
+// git's own smart-HTTP backend (git http-backend) behind a tiny HTTP/1.1 server on 127.0.0.1, serving
+// the bare repositories under root as http://127.0.0.1:<port>/<name>.git. POSIX only.
+class HttpGitServer {
+public:
+    explicit HttpGitServer(const QString& root);
+    ~HttpGitServer();
+    HttpGitServer(const HttpGitServer&) = delete;
+    HttpGitServer& operator=(const HttpGitServer&) = delete;
+
+    int port = 0;
+
+private:
+    void serve();
+    void answer(int client);
+
+    QString root_;
+    int listener_ = -1;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+} // namespace vh::test

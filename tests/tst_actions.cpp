@@ -1,0 +1,150 @@
+#include "core/git.h"
+#include "core/log.h"
+#include "repos/actions.h"
+#include "support/git_fixture.h"
+#include "support/log_capture.h"
+#include "support/loopback.h"
+#ifndef Q_OS_WIN
+#include "support/http_git_server.h"
+#endif
+
+#include <QDir>
+#include <QtTest>
+
+using namespace vh;
+
+class TestActions : public QObject {
+    Q_OBJECT
+    test::GitWorld world;
+    QString remote;
+
+    QString head(const QString& repo) { return test::git({"rev-parse", "HEAD"}, repo); }
+
+private slots:
+    void initTestCase() {
+        test::isolate_git_environment();
+        test::use_program_folder(world.path("programme"));
+        remote = world.make_remote("depot");
+        world.push_commits(remote, {QStringLiteral("Deux"), QStringLiteral("Trois")});
+    }
+
+    // "../X" lands beside the program folder, whatever the current folder.
+    void clone_relative_path() {
+        const QString before = QDir::currentPath();
+        QDir::setCurrent(QDir::tempPath());
+        test::LogCapture capture;
+        const ActionResult r = do_clone({"X", remote, "../X"});
+        QDir::setCurrent(before);
+        QVERIFY2(r.ok, qPrintable(r.err));
+        const QString target = QDir(world.path("X")).absolutePath();
+        QVERIFY(QFileInfo(target + "/.git").isDir());
+        QVERIFY(QFileInfo::exists(target + "/change-2.txt"));
+        QCOMPARE(capture.count("INFO", QStringLiteral("Clonage: %1 -> %2").arg(remote, target)), 1);
+        QCOMPARE(capture.count("DEBUG", QStringLiteral("git clone -- %1 %2 (cwd=None)").arg(remote, target)), 1);
+        QCOMPARE(capture.count("INFO", QStringLiteral("Clonage reussi: ") + target), 1);
+    }
+
+    // Our users' remotes are HTTP; a password in the URL never reaches the log.
+    void clone_over_http_data() {
+        QTest::addColumn<QString>("userinfo");
+        QTest::newRow("anonymous") << "";
+        QTest::newRow("password in the URL") << "marie:s3cr3t-motdepasse@";
+    }
+    void clone_over_http() {
+#ifdef Q_OS_WIN
+        QSKIP("the loopback HTTP server is POSIX-only");
+#else
+        QFETCH(QString, userinfo);
+        test::HttpGitServer server(world.dir.path());
+        const QString url = "http://" + userinfo + QStringLiteral("127.0.0.1:%1/depot.git").arg(server.port);
+        const QString name = userinfo.isEmpty() ? "http-anonyme" : "http-secret";
+        test::LogCapture capture;
+        const ActionResult r = do_clone({name, url, "../" + name}, 20000);
+        QVERIFY2(r.ok, qPrintable(r.err));
+        QVERIFY(QFileInfo::exists(world.path(name + "/change-2.txt")));
+        QVERIFY(!capture.text().contains(QLatin1String("s3cr3t")));
+        if (!userinfo.isEmpty()) QVERIFY(capture.text().contains(QLatin1String("marie:***@127.0.0.1")));
+#endif
+    }
+
+    void failed_clone_leftovers_data() {
+        QTest::addColumn<QString>("before"); // missing, empty, occupied
+        QTest::addColumn<bool>("silent");    // a server that never answers, or a closed port
+        QTest::newRow("time-out, no folder before") << "missing" << true;
+        QTest::newRow("time-out, empty folder before") << "empty" << true;
+        QTest::newRow("refused, no folder before") << "missing" << false;
+        QTest::newRow("refused, occupied folder kept") << "occupied" << false;
+    }
+    // A failed clone leaves nothing where there was nothing; what was there before is never touched.
+    void failed_clone_leftovers() {
+        QFETCH(QString, before);
+        QFETCH(bool, silent);
+        const QString name = QStringLiteral("echec-%1-%2").arg(before).arg(silent);
+        const QString target = world.path(name);
+        if (before == "empty") QDir().mkpath(target);
+        if (before == "occupied") test::write_file(target + "/garder.txt", "precieux");
+        test::SilentServer server;
+        const int port = silent ? server.port : test::closed_loopback_port();
+        const ActionResult r = do_clone({name, QStringLiteral("http://127.0.0.1:%1/x.git").arg(port), "../" + name}, 1500);
+        QVERIFY(!r.ok);
+        if (silent) QCOMPARE(r.err, QStringLiteral("Timeout"));
+        if (before == "missing") QVERIFY(!QFileInfo::exists(target));
+        if (before == "empty") QVERIFY(QDir(target).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+        if (before == "occupied") QCOMPARE(test::read_file(target + "/garder.txt"), QByteArray("precieux"));
+    }
+
+    // A URL that looks like an option is only ever a URL.
+    void clone_url_is_never_an_option() {
+        const QString marker = world.path("pirate");
+        const ActionResult r = do_clone({"opt", "--upload-pack=touch " + marker, "../opt"}, 5000);
+        QVERIFY(!r.ok);
+        QVERIFY(!QFileInfo::exists(marker));
+    }
+
+    void pull_and_restore() {
+        const QString repo = world.clone(remote, "pull-ok");
+        test::git({"reset", "-q", "--hard", "HEAD~2"}, repo);
+        test::LogCapture capture;
+        const ActionResult pull = do_pull(repo, "main");
+        QVERIFY2(pull.ok, qPrintable(pull.err));
+        QCOMPARE(head(repo), test::git({"rev-parse", "origin/main"}, repo));
+        QCOMPARE(capture.count("INFO", QStringLiteral("Pull: %1 (branche main)").arg(repo)), 1);
+        QCOMPARE(capture.count("INFO", QStringLiteral("Pull reussi: ") + repo), 1);
+
+        test::write_file(repo + "/README.md", "modifie\n");
+        QFile::remove(repo + "/change-1.txt");
+        test::write_file(repo + "/nouveau.txt", "non suivi\n");
+        const ActionResult restore = do_restore(repo);
+        QVERIFY(restore.ok);
+        QCOMPARE(test::git({"status", "--porcelain"}, repo), QStringLiteral("?? nouveau.txt"));
+        QCOMPARE(test::read_file(repo + "/nouveau.txt"), QByteArray("non suivi\n"));
+        QCOMPARE(capture.count("INFO", QStringLiteral("Restauration: ") + repo), 1);
+        QCOMPARE(capture.count("INFO", QStringLiteral("Restauration reussie: ") + repo), 1);
+    }
+
+    // git refuses to overwrite local changes: failure with git's own text, logged twice.
+    void pull_refused() {
+        const QString repo = world.clone(remote, "pull-refuse");
+        test::git({"reset", "-q", "--hard", "HEAD~1"}, repo);
+        test::write_file(repo + "/change-2.txt", "travail local\n");
+        test::LogCapture capture;
+        const ActionResult pull = do_pull(repo, "main");
+        QVERIFY(!pull.ok);
+        QVERIFY2(pull.err.contains(QLatin1String("change-2.txt")), qPrintable(pull.err));
+        QCOMPARE(test::read_file(repo + "/change-2.txt"), QByteArray("travail local\n"));
+        QCOMPARE(capture.count("ERROR", QStringLiteral("Pull echoue: ") + pull.err), 1);
+        QCOMPARE(capture.count("WARNING", QStringLiteral("git pull erreur: ") + pull.err), 1);
+    }
+
+    void restore_failure() {
+        const QString folder = world.path("pas-un-depot");
+        QDir().mkpath(folder);
+        test::LogCapture capture;
+        const ActionResult r = do_restore(folder);
+        QVERIFY(!r.ok);
+        QCOMPARE(capture.count("ERROR", QStringLiteral("Restauration echouee: ") + r.err), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestActions)
+#include "tst_actions.moc"
