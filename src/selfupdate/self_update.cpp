@@ -1,0 +1,111 @@
+#include "self_update.h"
+
+#include "core/log.h"
+#include "core/paths.h"
+
+#include <QFileInfo>
+
+#include <filesystem>
+#include <system_error>
+
+namespace vh {
+
+namespace {
+
+std::filesystem::path fs_path(const QString& path) { return std::filesystem::path(path.toStdU16String()); }
+
+QString system_message(const std::error_code& ec) { return QString::fromLocal8Bit(ec.message()); }
+
+} // namespace
+
+SelfUpdateTarget running_program() {
+#ifdef Q_OS_WIN
+    const bool windows = true;
+#else
+    const bool windows = false;
+#endif
+    return {get_exe_dir(), get_exe_path(), windows};
+}
+
+QString old_exe_path(const QString& exe_path) {
+    const QFileInfo info(exe_path);
+    const QString name = info.fileName();
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString stem = dot > 0 && dot < name.size() - 1 ? name.left(dot) : name;
+    return info.path() + u'/' + stem + QStringLiteral(".exe.old");
+}
+
+SelfUpdateCheck check_self_update(const SelfUpdateTarget& target, int timeout_ms) {
+    if (!QFileInfo(target.program_folder + QStringLiteral("/.git")).isDir()) {
+        log.info(QStringLiteral("Auto-update: pas de .git dans le dossier de l'exe, skip"));
+        return {};
+    }
+    log.info(QStringLiteral("Auto-update: verification..."));
+    const auto git = [&](const QStringList& args) { return run_git(args, target.program_folder, timeout_ms); };
+
+    const GitResult branch = git({"rev-parse", "--abbrev-ref", "HEAD"});
+    if (branch.code != 0) return {};
+    const GitResult fetch = git({"fetch", "origin"});
+    if (fetch.code != 0) {
+        log.warning(QStringLiteral("Auto-update: fetch echoue: %1").arg(fetch.err));
+        return {};
+    }
+    const QString remote_ref = QStringLiteral("origin/") + branch.out;
+    const GitResult local = git({"rev-parse", "HEAD"});
+    const GitResult remote = git({"rev-parse", remote_ref});
+    if (local.code != 0 || remote.code != 0) return {};
+    if (local.out == remote.out) {
+        log.info(QStringLiteral("Auto-update: programme a jour"));
+        return {};
+    }
+    const GitResult behind = git({"log", "--oneline", QStringLiteral("HEAD..") + remote_ref});
+    const qsizetype count =
+        behind.code == 0 && !behind.out.isEmpty() ? behind.out.split(u'\n', Qt::SkipEmptyParts).size() : 0;
+    const QString info = QStringLiteral("%1 commit(s) en retard sur %2").arg(count).arg(remote_ref);
+    log.info(QStringLiteral("Auto-update: MAJ disponible - %1").arg(info));
+    return {true, info};
+}
+
+SelfUpdateOutcome do_self_update(const SelfUpdateTarget& target, int timeout_ms) {
+    const auto git = [&](const QStringList& args) { return run_git(args, target.program_folder, timeout_ms); };
+
+    const GitResult branch = git({"rev-parse", "--abbrev-ref", "HEAD"});
+    if (branch.code != 0) return {false, QStringLiteral("Impossible de lire la branche")};
+
+    const QString old_path = old_exe_path(target.exe_path);
+    if (target.windows_file_steps) {
+        // A running executable cannot be overwritten on Windows, but it can be moved aside.
+        std::error_code ec;
+        if (QFileInfo::exists(old_path)) std::filesystem::remove(fs_path(old_path), ec);
+        if (!ec) std::filesystem::rename(fs_path(target.exe_path), fs_path(old_path), ec);
+        if (ec) {
+            const QString e = system_message(ec);
+            log.error(QStringLiteral("Auto-update: impossible de renommer l'exe: %1").arg(e));
+            return {false, QStringLiteral("Impossible de renommer l'exe: %1").arg(e)};
+        }
+        log.info(QStringLiteral("Auto-update: exe renomme %1 -> %2")
+                     .arg(QFileInfo(target.exe_path).fileName(), QFileInfo(old_path).fileName()));
+    }
+
+    // Puts back every tracked file, the executable just moved aside included, before the pull.
+    git({"checkout", "--", "."});
+    const GitResult pull = git({"pull", "origin", branch.out});
+    if (pull.code == 0) {
+        log.info(QStringLiteral("Auto-update: pull OK"));
+        return {true, QStringLiteral("Mise a jour reussie !\nLe programme va redemarrer.")};
+    }
+    // The checkout usually put the executable back already; only an empty path takes the old one.
+    if (target.windows_file_steps && QFileInfo::exists(old_path) && !QFileInfo::exists(target.exe_path)) {
+        std::error_code ec;
+        std::filesystem::rename(fs_path(old_path), fs_path(target.exe_path), ec);
+        if (!ec) log.info(QStringLiteral("Auto-update: exe restaure apres echec"));
+    }
+    log.error(QStringLiteral("Auto-update: pull echoue: %1").arg(pull.err));
+    return {false, QStringLiteral("Erreur pull: %1").arg(pull.err)};
+}
+
+SelfUpdateCheck check_self_update() { return check_self_update(running_program()); }
+
+SelfUpdateOutcome do_self_update() { return do_self_update(running_program()); }
+
+} // namespace vh

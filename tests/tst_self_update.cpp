@@ -1,0 +1,253 @@
+#include "core/log.h"
+#include "selfupdate/relaunch.h"
+#include "selfupdate/self_update.h"
+#include "support/git_fixture.h"
+#include "support/log_capture.h"
+#include "support/loopback.h"
+
+#include <QDir>
+#include <QtTest>
+
+using namespace vh;
+
+class TestSelfUpdate : public QObject {
+    Q_OBJECT
+    test::GitWorld world;
+    QString remote;
+    int folders = 0;
+
+    // A program folder cloned from the tool's remote, holding a tracked stand-in executable.
+    SelfUpdateTarget program(bool windows_steps = true) {
+        const QString folder = world.clone(remote, QStringLiteral("programme-%1").arg(++folders));
+        return {folder, folder + QStringLiteral("/varnholt.exe"), windows_steps};
+    }
+
+    void publish(const QByteArray& exe_content, int commits = 1) {
+        const QString scratch = world.path(QStringLiteral("publication"));
+        if (!QFileInfo::exists(scratch)) world.clone(remote, QStringLiteral("publication"));
+        test::git({"pull", "-q", "origin", "main"}, scratch);
+        for (int i = 0; i < commits; ++i) {
+            test::write_file(scratch + "/varnholt.exe", exe_content + QByteArray::number(i));
+            test::git({"commit", "-q", "-am", QStringLiteral("Version %1").arg(i)}, scratch);
+        }
+        test::git({"push", "-q", "origin", "HEAD"}, scratch);
+    }
+
+private slots:
+    void initTestCase() {
+        test::isolate_git_environment();
+        test::use_program_folder(world.path("logs"));
+        remote = world.path("outil.git");
+        test::git({"init", "--bare", "-q", remote}, world.dir.path());
+        const QString seed = world.clone(remote, "graine");
+        test::write_file(seed + "/varnholt.exe", "v1");
+        test::write_file(seed + "/README.md", "outil\n");
+        test::git({"add", "-A"}, seed);
+        test::git({"commit", "-q", "-m", "v1"}, seed);
+        test::git({"push", "-q", "origin", "HEAD"}, seed);
+    }
+
+    void old_path_data() {
+        QTest::addColumn<QString>("exe");
+        QTest::addColumn<QString>("old");
+        QTest::newRow("exe") << "/p/tool.exe" << "/p/tool.exe.old";
+        QTest::newRow("no extension") << "/p/tool" << "/p/tool.exe.old";
+        QTest::newRow("other extension") << "/p/tool.bin" << "/p/tool.exe.old";
+        QTest::newRow("several dots") << "/p/mon.outil.exe" << "/p/mon.outil.exe.old";
+        QTest::newRow("dotted folder") << "/p.q/tool" << "/p.q/tool.exe.old";
+        QTest::newRow("leading dot only") << "/p/.tool" << "/p/.tool.exe.old";
+    }
+    void old_path() {
+        QFETCH(QString, exe);
+        QFETCH(QString, old);
+        QCOMPARE(old_exe_path(exe), old);
+    }
+
+    void check_without_git_folder() {
+        QTemporaryDir plain;
+        test::LogCapture capture;
+        const SelfUpdateCheck check = check_self_update({plain.path(), plain.filePath("varnholt.exe"), true});
+        QVERIFY(!check.needs_update);
+        QCOMPARE(capture.count("INFO", "Auto-update: pas de .git dans le dossier de l'exe, skip"), 1);
+        QCOMPARE(capture.count_containing("DEBUG", "git "), 0);
+    }
+
+    void check_states_data() {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<bool>("needs_update");
+        QTest::addColumn<QString>("info");
+        QTest::addColumn<QString>("record");
+        QTest::newRow("up to date") << "uptodate" << false << "" << "INFO|Auto-update: programme a jour";
+        QTest::newRow("three behind") << "behind" << true << "3 commit(s) en retard sur origin/main"
+                                      << "INFO|Auto-update: MAJ disponible - 3 commit(s) en retard sur origin/main";
+        QTest::newRow("fetch fails") << "unreachable" << false << "" << "WARNING|Auto-update: fetch echoue: ";
+        QTest::newRow("no counterpart") << "local_branch" << false << "" << "";
+    }
+    void check_states() {
+        QFETCH(QString, situation);
+        QFETCH(bool, needs_update);
+        QFETCH(QString, info);
+        QFETCH(QString, record);
+        const SelfUpdateTarget target = program();
+        if (situation == "behind") publish("v2-", 3);
+        if (situation == "unreachable")
+            test::git({"remote", "set-url", "origin", QStringLiteral("http://127.0.0.1:%1/x.git").arg(test::closed_loopback_port())},
+                      target.program_folder);
+        if (situation == "local_branch") test::git({"checkout", "-q", "-b", "essai"}, target.program_folder);
+        test::LogCapture capture;
+        const SelfUpdateCheck check = check_self_update(target, 10000);
+        QCOMPARE(check.needs_update, needs_update);
+        QCOMPARE(check.info, info);
+        QCOMPARE(capture.count("INFO", "Auto-update: verification..."), 1);
+        if (!record.isEmpty())
+            QCOMPARE(capture.count_containing(record.section('|', 0, 0), record.section('|', 1)), 1);
+        QCOMPARE(capture.count_containing("INFO", "Auto-update: MAJ disponible"), needs_update ? 1 : 0);
+    }
+
+    // Windows flow: a stale old file goes, the running file moves aside, local edits are put back
+    // before the pull, the new version lands at the executable's path.
+    void apply_with_windows_steps() {
+        const SelfUpdateTarget target = program();
+        const QByteArray running = test::read_file(target.exe_path);
+        publish("v3-");
+        test::write_file(target.program_folder + "/varnholt.exe.old", "reste d'une mise a jour");
+        test::write_file(target.program_folder + "/README.md", "modifie localement\n");
+        test::LogCapture capture;
+        const SelfUpdateOutcome outcome = do_self_update(target, 10000);
+        QVERIFY2(outcome.ok, qPrintable(outcome.message));
+        QCOMPARE(outcome.message, QStringLiteral("Mise a jour reussie !\nLe programme va redemarrer."));
+        QCOMPARE(test::read_file(target.exe_path), QByteArray("v3-0"));
+        QCOMPARE(test::read_file(target.program_folder + "/varnholt.exe.old"), running);
+        QCOMPARE(test::read_file(target.program_folder + "/README.md"), QByteArray("outil\n"));
+        QCOMPARE(capture.count("INFO", "Auto-update: exe renomme varnholt.exe -> varnholt.exe.old"), 1);
+        QCOMPARE(capture.count("INFO", "Auto-update: pull OK"), 1);
+        const QStringList lines = capture.lines();
+        const auto index_of = [&](const QString& text) {
+            for (int i = 0; i < lines.size(); ++i)
+                if (lines[i].contains(text)) return i;
+            return -1;
+        };
+        QVERIFY(index_of("git checkout -- .") < index_of("git pull origin main"));
+    }
+
+    void apply_without_windows_steps() {
+        const SelfUpdateTarget target = program(false);
+        publish("v4-");
+        const SelfUpdateOutcome outcome = do_self_update(target, 10000);
+        QVERIFY(outcome.ok);
+        QCOMPARE(test::read_file(target.exe_path), QByteArray("v4-0"));
+        QVERIFY(!QFileInfo::exists(target.program_folder + "/varnholt.exe.old"));
+    }
+
+    void failed_pull_data() {
+        QTest::addColumn<bool>("tracked_exe");
+        QTest::newRow("executable put back by the checkout") << true;
+        QTest::newRow("untracked executable moved back") << false;
+    }
+    void failed_pull() {
+        QFETCH(bool, tracked_exe);
+        SelfUpdateTarget target = program();
+        const QByteArray running = test::read_file(target.exe_path);
+        if (!tracked_exe) {
+            target.exe_path = target.program_folder + "/local.exe";
+            test::write_file(target.exe_path, "local");
+        }
+        test::git({"remote", "set-url", "origin", QStringLiteral("http://127.0.0.1:%1/x.git").arg(test::closed_loopback_port())},
+                  target.program_folder);
+        test::LogCapture capture;
+        const SelfUpdateOutcome outcome = do_self_update(target, 10000);
+        QVERIFY(!outcome.ok);
+        QVERIFY(outcome.message.startsWith(QLatin1String("Erreur pull: ")));
+        QVERIFY(outcome.message.size() > 13);
+        QCOMPARE(capture.count_containing("ERROR", "Auto-update: pull echoue: "), 1);
+        QCOMPARE(test::read_file(target.exe_path), tracked_exe ? running : QByteArray("local"));
+        QCOMPARE(QFileInfo::exists(old_exe_path(target.exe_path)), tracked_exe);
+        QCOMPARE(capture.count("INFO", "Auto-update: exe restaure apres echec"), tracked_exe ? 0 : 1);
+    }
+
+    void rename_fails() {
+        SelfUpdateTarget target = program();
+        target.exe_path = target.program_folder + "/absent.exe";
+        test::LogCapture capture;
+        const SelfUpdateOutcome outcome = do_self_update(target, 10000);
+        QVERIFY(!outcome.ok);
+        QVERIFY2(outcome.message.startsWith(QLatin1String("Impossible de renommer l'exe: ")), qPrintable(outcome.message));
+        QVERIFY(outcome.message.size() > 30);
+        QCOMPARE(capture.count_containing("ERROR", "Auto-update: impossible de renommer l'exe: "), 1);
+        QCOMPARE(capture.count_containing("DEBUG", "git pull"), 0);
+    }
+
+    void branch_unreadable() {
+        QTemporaryDir broken;
+        QDir().mkpath(broken.filePath(".git")); // a .git folder git does not accept
+        const SelfUpdateOutcome outcome = do_self_update({broken.path(), broken.filePath("x.exe"), true}, 10000);
+        QVERIFY(!outcome.ok);
+        QCOMPARE(outcome.message, QStringLiteral("Impossible de lire la branche"));
+    }
+
+    void script_text_data() {
+        QTest::addColumn<QString>("exe");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("spaces") << "C:\\Program Files\\Varnholt\\varnholt.exe"
+                                << QByteArray("@echo off\r\ntimeout /t 1 /nobreak >nul\r\n"
+                                              "start \"\" \"C:\\Program Files\\Varnholt\\varnholt.exe\"\r\n"
+                                              "del \"C:\\Program Files\\Varnholt\\varnholt.exe.old\" 2>nul\r\n"
+                                              "del \"%~f0\"\r\n");
+        QTest::newRow("percent doubled, & ^ ( ) kept") << "C:\\a 100% & ^(x)\\v.exe"
+                                                       << QByteArray("@echo off\r\ntimeout /t 1 /nobreak >nul\r\n"
+                                                                     "start \"\" \"C:\\a 100%% & ^(x)\\v.exe\"\r\n"
+                                                                     "del \"C:\\a 100%% & ^(x)\\v.exe.old\" 2>nul\r\n"
+                                                                     "del \"%~f0\"\r\n");
+    }
+    void script_text() {
+        QFETCH(QString, exe);
+        QFETCH(QByteArray, expected);
+        QCOMPARE(relaunch_script(exe), expected);
+    }
+
+    // Without cmd (any system but Windows) the script is still written, and the failure is reported.
+    void relaunch_through_script_without_cmd() {
+#ifdef Q_OS_WIN
+        QSKIP("cmd exists here; the relaunch through cmd has its own Windows test");
+#else
+        const SelfUpdateTarget target = program();
+        test::write_file(target.program_folder + "/_update.bat", "ancien");
+        test::LogCapture capture;
+        const RelaunchOutcome outcome = relaunch_program(target);
+        QVERIFY(!outcome.ok);
+        QVERIFY(outcome.error.contains(QLatin1String("cmd")));
+        QCOMPARE(test::read_file(target.program_folder + "/_update.bat"),
+                 relaunch_script(QDir::toNativeSeparators(target.exe_path)));
+        QCOMPARE(capture.count("INFO", "Auto-update: relance de " + target.exe_path), 1);
+        QCOMPARE(capture.count_containing("ERROR", "Auto-update: relance impossible: "), 1);
+#endif
+    }
+
+    void relaunch_script_cannot_be_written() {
+        QTemporaryDir gone;
+        const QString folder = gone.filePath("absent");
+        const RelaunchOutcome outcome = relaunch_program({folder, folder + "/varnholt.exe", true});
+        QVERIFY(!outcome.ok);
+        QVERIFY(outcome.error.startsWith(QLatin1String("Impossible d'ecrire")));
+    }
+
+    // Elsewhere the executable starts again, detached, in the program folder.
+    void relaunch_directly() {
+#ifdef Q_OS_WIN
+        QSKIP("POSIX shell stand-in");
+#else
+        QTemporaryDir folder;
+        const QString exe = folder.filePath("varnholt");
+        test::write_file(exe, "#!/bin/sh\npwd > relance.txt\n");
+        QFile::setPermissions(exe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const RelaunchOutcome outcome = relaunch_program({folder.path(), exe, false});
+        QVERIFY2(outcome.ok, qPrintable(outcome.error));
+        QTRY_VERIFY(QFileInfo::exists(folder.filePath("relance.txt")));
+        QTRY_COMPARE(test::read_file(folder.filePath("relance.txt")).trimmed(), folder.path().toLocal8Bit());
+        QVERIFY(!QFileInfo::exists(folder.filePath("_update.bat")));
+#endif
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSelfUpdate)
+#include "tst_self_update.moc"
