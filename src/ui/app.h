@@ -1,0 +1,105 @@
+#pragma once
+
+#include "repos/config.h"
+#include "repos/repo_result.h"
+#include "selfupdate/relaunch.h"
+#include "selfupdate/self_update.h"
+#include "ui_post.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <functional>
+
+class QApplication;
+class QFrame;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollArea;
+class QSplitter;
+class QUrl;
+
+namespace vh {
+
+// A check's result as the window holds it: the core result and the card's action button.
+struct CardResult {
+    RepoResult res;
+    QPointer<QPushButton> _btn;
+};
+
+// The window's contact with the desktop: message boxes (plain text) and opening files. Tests answer
+// them without a person.
+struct Desktop {
+    std::function<bool(const QString& title, const QString& text)> question;
+    std::function<void(const QString& title, const QString& text)> information;
+    std::function<void(const QString& title, const QString& text)> warning;
+    std::function<bool(const QUrl& url)> open_url;
+};
+
+// The program's only window: header, card list, activity log panel and buttons.
+class App : public QMainWindow {
+    Q_OBJECT
+
+public:
+    App();
+    ~App() override;
+
+    QList<RepoEntry> repos_config;
+    QList<CardResult> repo_results;
+
+    QLabel* status_label = nullptr;
+    QScrollArea* canvas = nullptr;
+    QWidget* scroll_frame = nullptr;
+    QPlainTextEdit* log_text = nullptr;
+    QPushButton* btn_refresh = nullptr;
+    QPushButton* btn_update_all = nullptr;
+    QPushButton* btn_open_log = nullptr;
+    QPushButton* btn_open_config = nullptr;
+    QSplitter* split = nullptr;
+    QLabel* start_date = nullptr;
+
+    Desktop desktop;
+    // What the start-up self-update works on; the running program unless a test says otherwise.
+    SelfUpdateTarget self_update_target = running_program();
+
+    void _build_ui();
+    void _check_self_update_then_repos();
+    void _log_gui(const QString& message, const QString& tag = QStringLiteral("info"));
+    void _clear_log_panel();
+    void _handle_self_update(bool needs_update, const QString& info);
+    void _self_update_done(bool ok, const QString& msg);
+    void _start_check();
+    static void _check_all(QList<RepoEntry> repos, UiPostPtr ui);
+    void _display_results();
+    void _clear_cards();
+    QFrame* _create_card(CardResult& res);
+    void _do_update(const CardResult& res);
+    void _do_clone(const CardResult& res);
+    void _show_update_result(const RepoResult& res, const QStringList& messages, bool success);
+    void _update_all();
+    void _show_no_repos();
+    void _open_config();
+    void _open_log();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void _append_log_line(const QString& message, const QString& tag);
+    bool _scroll_cards_by_wheel(QObject* watched, QEvent* event);
+
+    UiPostPtr ui_;
+    int wheel_remainder_ = 0;
+    bool forwarding_wheel_ = false;
+};
+
+// Message boxes with plain text, and the desktop's default application for files and folders.
+Desktop standard_desktop(QWidget* parent);
+
+// Shows the window and runs the event loop until it is closed. Workers still running then (a pull,
+// a check) neither keep the program alive nor meet the static destructors: the process leaves at
+// once, and their git commands finish on their own.
+int run_main_window(QApplication& app);
+
+} // namespace vh

@@ -1,0 +1,97 @@
+#include "app.h"
+
+#include "core/log.h"
+#include "repos/check.h"
+
+#include <QLabel>
+#include <QLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace vh {
+
+void App::_start_check() {
+    btn_refresh->setEnabled(false);
+    btn_update_all->setEnabled(false);
+    status_label->setText(QStringLiteral("Verification en cours..."));
+    _log_gui(QStringLiteral("Verification des depots..."), QStringLiteral("info"));
+    repos_config = load_repos();
+    if (repos_config.isEmpty()) {
+        _clear_cards();
+        status_label->setText(QStringLiteral("Aucun depot configure"));
+        _show_no_repos();
+        btn_refresh->setEnabled(true);
+        return;
+    }
+    // The worker gets this reading as its own; a later check reads the file again.
+    start_worker([repos = repos_config, ui = ui_] { _check_all(repos, ui); });
+}
+
+void App::_check_all(QList<RepoEntry> repos, UiPostPtr ui) {
+    QList<CardResult> results;
+    results.reserve(repos.size());
+    for (const RepoEntry& repo : repos) results.append({check_repo(repo), {}});
+    ui->post([results = std::move(results)](App& app) {
+        app.repo_results = results;
+        app._display_results();
+    });
+}
+
+void App::_display_results() {
+    _clear_cards();
+    bool needs_attention = false;
+    int up = 0;
+    for (CardResult& result : repo_results) {
+        QFrame* card = _create_card(result);
+        scroll_frame->layout()->addWidget(card);
+        if (result.res.up_to_date) ++up;
+        if (!result.res.up_to_date && !result.res.error) needs_attention = true;
+    }
+    const qsizetype total = repo_results.size();
+    log.info(QStringLiteral("Resultat: %1/%2 depots a jour").arg(up).arg(total));
+    _log_gui(QStringLiteral("Verification terminee : %1/%2 depots a jour").arg(up).arg(total),
+             up == total ? QStringLiteral("success") : QStringLiteral("warning"));
+    status_label->setText(QStringLiteral("%1/%2 depots a jour").arg(up).arg(total));
+    btn_refresh->setEnabled(true);
+    btn_update_all->setEnabled(needs_attention);
+}
+
+void App::_clear_cards() {
+    // Deleted at once: no button of an old card may outlive the results it was made for.
+    const QList<QWidget*> cards = scroll_frame->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget* card : cards) delete card;
+}
+
+void App::_show_no_repos() {
+    auto* card = new QFrame(scroll_frame);
+    card->setObjectName(QStringLiteral("card"));
+    card->setAccessibleName(QStringLiteral("Aucun depot configure"));
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    const auto centred = [&](QLabel* line, const QMargins& margins) {
+        line->setAlignment(Qt::AlignHCenter);
+        auto* r = new QHBoxLayout;
+        r->setContentsMargins(margins);
+        r->addWidget(line, 1);
+        column->addLayout(r);
+    };
+    auto* title = new QLabel(QStringLiteral("Aucun depot configure"), card);
+    title->setProperty("role", "name");
+    centred(title, {12, 12, 12, 5});
+    auto* hint = new QLabel(QStringLiteral("Edite config.ini pour ajouter des depots :"), card);
+    hint->setProperty("role", "hint");
+    centred(hint, {12, 0, 12, 0});
+    auto* example = new QLabel(QStringLiteral("[repo:MonRepo]\nurl = %1\npath = ../MonRepo").arg(QLatin1String(EXAMPLE_URL)), card);
+    example->setTextFormat(Qt::PlainText);
+    example->setProperty("role", "example");
+    example->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    auto* r = new QHBoxLayout;
+    r->setContentsMargins(12, 8, 12, 8);
+    r->addWidget(example, 1);
+    column->addLayout(r);
+    column->addSpacing(10);
+    scroll_frame->layout()->addWidget(card);
+}
+
+} // namespace vh

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QStyleFactory>
+#include <QString>
+#include <QStringList>
+
+namespace vh::palette {
+
+inline constexpr const char* bg = "#1e1e2e";
+inline constexpr const char* fg = "#cdd6f4";
+inline constexpr const char* accent = "#89b4fa";
+inline constexpr const char* green = "#a6e3a1";
+inline constexpr const char* yellow = "#f9e2af";
+inline constexpr const char* red = "#f38ba8";
+inline constexpr const char* cyan = "#89dceb";
+inline constexpr const char* dim = "#6c7086";
+inline constexpr const char* bg_card = "#313244";
+inline constexpr const char* card_border = "#45475a";
+inline constexpr const char* log_pane = "#181825";
+inline constexpr const char* log_title = "#a6adc8";
+inline constexpr const char* log_text = "#11111b";
+
+// The first installed family of the list: Segoe UI and Consolas on Windows, close Debian fonts elsewhere.
+inline QString installed_family(const QStringList& wanted) {
+    const QStringList families = QFontDatabase::families();
+    for (const QString& family : wanted)
+        if (families.contains(family, Qt::CaseInsensitive)) return family;
+    return wanted.last();
+}
+inline QString ui_family() {
+    static const QString family = installed_family({"Segoe UI", "Noto Sans", "DejaVu Sans", "Sans Serif"});
+    return family;
+}
+inline QString mono_family() {
+    static const QString family = installed_family({"Consolas", "Noto Sans Mono", "DejaVu Sans Mono", "Monospace"});
+    return family;
+}
+
+// The one application style sheet: every colour and font of the window. Widgets pick their look
+// with an object name or a "role" property.
+inline QString style_sheet() {
+    const QString ui = QStringLiteral("\"%1\"").arg(ui_family());
+    const QString mono = QStringLiteral("\"%1\"").arg(mono_family());
+    QString css = QStringLiteral(R"(
+QMainWindow, QWidget#central, QWidget#scrollFrame, QScrollArea#canvas, QScrollArea#canvas > QWidget { background: @bg; }
+QLabel { color: @fg; background: transparent; font: 10pt @ui; }
+QPushButton { font: 10pt @ui; }
+QLabel#title { font: bold 14pt @ui; }
+QLabel#status, QLabel#startDate { color: @accent; font: 9pt @ui; }
+QScrollArea#canvas { border: none; }
+QFrame#card { background: @bg_card; border: 1px solid @card_border; }
+QLabel[role="name"] { font: bold 11pt @ui; }
+QLabel[role="badge"] { font: bold 9pt @ui; }
+QLabel[role="badge"][state="error"] { color: @red; }
+QLabel[role="badge"][state="clone"], QLabel[role="badge"][state="update"] { color: @yellow; }
+QLabel[role="badge"][state="uptodate"] { color: @green; }
+QLabel[role="info"], QLabel[role="more"] { color: @dim; font: 8pt @ui; }
+QLabel[role="error"] { color: @red; font: 9pt @ui; }
+QLabel[role="section"] { font: bold 9pt @ui; }
+QLabel[role="text"] { font: 9pt @ui; }
+QLabel[role="hash"] { color: @cyan; font: 9pt @mono; }
+QLabel[role="status"] { font: 9pt @mono; }
+QLabel[role="status"][change="A"] { color: @green; }
+QLabel[role="status"][change="M"] { color: @yellow; }
+QLabel[role="status"][change="D"] { color: @red; }
+QLabel[role="status"][change="R"] { color: @cyan; }
+QLabel[role="local_status"] { color: @yellow; font: 8pt @mono; }
+QLabel[role="local_status"][change="D"] { color: @red; }
+QLabel[role="hint"] { color: @dim; font: 9pt @ui; }
+QLabel[role="example"] { background: @bg; color: @green; font: 9pt @mono; padding: 8px 10px; }
+QFrame#logPane, QWidget#logHeader { background: @log_pane; }
+QLabel#logTitle { color: @log_title; font: bold 9pt @ui; }
+QPushButton#clearLog { border: none; background: @bg_card; color: @fg; font: 8pt @ui; padding: 2px 10px; }
+QPushButton#clearLog:hover, QPushButton#clearLog:pressed { background: @card_border; color: @fg; }
+QScrollBar:vertical { background: @bg; width: 12px; margin: 0; }
+QScrollBar::handle:vertical { background: @card_border; min-height: 24px; border-radius: 4px; margin: 2px; }
+QScrollBar::handle:vertical:hover { background: @dim; }
+QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }
+QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }
+QSplitter::handle { background: @bg; }
+QPlainTextEdit#logText { background: @log_text; color: @fg; font: 9pt @mono; border: none; padding: 4px 8px; }
+)");
+    const std::pair<const char*, QString> values[] = {
+        {"@bg_card", bg_card}, {"@card_border", card_border}, {"@log_pane", log_pane}, {"@log_title", log_title},
+        {"@log_text", log_text}, {"@bg", bg}, {"@fg", fg}, {"@accent", accent}, {"@green", green},
+        {"@yellow", yellow}, {"@red", red}, {"@cyan", cyan}, {"@dim", dim}, {"@ui", ui}, {"@mono", mono}};
+    for (const auto& [name, value] : values) css.replace(QLatin1String(name), value);
+    return css;
+}
+
+// The Fusion style (the toolkit's counterpart of the clam theme) with the style sheet, set once.
+inline void apply_theme(QApplication& app) {
+    app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    app.setStyleSheet(style_sheet());
+}
+
+} // namespace vh::palette

@@ -1,0 +1,52 @@
+#include "ui_post.h"
+
+#include "app.h"
+
+#include <QMetaObject>
+#include <QTimer>
+
+#include <atomic>
+#include <thread>
+
+namespace vh {
+
+namespace {
+std::atomic<int> workers{0};
+}
+
+void UiPost::post(std::function<void(App&)> fn, int delay_ms) {
+    std::lock_guard lock(mutex_);
+    if (!app_) return;
+    App* app = app_;
+    // The window is the context: Qt drops the call if it is destroyed before the call runs.
+    QMetaObject::invokeMethod(
+        app,
+        [app, fn = std::move(fn), delay_ms] {
+            if (delay_ms <= 0)
+                fn(*app);
+            else
+                QTimer::singleShot(delay_ms, app, [app, fn] { fn(*app); });
+        },
+        Qt::QueuedConnection);
+}
+
+void UiPost::log_gui(const QString& message, const QString& tag) {
+    post([message, tag](App& app) { app._log_gui(message, tag); });
+}
+
+void UiPost::detach() {
+    std::lock_guard lock(mutex_);
+    app_ = nullptr;
+}
+
+void start_worker(std::function<void()> fn) {
+    ++workers;
+    std::thread([fn = std::move(fn)] {
+        fn();
+        --workers;
+    }).detach();
+}
+
+int running_workers() { return workers.load(); }
+
+} // namespace vh

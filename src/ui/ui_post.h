@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace vh {
+
+class App;
+
+// How background workers reach the window: functions posted to the UI thread and run there in order.
+// Once the window is gone, posts go nowhere; a worker never holds the window itself.
+class UiPost {
+public:
+    explicit UiPost(App* app) : app_(app) {}
+
+    // Runs fn(app) on the UI thread after delay_ms (the delay timer is started on the UI thread).
+    void post(std::function<void(App&)> fn, int delay_ms = 0);
+    // The panel line, stamped when it is appended on the UI thread.
+    void log_gui(const QString& message, const QString& tag = QStringLiteral("info"));
+    void detach();
+
+private:
+    std::mutex mutex_;
+    App* app_;
+};
+
+using UiPostPtr = std::shared_ptr<UiPost>;
+
+// Starts fn in a detached thread that never keeps the program alive.
+void start_worker(std::function<void()> fn);
+// Workers started and not yet finished.
+int running_workers();
+
+} // namespace vh
