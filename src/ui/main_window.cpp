@@ -160,6 +160,7 @@ void App::_build_ui() {
     log_text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     log_text->setWordWrapMode(QTextOption::WordWrap);
     log_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    log_text->setMinimumHeight(40); // small enough for the 3 to 1 split of a small window
     auto* text_row = new QHBoxLayout;
     text_row->addWidget(log_text);
     pane_column->addWidget(row_widget(pane, text_row, {8, 0, 8, 8}), 1);

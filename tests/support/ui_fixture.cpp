@@ -1,0 +1,73 @@
+#include "ui_fixture.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTextBlock>
+
+namespace vh::test {
+
+void RecordedDesktop::install(App& app) {
+    app.desktop.question = [this](const QString& title, const QString& text) {
+        boxes.append({"question", title, text});
+        return answer_yes;
+    };
+    app.desktop.information = [this](const QString& title, const QString& text) {
+        boxes.append({"information", title, text});
+    };
+    app.desktop.warning = [this](const QString& title, const QString& text) { boxes.append({"warning", title, text}); };
+    app.desktop.open_url = [this](const QUrl& url) {
+        opened << url;
+        return true;
+    };
+}
+
+QStringList RecordedDesktop::kinds() const {
+    QStringList k;
+    for (const Box& box : boxes) k << box.kind + ':' + box.title;
+    return k;
+}
+
+bool wait_until_idle(int timeout_ms) {
+    QElapsedTimer timer;
+    timer.start();
+    int quiet_rounds = 0;
+    while (timer.elapsed() < timeout_ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QTest::qWait(20);
+        quiet_rounds = running_workers() == 0 ? quiet_rounds + 1 : 0;
+        if (quiet_rounds >= 10) return true; // 200 ms without a worker: the 100 ms timers have run
+    }
+    return false;
+}
+
+QStringList panel_lines(const App& app) {
+    const QString text = app.log_text->toPlainText();
+    return text.isEmpty() ? QStringList() : text.split(u'\n');
+}
+
+QColor panel_colour(const App& app, int line) {
+    const QTextBlock block = app.log_text->document()->findBlockByNumber(line);
+    auto fragment = block.begin();
+    if (fragment.atEnd()) return {};
+    ++fragment; // past the time stamp
+    return fragment.atEnd() ? QColor() : fragment.fragment().charFormat().foreground().color();
+}
+
+QString card_summary(const QWidget* card) {
+    QStringList parts;
+    for (const QObject* child : card->children()) {
+        if (const auto* label = qobject_cast<const QLabel*>(child)) parts << label->text();
+        if (const auto* button = qobject_cast<const QPushButton*>(child)) parts << '[' + button->text() + ']';
+    }
+    return parts.join(QStringLiteral(" | "));
+}
+
+QList<QWidget*> cards(const App& app) {
+    return app.scroll_frame->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+} // namespace vh::test

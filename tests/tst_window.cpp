@@ -1,0 +1,320 @@
+#include "core/log.h"
+#include "core/paths.h"
+#include "support/git_fixture.h"
+#include "support/log_capture.h"
+#include "support/ui_fixture.h"
+#include "ui/palette.h"
+#include "ui/wheel.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTemporaryDir>
+#include <QWheelEvent>
+#include <QtTest>
+
+#include <thread>
+
+using namespace vh;
+
+namespace {
+
+RepoResult result(const QString& state) {
+    RepoResult r{.name = "depot", .url = "http://127.0.0.1:1/d.git", .local_path = "/tmp/depot",
+                 .relative_path = "../depot", .exists = true, .branch = "main", .local_hash = "0123abcd",
+                 .remote_hash = "89ef4567"};
+    if (state == "uptodate") r.up_to_date = true;
+    if (state == "clone") {
+        r = RepoResult{.name = "depot", .relative_path = "../depot", .needs_clone = true};
+    }
+    if (state == "error") {
+        r.error = QStringLiteral("Erreur fetch : fatal: unable to access");
+        r.local_hash.clear();
+        r.remote_hash.clear();
+    }
+    return r;
+}
+
+QList<CommitInfo> commits(int n, const QString& subject = QStringLiteral("Sujet")) {
+    QList<CommitInfo> list;
+    for (int i = 0; i < n; ++i) list << CommitInfo{QStringLiteral("h%1").arg(i), "Ana", "now", subject + QString::number(i)};
+    return list;
+}
+
+QList<FileChange> files(int n, const QString& status = QStringLiteral("Modifie"), const QString& code = QStringLiteral("M")) {
+    QList<FileChange> list;
+    for (int i = 0; i < n; ++i) list << FileChange{status, code, QStringLiteral("f%1.txt").arg(i)};
+    return list;
+}
+
+void send_wheel(QWidget* target, int delta) {
+    QWheelEvent event(QPointF(5, 5), target->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &event);
+}
+
+} // namespace
+
+class TestWindow : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+    std::unique_ptr<App> app;
+    test::RecordedDesktop desktop;
+
+private slots:
+    void initTestCase() {
+        test::isolate_git_environment();
+        test::use_program_folder(dir.filePath("programme"));
+        palette::apply_theme(*qApp);
+        qApp->setQuitOnLastWindowClosed(false);
+        QVERIFY(!QFileInfo::exists(get_config_path()));
+        app = std::make_unique<App>();
+        desktop.install(*app);
+        app->show();
+    }
+    void cleanupTestCase() {
+        test::wait_until_idle();
+        app.reset();
+    }
+
+    // Right after construction, before the first check.
+    void after_construction() {
+        QCOMPARE(app->windowTitle(), QStringLiteral("Varnholt v0.2"));
+        QCOMPARE(app->status_label->text(), QStringLiteral("Verification en cours..."));
+        QVERIFY(QRegularExpression(R"(^  \d\d/\d\d/\d{4} \d\d:\d\d:\d\d$)").match(app->start_date->text()).hasMatch());
+        QVERIFY(app->btn_refresh->isEnabled());
+        QVERIFY(!app->btn_update_all->isEnabled());
+        QVERIFY(QFileInfo::exists(get_config_path()));
+        QCOMPARE(app->minimumSize(), QSize(700, 450));
+        QVERIFY(test::wait_until_idle());
+        // The first check reads the example file again: its repository is there to clone, and nothing
+        // has contacted its address.
+        QCOMPARE(app->status_label->text(), QStringLiteral("0/1 depots a jour"));
+        QCOMPARE(test::cards(*app).size(), 1);
+        QCOMPARE(test::card_summary(test::cards(*app)[0]), QStringLiteral("Exemple | A CLONER | Chemin : ../MonRepo | [Cloner le depot]"));
+    }
+
+    void split_starts_three_to_one() {
+        const QList<int> sizes = app->split->sizes();
+        QCOMPARE(sizes.size(), 2);
+        QVERIFY2(qAbs(sizes[0] - 3 * sizes[1]) <= 3, qPrintable(QStringLiteral("%1 %2").arg(sizes[0]).arg(sizes[1])));
+    }
+
+    void card_data() {
+        QTest::addColumn<RepoResult>("res");
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<QString>("badge_state");
+
+        QTest::newRow("up to date: no lists, no button")
+            << result("uptodate") << "depot | A JOUR | Chemin : ../depot | Branche : main  |  0123abcd" << "uptodate";
+        QTest::newRow("to clone: path only, clone button")
+            << result("clone") << "depot | A CLONER | Chemin : ../depot | [Cloner le depot]" << "clone";
+        QTest::newRow("fetch error: empty hash, red line, no button")
+            << result("error")
+            << "depot | ERREUR | Chemin : ../depot | Branche : main  |   |   Erreur fetch : fatal: unable to access"
+            << "error";
+
+        RepoResult twelve = result("update");
+        twelve.commits = commits(12);
+        QTest::newRow("twelve commits: five shown")
+            << twelve
+            << "depot | MAJ DISPO (12) | Chemin : ../depot | Branche : main  |  0123abcd | Nouveaux commits (12) : | "
+               "h0 |  Sujet0 | h1 |  Sujet1 | h2 |  Sujet2 | h3 |  Sujet3 | h4 |  Sujet4 |   ... et 7 autres commits | "
+               "[Mettre a jour]"
+            << "update";
+
+        RepoResult local = result("update");
+        local.local_only = true;
+        local.local_changes = {{"Modifie localement", "M", "a.txt"}, {"Modifie localement", "M", "b.txt"},
+                               {"Supprime localement", "D", "c.txt"}};
+        QTest::newRow("local only: three changes")
+            << local
+            << "depot | MAJ DISPO (3) | Chemin : ../depot | Branche : main  |  0123abcd | Fichiers locaux a restaurer (3) : | "
+               "[  Modifie localement] |  a.txt | [  Modifie localement] |  b.txt | [ Supprime localement] |  c.txt | [Mettre a jour]"
+            << "update";
+
+        RepoResult many = result("update");
+        many.commits = commits(1);
+        many.files = files(10);
+        many.files[0] = {"Renomme", "R", "vieux.txt\tneuf.txt"};
+        many.files[1] = {"C075", "C", "a\tb"};
+        many.files[2] = {"StatutTresLong", "X", "x"};
+        QTest::newRow("remote files: widths, more than eight")
+            << many
+            << "depot | MAJ DISPO (1) | Chemin : ../depot | Branche : main  |  0123abcd | Nouveaux commits (1) : | h0 |  Sujet0 | "
+               "Fichiers distants modifies (10) : | [  Renomme] |  vieux.txt\tneuf.txt | [     C075] |  a\tb | "
+               "[StatutTresLong] |  x | [  Modifie] |  f3.txt | [  Modifie] |  f4.txt | [  Modifie] |  f5.txt | "
+               "[  Modifie] |  f6.txt | [  Modifie] |  f7.txt |   ... et 2 autres fichiers | [Mettre a jour]"
+            << "update";
+
+        RepoResult locals = result("update");
+        locals.local_changes = files(9, "Modifie localement");
+        QTest::newRow("local files: more than eight")
+            << locals
+            << "depot | MAJ DISPO (9) | Chemin : ../depot | Branche : main  |  0123abcd | Fichiers locaux a restaurer (9) : | "
+               "[  Modifie localement] |  f0.txt | [  Modifie localement] |  f1.txt | [  Modifie localement] |  f2.txt | "
+               "[  Modifie localement] |  f3.txt | [  Modifie localement] |  f4.txt | [  Modifie localement] |  f5.txt | "
+               "[  Modifie localement] |  f6.txt | [  Modifie localement] |  f7.txt |   ... et 1 autres fichiers | [Mettre a jour]"
+            << "update";
+
+        RepoResult ahead = result("update");
+        QTest::newRow("ahead: update available, empty lists")
+            << ahead << "depot | MAJ DISPO (0) | Chemin : ../depot | Branche : main  |  0123abcd | [Mettre a jour]" << "update";
+
+        RepoResult markup = result("update");
+        markup.name = "<b>nom</b>";
+        markup.commits = {{"<i>h</i>", "a", "d", "<img src=x> <b>gras</b>"}};
+        markup.files = {{"Ajoute", "A", "<a href='x'>lien</a>.txt"}};
+        QTest::newRow("markup shows as typed")
+            << markup
+            << "<b>nom</b> | MAJ DISPO (1) | Chemin : ../depot | Branche : main  |  0123abcd | Nouveaux commits (1) : | "
+               "<i>h</i> |  <img src=x> <b>gras</b> | Fichiers distants modifies (1) : | [   Ajoute] |  <a href='x'>lien</a>.txt | "
+               "[Mettre a jour]"
+            << "update";
+    }
+
+    void card() {
+        QFETCH(RepoResult, res);
+        QFETCH(QString, summary);
+        QFETCH(QString, badge_state);
+        CardResult card_result{res, {}};
+        QFrame* card = app->_create_card(card_result);
+        QCOMPARE(test::card_summary(card), summary);
+        const QList<QLabel*> labels = card->findChildren<QLabel*>();
+        for (QLabel* label : labels) QCOMPARE(label->textFormat(), Qt::PlainText);
+        QCOMPARE(labels[1]->property("state").toString(), badge_state);
+        QCOMPARE(card_result._btn.isNull(), res.up_to_date || res.error.has_value());
+        delete card;
+    }
+
+    void log_panel_lines() {
+        app->_clear_log_panel();
+        app->_log_gui(QStringLiteral("premiere ligne\nsuite"), QStringLiteral("success"));
+        QStringList lines = test::panel_lines(*app);
+        QCOMPARE(lines.size(), 2);
+        QVERIFY(QRegularExpression(R"(^\[\d\d:\d\d:\d\d\] premiere ligne$)").match(lines[0]).hasMatch());
+        QCOMPARE(lines[1], QStringLiteral("suite"));
+        QCOMPARE(test::panel_colour(*app, 0), QColor(palette::green));
+
+        // "Effacer" empties the panel; the next line starts on the first line.
+        app->findChild<QPushButton*>(QStringLiteral("clearLog"))->click();
+        QCOMPARE(app->log_text->toPlainText(), QString());
+        app->_log_gui(QStringLiteral("apres"), QStringLiteral("error"));
+        lines = test::panel_lines(*app);
+        QCOMPARE(lines.size(), 1);
+        QVERIFY(lines[0].endsWith(QLatin1String("] apres")));
+        QCOMPARE(test::panel_colour(*app, 0), QColor(palette::red));
+    }
+
+    // Lines posted from a worker arrive in the order they were posted.
+    void log_panel_from_worker() {
+        app->_clear_log_panel();
+        App* window = app.get();
+        std::thread worker([window] {
+            for (int i = 0; i < 200; ++i) window->_log_gui(QStringLiteral("ligne %1").arg(i), QStringLiteral("info"));
+        });
+        worker.join();
+        QTRY_COMPARE(test::panel_lines(*app).size(), 200);
+        const QStringList lines = test::panel_lines(*app);
+        for (int i = 0; i < 200; ++i) QVERIFY(lines[i].endsWith(QStringLiteral("] ligne %1").arg(i)));
+    }
+
+    void wheel_arithmetic_data() {
+        QTest::addColumn<QList<int>>("deltas");
+        QTest::addColumn<QList<int>>("steps");
+        QTest::newRow("one notch toward the user") << QList<int>{-120} << QList<int>{1};
+        QTest::newRow("one notch away") << QList<int>{120} << QList<int>{-1};
+        QTest::newRow("two notches") << QList<int>{-240} << QList<int>{2};
+        QTest::newRow("two halves make a notch") << QList<int>{60, 60} << QList<int>{0, -1};
+        QTest::newRow("just short of a notch") << QList<int>{119} << QList<int>{0};
+        QTest::newRow("touchpad, many small") << QList<int>{-30, -30, -30, -30, -30} << QList<int>{0, 0, 0, 1, 0};
+        QTest::newRow("direction change") << QList<int>{90, -90, -120} << QList<int>{0, 0, 1};
+    }
+    void wheel_arithmetic() {
+        QFETCH(QList<int>, deltas);
+        QFETCH(QList<int>, steps);
+        int remainder = 0;
+        QList<int> got;
+        for (int delta : deltas) got << wheel_steps(remainder, delta);
+        QCOMPARE(got, steps);
+    }
+
+    // Over the card list the list scrolls once; over the log panel both scroll.
+    void wheel_scrolls_cards() {
+        QList<CardResult> many;
+        for (int i = 0; i < 30; ++i) many << CardResult{result("uptodate"), {}};
+        app->repo_results = many;
+        app->_display_results();
+        for (int i = 0; i < 300; ++i) app->_log_gui(QStringLiteral("remplissage %1").arg(i));
+        QApplication::processEvents();
+        QScrollBar* cards = app->canvas->verticalScrollBar();
+        QScrollBar* panel = app->log_text->verticalScrollBar();
+        QVERIFY(cards->maximum() > 10 * cards->singleStep());
+
+        cards->setValue(0);
+        send_wheel(test::cards(*app)[0]->findChild<QLabel*>(), -120);
+        QCOMPARE(cards->value(), cards->singleStep());
+        send_wheel(app->canvas->viewport(), -240);
+        QCOMPARE(cards->value(), 3 * cards->singleStep());
+        send_wheel(app->canvas->viewport(), 60);
+        QCOMPARE(cards->value(), 3 * cards->singleStep());
+        send_wheel(app->canvas->viewport(), 60);
+        QCOMPARE(cards->value(), 2 * cards->singleStep());
+
+        panel->setValue(0);
+        send_wheel(app->log_text->viewport(), -120);
+        QCOMPARE(cards->value(), 3 * cards->singleStep());
+        QVERIFY(panel->value() > 0);
+        send_wheel(app->btn_refresh, 120);
+        QCOMPARE(cards->value(), 2 * cards->singleStep());
+    }
+
+    void open_buttons() {
+        desktop.opened.clear();
+        QFile::remove(get_config_path());
+        app->btn_open_config->click();
+        QVERIFY(QFileInfo::exists(get_config_path())); // written again before it opens
+        app->btn_open_log->click();
+        QCOMPARE(desktop.opened, (QList<QUrl>{QUrl::fromLocalFile(get_config_path()), QUrl::fromLocalFile(get_log_dir())}));
+    }
+
+    void accessible_names() {
+        QCOMPARE(app->btn_refresh->accessibleName(), QStringLiteral("Rafraichir"));
+        CardResult clone{result("clone"), {}};
+        QFrame* card = app->_create_card(clone);
+        QCOMPARE(card->accessibleName(), QStringLiteral("Depot depot"));
+        QCOMPARE(clone._btn->accessibleName(), QStringLiteral("Cloner le depot : depot"));
+        delete card;
+    }
+};
+
+// The reason the log could not be opened shows once in the panel, in red.
+class TestWindowWithoutLog : public QObject {
+    Q_OBJECT
+private slots:
+    void log_failure_shown_once() {
+        QTemporaryDir dir;
+        test::write_file(dir.filePath("log"), "un fichier a la place du dossier");
+        test::use_program_folder(dir.path());
+        App window;
+        const QStringList lines = test::panel_lines(window);
+        QCOMPARE(lines.size(), 1);
+        QVERIFY(lines[0].contains(vh::log.failure));
+        QCOMPARE(test::panel_colour(window, 0), QColor(palette::red));
+        QVERIFY(test::wait_until_idle());
+    }
+};
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    TestWindow window_tests;
+    TestWindowWithoutLog no_log_tests;
+    return QTest::qExec(&window_tests, argc, argv) | QTest::qExec(&no_log_tests, argc, argv);
+}
+
+#include "tst_window.moc"
