@@ -1,5 +1,9 @@
 #include "ui_fixture.h"
 
+#include "core/paths.h"
+#include "git_fixture.h"
+#include "log_capture.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -29,6 +33,22 @@ QStringList RecordedDesktop::kinds() const {
     QStringList k;
     for (const Box& box : boxes) k << box.kind + ':' + box.title;
     return k;
+}
+
+std::unique_ptr<App> open_window(const QString& folder, const QByteArray& config, RecordedDesktop& desktop) {
+    use_program_folder(folder);
+    if (!config.isNull()) write_file(get_config_path(), config);
+    auto app = std::make_unique<App>();
+    desktop.install(*app);
+    app->show();
+    if (!wait_until_idle()) qWarning("the window's start-up did not finish");
+    return app;
+}
+
+QWidget* card_of(const App& app, const QString& name) {
+    for (QWidget* card : cards(app))
+        if (card->accessibleName() == QStringLiteral("Depot ") + name) return card;
+    return nullptr;
 }
 
 bool wait_until_idle(int timeout_ms) {

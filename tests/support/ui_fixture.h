@@ -5,6 +5,8 @@
 #include <QColor>
 #include <QStringList>
 
+#include <memory>
+
 namespace vh::test {
 
 // Answers the window's message boxes and records them, so that nothing waits for a person.
@@ -21,6 +23,13 @@ struct RecordedDesktop {
     void install(App& app);
     QStringList kinds() const;
 };
+
+// A window on a fresh program folder holding that config.ini (none when config is null), with its
+// boxes answered by desktop, after its start-up check has finished.
+std::unique_ptr<App> open_window(const QString& folder, const QByteArray& config, RecordedDesktop& desktop);
+
+// The card of the named repository, or null.
+QWidget* card_of(const App& app, const QString& name);
 
 // Waits until no worker runs and nothing is pending (delayed checks included), for at most timeout_ms.
 bool wait_until_idle(int timeout_ms = 30000);

@@ -1,0 +1,139 @@
+#include "core/log.h"
+#include "core/paths.h"
+#include "support/git_fixture.h"
+#include "support/log_capture.h"
+#include "support/ui_fixture.h"
+#include "ui/palette.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace vh;
+
+class TestCheckCycle : public QObject {
+    Q_OBJECT
+    test::GitWorld world;
+    QString remote;
+    int windows = 0;
+
+    QString folder() { return world.path(QStringLiteral("programme-%1").arg(++windows)); }
+
+    // "[repo:name]" sections for name=path pairs, all cloned from the same remote.
+    static QByteArray config(const QStringList& sections) {
+        QByteArray text;
+        for (const QString& section : sections)
+            text += QStringLiteral("[repo:%1]\nurl = %2\npath = %3\n\n")
+                        .arg(section.section('=', 0, 0), section.section('=', 1, 1), section.section('=', 2, 2))
+                        .toUtf8();
+        return text;
+    }
+
+private slots:
+    void initTestCase() {
+        test::isolate_git_environment();
+        palette::apply_theme(*qApp);
+        qApp->setQuitOnLastWindowClosed(false);
+        remote = world.make_remote("depot");
+        world.push_commits(remote, {"Deux", "Trois"});
+        world.clone(remote, "a-jour");
+        world.clone(remote, "a-jour-2");
+        test::write_file(world.path("pas-un-depot/notes.txt"), "x");
+        const QString behind = world.clone(remote, "en-retard");
+        test::git({"reset", "-q", "--hard", "HEAD~2"}, behind);
+    }
+
+    void summary_data() {
+        QTest::addColumn<QStringList>("sections");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("colour");
+        QTest::addColumn<bool>("update_all");
+        QTest::newRow("up to date, error, behind")
+            << QStringList{"A=" + remote + "=../a-jour", "E=" + remote + "=../pas-un-depot", "B=" + remote + "=../en-retard"}
+            << "1/3" << palette::yellow << true;
+        QTest::newRow("all up to date") << QStringList{"A=" + remote + "=../a-jour", "A2=" + remote + "=../a-jour-2"}
+                                        << "2/2" << palette::green << false;
+        QTest::newRow("one to clone") << QStringList{"C=" + remote + "=../a-cloner"} << "0/1" << palette::yellow << true;
+        QTest::newRow("only an error") << QStringList{"E=" + remote + "=../pas-un-depot"} << "0/1" << palette::yellow << false;
+    }
+    void summary() {
+        QFETCH(QStringList, sections);
+        QFETCH(QString, status);
+        QFETCH(QString, colour);
+        QFETCH(bool, update_all);
+        test::RecordedDesktop desktop;
+        const QString program = folder();
+        test::use_program_folder(program);
+        test::LogCapture capture;
+        auto app = test::open_window(program, config(sections), desktop);
+        QCOMPARE(app->status_label->text(), status + " depots a jour");
+        const QStringList lines = test::panel_lines(*app);
+        QVERIFY(lines.last().endsWith("] Verification terminee : " + status + " depots a jour"));
+        QCOMPARE(test::panel_colour(*app, lines.size() - 1), QColor(colour));
+        QCOMPARE(capture.count("INFO", "Resultat: " + status + " depots a jour"), 1);
+        QVERIFY(app->btn_refresh->isEnabled());
+        QCOMPARE(app->btn_update_all->isEnabled(), update_all);
+        QCOMPARE(test::cards(*app).size(), sections.size());
+        QVERIFY(desktop.boxes.isEmpty());
+    }
+
+    void no_repositories_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("empty list") << QByteArray("; rien\n[general]\nx = 1\n");
+        QTest::newRow("no file") << QByteArray();
+    }
+    void no_repositories() {
+        QFETCH(QByteArray, content);
+        test::RecordedDesktop desktop;
+        auto app = test::open_window(folder(), content.isEmpty() ? QByteArray() : content, desktop);
+        if (content.isEmpty()) QFile::remove(get_config_path()); // the start-up wrote the example file
+        app->_start_check();
+        if (!content.isEmpty()) {
+            QCOMPARE(running_workers(), 0);
+            QCOMPARE(app->status_label->text(), QStringLiteral("Aucun depot configure"));
+            QVERIFY(app->btn_refresh->isEnabled());
+            QVERIFY(!app->btn_update_all->isEnabled());
+            QCOMPARE(test::cards(*app).size(), 1);
+            QCOMPARE(test::card_summary(test::cards(*app)[0]),
+                     QStringLiteral("Aucun depot configure | Edite config.ini pour ajouter des depots : | "
+                                    "[repo:MonRepo]\nurl = http://192.168.1.10:3000/user/repo\npath = ../MonRepo"));
+        } else {
+            // A missing file is written again and shows nothing until the next reading.
+            QCOMPARE(running_workers(), 0);
+            QCOMPARE(app->status_label->text(), QStringLiteral("Aucun depot configure"));
+            QVERIFY(QFileInfo::exists(get_config_path()));
+        }
+        QVERIFY(test::wait_until_idle());
+    }
+
+    // While a check runs the two left-hand buttons are off; the old cards stay until the new ones come.
+    void during_a_check() {
+        test::RecordedDesktop desktop;
+        auto app = test::open_window(folder(), config({"A=" + remote + "=../a-jour", "B=" + remote + "=../en-retard"}), desktop);
+        const QList<QWidget*> before = test::cards(*app);
+        app->btn_refresh->click();
+        QVERIFY(!app->btn_refresh->isEnabled());
+        QVERIFY(!app->btn_update_all->isEnabled());
+        QCOMPARE(app->status_label->text(), QStringLiteral("Verification en cours..."));
+        QVERIFY(test::panel_lines(*app).last().endsWith(QLatin1String("] Verification des depots...")));
+        QCOMPARE(test::cards(*app), before);
+        QVERIFY(test::wait_until_idle());
+        QCOMPARE(test::cards(*app).size(), 2);
+    }
+
+    // Checks that overlap each deliver their list; one set of cards remains, from the last one.
+    void overlapping_checks() {
+        test::RecordedDesktop desktop;
+        auto app = test::open_window(folder(), config({"A=" + remote + "=../a-jour"}), desktop);
+        app->_start_check();
+        test::write_file(get_config_path(), config({"A=" + remote + "=../a-jour", "B=" + remote + "=../en-retard"}));
+        app->_start_check();
+        QVERIFY(test::wait_until_idle());
+        QCOMPARE(app->repo_results.size(), test::cards(*app).size());
+        QVERIFY(test::card_of(*app, "A"));
+    }
+};
+
+QTEST_MAIN(TestCheckCycle)
+#include "tst_check_cycle.moc"

@@ -1,0 +1,216 @@
+#include "core/log.h"
+#include "core/paths.h"
+#include "support/git_fixture.h"
+#include "support/log_capture.h"
+#include "support/loopback.h"
+#include "support/ui_fixture.h"
+#include "ui/palette.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace vh;
+
+namespace {
+
+QPushButton* action_of(const App& app, const QString& name) {
+    QWidget* card = test::card_of(app, name);
+    return card ? card->findChild<QPushButton*>() : nullptr;
+}
+
+QString badge_of(const App& app, const QString& name) {
+    QWidget* card = test::card_of(app, name);
+    return card ? card->findChildren<QLabel*>().value(1)->text() : QString();
+}
+
+// The panel lines without their time stamps.
+QStringList panel_messages(const App& app) {
+    QStringList messages;
+    for (const QString& line : test::panel_lines(app)) messages << (line.startsWith(u'[') && line.indexOf(u']') == 9 ? line.mid(11) : line);
+    return messages;
+}
+
+} // namespace
+
+class TestCommands : public QObject {
+    Q_OBJECT
+    test::GitWorld world;
+    QString remote;
+    int windows = 0;
+
+    QString folder() { return world.path(QStringLiteral("programme-%1").arg(++windows)); }
+
+    // A clone of the remote two commits behind, with README.md modified locally when asked.
+    QString behind_clone(const QString& name, bool local_change) {
+        const QString path = world.clone(remote, name);
+        test::git({"reset", "-q", "--hard", "HEAD~2"}, path);
+        if (local_change) test::write_file(path + "/README.md", "modifie\n");
+        return path;
+    }
+
+    static QByteArray section(const QString& name, const QString& url, const QString& path) {
+        return QStringLiteral("[repo:%1]\nurl = %2\npath = %3\n").arg(name, url, path).toUtf8();
+    }
+
+private slots:
+    void initTestCase() {
+        test::isolate_git_environment();
+        palette::apply_theme(*qApp);
+        qApp->setQuitOnLastWindowClosed(false);
+        remote = world.make_remote("depot");
+        world.push_commits(remote, {"Deux", "Trois"});
+    }
+
+    // Pull, then restore, each reported; one box with both messages; a fresh check shows it up to date.
+    void update_with_commits_and_local_changes() {
+        behind_clone("complet", true);
+        test::RecordedDesktop desktop;
+        auto app = test::open_window(folder(), section("complet", remote, "../complet"), desktop);
+        QCOMPARE(badge_of(*app, "complet"), QStringLiteral("MAJ DISPO (3)"));
+        test::LogCapture capture;
+        QPushButton* button = action_of(*app, "complet");
+        const int panel_before = test::panel_lines(*app).size();
+        button->click();
+        QVERIFY(!button->isEnabled());
+        QVERIFY(test::wait_until_idle());
+
+        QCOMPARE(desktop.kinds(), QStringList{"information:Mise a jour"});
+        QCOMPARE(desktop.boxes[0].text,
+                 QStringLiteral("complet\n\nPull OK : 2 commits telecharges.\nRestauration OK : 1 fichiers restaures."));
+        const QStringList panel = panel_messages(*app).mid(panel_before);
+        QCOMPARE(panel.mid(0, 9), (QStringList{"[complet] Mise a jour en cours...",
+                                               "[complet] Telechargement de 2 commit(s)...",
+                                               "[complet] Pull OK : 2 commits telecharges.",
+                                               "  [   Ajoute] change-1.txt",
+                                               "  [   Ajoute] change-2.txt",
+                                               "[complet] Restauration de 1 fichier(s)...",
+                                               "[complet] Restauration OK : 1 fichiers restaures.",
+                                               "  [Restaure] README.md",
+                                               "[complet] Termine - SUCCES"}));
+        QCOMPARE(test::panel_colour(*app, panel_before + 3), QColor(palette::green));  // file_add
+        QCOMPARE(test::panel_colour(*app, panel_before + 7), QColor(palette::yellow)); // file_mod
+        QCOMPARE(test::panel_colour(*app, panel_before + 8), QColor(palette::green));  // success
+        QCOMPARE(capture.count("INFO", "[complet] MAJ unitaire demandee"), 1);
+        QCOMPARE(capture.count("INFO", "[complet] Pull de 2 commit(s)..."), 1);
+        QCOMPARE(capture.count("INFO", "[complet] MAJ unitaire terminee - SUCCES"), 1);
+        QCOMPARE(badge_of(*app, "complet"), QStringLiteral("A JOUR")); // the fresh check after the box
+    }
+
+    void local_only_runs_no_pull() {
+        const QString path = world.clone(remote, "local");
+        test::write_file(path + "/README.md", "modifie\n");
+        test::RecordedDesktop desktop;
+        auto app = test::open_window(folder(), section("local", remote, "../local"), desktop);
+        test::LogCapture capture;
+        action_of(*app, "local")->click();
+        QVERIFY(test::wait_until_idle());
+        QCOMPARE(capture.count_containing("DEBUG", "git pull"), 0);
+        QCOMPARE(desktop.boxes.size(), 1);
+        QCOMPARE(desktop.boxes[0].text, QStringLiteral("local\n\nRestauration OK : 1 fichiers restaures."));
+        QCOMPARE(badge_of(*app, "local"), QStringLiteral("A JOUR"));
+    }
+
+    // Behind with nothing listed: nothing runs, SUCCES, and the box holds the name and an empty line.
+    void nothing_to_do() {
+        test::RecordedDesktop desktop;
+        auto app = test::open_window(folder(), QByteArray(), desktop);
+        test::LogCapture capture;
+        app->_do_update(CardResult{RepoResult{.name = "vide", .local_path = world.path("absent"), .exists = true, .branch = "main"}, {}});
+        QVERIFY(test::wait_until_idle());
+        QCOMPARE(capture.count_containing("DEBUG", "git "), 0);
+        QCOMPARE(capture.count("INFO", "[vide] MAJ unitaire terminee - SUCCES"), 1);
+        QCOMPARE(desktop.kinds(), QStringList{"information:Mise a jour"});
+        QCOMPARE(desktop.boxes[0].text, QStringLiteral("vide\n\n"));
+    }
+
+    void failed_pull_still_restores() {
+        const QString path = behind_clone("conflit", false);
+        test::write_file(path + "/change-1.txt", "travail local, non suivi\n"); // the pull would overwrite it
+        test::write_file(path + "/README.md", "modifie\n");
+        test::RecordedDesktop desktop;
+        auto app = test::open_window(folder(), section("conflit", remote, "../conflit"), desktop);
+        action_of(*app, "conflit")->click();
+        QVERIFY(test::wait_until_idle());
+        QCOMPARE(desktop.kinds(), QStringList{"information:Erreur"});
+        const QStringList lines = desktop.boxes[0].text.split('\n');
+        QCOMPARE(lines.mid(0, 2), (QStringList{"conflit", ""}));
+        QVERIFY(lines[2].startsWith(QLatin1String("Erreur pull : ")));
+        QCOMPARE(lines.last(), QStringLiteral("Restauration OK : 1 fichiers restaures."));
+        QVERIFY(panel_messages(*app).contains("[conflit] Termine - ECHEC"));
+    }
+
+    // Two to update and one to clone: two workers, two boxes, two fresh checks; the clone is left alone.
+    void update_all() {
+        behind_clone("tout-1", false);
+        behind_clone("tout-2", true);
+        test::RecordedDesktop desktop;
+        auto app = test::open_window(folder(),
+                                     section("tout-1", remote, "../tout-1") + section("tout-2", remote, "../tout-2") +
+                                         section("tout-3", remote, "../tout-3"),
+                                     desktop);
+        QVERIFY(app->btn_update_all->isEnabled());
+        test::LogCapture capture;
+        app->btn_update_all->click();
+        QVERIFY(panel_messages(*app).contains("MAJ globale : 2 depot(s) a mettre a jour"));
+        QCOMPARE(capture.count("INFO", "MAJ globale demandee - 2 depot(s) a mettre a jour"), 1);
+        QVERIFY(test::wait_until_idle());
+        QCOMPARE(desktop.kinds(), (QStringList{"information:Mise a jour", "information:Mise a jour"}));
+        QCOMPARE(capture.count_containing("INFO", "Resultat: "), 2);
+        QVERIFY(!QFileInfo::exists(world.path("tout-3")));
+        QCOMPARE(badge_of(*app, "tout-1"), QStringLiteral("A JOUR"));
+        QCOMPARE(badge_of(*app, "tout-2"), QStringLiteral("A JOUR"));
+        QCOMPARE(badge_of(*app, "tout-3"), QStringLiteral("A CLONER"));
+    }
+
+    void clone_data() {
+        QTest::addColumn<bool>("reachable");
+        QTest::newRow("clone succeeds") << true;
+        QTest::newRow("clone fails") << false;
+    }
+    void clone() {
+        QFETCH(bool, reachable);
+        const QString name = reachable ? "clone-ok" : "clone-ko";
+        const QString url = reachable ? remote : QStringLiteral("http://127.0.0.1:%1/x.git").arg(test::closed_loopback_port());
+        test::RecordedDesktop desktop;
+        auto app = test::open_window(folder(), section(name, url, "../" + name), desktop);
+        QCOMPARE(badge_of(*app, name), QStringLiteral("A CLONER"));
+        test::LogCapture capture;
+        action_of(*app, name)->click();
+        QVERIFY(panel_messages(*app).contains(QStringLiteral("[%1] Clonage en cours depuis %2...").arg(name, url)));
+        QCOMPARE(capture.count("INFO", QStringLiteral("[%1] Clonage demande - %2").arg(name, url)), 1);
+        QVERIFY(test::wait_until_idle());
+        QCOMPARE(desktop.kinds(), QStringList{"information:Clonage"});
+        if (reachable) {
+            QCOMPARE(desktop.boxes[0].text, QStringLiteral("Depot 'clone-ok' clone avec succes !"));
+            QCOMPARE(badge_of(*app, name), QStringLiteral("A JOUR"));
+        } else {
+            QVERIFY(desktop.boxes[0].text.startsWith(QLatin1String("Erreur de clonage : ")));
+            QVERIFY(desktop.boxes[0].text.contains(QLatin1String("127.0.0.1")));
+            QCOMPARE(badge_of(*app, name), QStringLiteral("A CLONER"));
+        }
+        QCOMPARE(capture.count_containing("INFO", "Resultat: "), 1); // the fresh check after the clone
+    }
+
+    // A password in the URL shows nowhere: not in the panel, the cards, the boxes or the log file.
+    void password_never_shown() {
+        const int port = test::closed_loopback_port();
+        const QString url = QStringLiteral("http://marie:s3cr3t@127.0.0.1:%1/x.git").arg(port);
+        test::RecordedDesktop desktop;
+        const QString program = folder();
+        test::use_program_folder(program);
+        test::LogCapture capture;
+        auto app = test::open_window(program, section("secret", url, "../secret"), desktop);
+        action_of(*app, "secret")->click();
+        QVERIFY(test::wait_until_idle());
+        QVERIFY(!capture.text().contains(QLatin1String("s3cr3t")));
+        QVERIFY(!app->log_text->toPlainText().contains(QLatin1String("s3cr3t")));
+        for (const auto& box : desktop.boxes) QVERIFY(!box.text.contains(QLatin1String("s3cr3t")));
+        QVERIFY(app->log_text->toPlainText().contains(QLatin1String("marie:***@")));
+    }
+};
+
+QTEST_MAIN(TestCommands)
+#include "tst_commands.moc"
