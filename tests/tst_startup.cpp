@@ -1,0 +1,137 @@
+#include "core/log.h"
+#include "core/paths.h"
+#include "support/git_fixture.h"
+#include "support/log_capture.h"
+#include "support/ui_fixture.h"
+#include "ui/palette.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace vh;
+
+// The start-up self-update, on program folders cloned from the tool's own remote. The tracked
+// stand-in executable is a script that writes which version was started again.
+class TestStartup : public QObject {
+    Q_OBJECT
+    test::GitWorld world;
+    QString remote;
+    int folders = 0;
+
+    void publish(const QByteArray& version, bool executable = true) {
+        const QString scratch = world.path("publication");
+        if (!test::git({"branch", "-r"}, scratch).isEmpty()) test::git({"pull", "-q", "origin", "main"}, scratch);
+        test::write_file(scratch + "/varnholt.exe", "#!/bin/sh\necho " + version + " > relance.txt\n");
+        test::git({"add", "-A"}, scratch);
+        test::git({"update-index", "--chmod=" + QString(executable ? "+x" : "-x"), "varnholt.exe"}, scratch);
+        test::git({"commit", "-q", "-m", "Version " + QString::fromLatin1(version)}, scratch);
+        test::git({"push", "-q", "origin", "HEAD"}, scratch);
+    }
+
+    QString program_folder() { return world.clone(remote, QStringLiteral("programme-%1").arg(++folders)); }
+
+private slots:
+    void initTestCase() {
+        test::isolate_git_environment();
+        palette::apply_theme(*qApp);
+        qApp->setQuitOnLastWindowClosed(false);
+        remote = world.path("outil.git");
+        test::git({"init", "--bare", "-q", remote}, world.dir.path());
+        world.clone(remote, "publication");
+        test::write_file(world.path("publication/.gitignore"), "config.ini\nlog/\n");
+        publish("v1");
+    }
+
+    void without_git_folder() {
+        test::RecordedDesktop desktop;
+        const QString folder = world.path("sans-git");
+        test::use_program_folder(folder);
+        test::LogCapture capture;
+        auto app = test::open_window(folder, "", desktop);
+        QVERIFY(desktop.boxes.isEmpty());
+        QCOMPARE(capture.count("INFO", "Auto-update: pas de .git dans le dossier de l'exe, skip"), 1);
+        QCOMPARE(app->status_label->text(), QStringLiteral("Aucun depot configure"));
+    }
+
+    void up_to_date_asks_nothing() {
+        test::RecordedDesktop desktop;
+        auto app = test::open_window(program_folder(), "", desktop);
+        QVERIFY(desktop.boxes.isEmpty());
+        QCOMPARE(app->status_label->text(), QStringLiteral("Aucun depot configure"));
+    }
+
+    // "No": the repository check goes on, and the question is not asked again in this run.
+    void answer_no() {
+        const QString folder = program_folder();
+        publish("v2");
+        test::RecordedDesktop desktop;
+        desktop.answer_yes = false;
+        auto app = test::open_window(folder, "", desktop);
+        QCOMPARE(desktop.kinds(), QStringList{"question:Mise a jour du programme"});
+        QCOMPARE(desktop.boxes[0].text, QStringLiteral("Une mise a jour du programme est disponible !\n\n"
+                                                       "1 commit(s) en retard sur origin/main\n\nMettre a jour maintenant ?"));
+        QCOMPARE(app->status_label->text(), QStringLiteral("Aucun depot configure"));
+        app->btn_refresh->click();
+        QVERIFY(test::wait_until_idle());
+        QCOMPARE(desktop.boxes.size(), 1);
+        QVERIFY(app->isVisible());
+    }
+
+    // "Yes": the update, its box, the relaunch of the new version, and the window closes.
+    void answer_yes() {
+        const QString folder = program_folder();
+        publish("v3");
+        test::RecordedDesktop desktop;
+        desktop.answer_yes = true;
+        test::use_program_folder(folder);
+        test::LogCapture capture;
+        auto app = test::open_window(folder, "", desktop);
+        QCOMPARE(desktop.kinds(), (QStringList{"question:Mise a jour du programme", "information:Auto-update"}));
+        QCOMPARE(desktop.boxes[1].text, QStringLiteral("Mise a jour reussie !\nLe programme va redemarrer."));
+        QCOMPARE(capture.count("INFO", "Auto-update appliquee, relance..."), 1);
+        QTRY_COMPARE(test::read_file(folder + "/relance.txt"), QByteArray("v3\n"));
+        QVERIFY(!app->isVisible());
+        QCOMPARE(capture.count_containing("INFO", "Resultat: "), 0); // no repository check after an update
+    }
+
+    // The update is installed but the new program cannot start: the user is told to start it by hand.
+    void relaunch_fails() {
+        const QString folder = program_folder();
+        publish("v4", false);
+        test::RecordedDesktop desktop;
+        desktop.answer_yes = true;
+        auto app = test::open_window(folder, "", desktop);
+        QCOMPARE(desktop.kinds(),
+                 (QStringList{"question:Mise a jour du programme", "information:Auto-update", "warning:Auto-update"}));
+        QVERIFY(desktop.boxes[2].text.contains(QLatin1String("installee")));
+        QVERIFY(desktop.boxes[2].text.contains(QLatin1String("a la main")));
+        QVERIFY(!app->isVisible());
+        publish("v5"); // executable again for the next tests
+    }
+
+    // A failed pull: a warning box with git's message, then the repository check.
+    void failed_pull() {
+        const QString folder = program_folder();
+        test::write_file(folder + "/README.md", "version locale\n");
+        test::git({"add", "README.md"}, folder);
+        test::git({"commit", "-q", "-m", "Commit local"}, folder);
+        const QString scratch = world.path("publication");
+        test::write_file(scratch + "/README.md", "version distante\n");
+        test::git({"add", "README.md"}, scratch);
+        test::git({"commit", "-q", "-m", "Commit distant"}, scratch);
+        test::git({"push", "-q", "origin", "HEAD"}, scratch);
+        test::RecordedDesktop desktop;
+        desktop.answer_yes = true;
+        auto app = test::open_window(folder, "", desktop);
+        QCOMPARE(desktop.kinds(), (QStringList{"question:Mise a jour du programme", "warning:Auto-update"}));
+        QVERIFY(desktop.boxes[1].text.startsWith(QLatin1String("Erreur pull: ")));
+        QVERIFY(desktop.boxes[1].text.size() > 13);
+        QCOMPARE(app->status_label->text(), QStringLiteral("Aucun depot configure"));
+        QVERIFY(app->isVisible());
+    }
+};
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"
