@@ -1,0 +1,117 @@
+// Window benchmarks, offscreen: building and showing 200 cards, appending 10,000 panel lines, and
+// the longest stall of the UI thread while a check of 200 repositories runs.
+#include "core/paths.h"
+#include "support/git_fixture.h"
+#include "support/log_capture.h"
+#include "support/ui_fixture.h"
+#include "ui/palette.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+using namespace vh;
+
+namespace {
+
+test::GitWorld* world = nullptr;
+App* window = nullptr;
+
+QList<CardResult> full_cards(int count) {
+    QList<CardResult> results;
+    for (int i = 0; i < count; ++i) {
+        RepoResult r{.name = QStringLiteral("depot-%1").arg(i), .relative_path = QStringLiteral("../depot-%1").arg(i),
+                     .exists = true, .branch = "main", .local_hash = "0123abcd", .remote_hash = "89ef4567"};
+        for (int c = 0; c < 5; ++c) r.commits << CommitInfo{"a1b2c3d", "Ana", "now", QStringLiteral("Sujet du commit %1").arg(c)};
+        for (int f = 0; f < 8; ++f) {
+            r.files << FileChange{"Modifie", "M", QStringLiteral("src/fichier_%1.cpp").arg(f)};
+            r.local_changes << FileChange{"Modifie localement", "M", QStringLiteral("src/local_%1.cpp").arg(f)};
+        }
+        results << CardResult{r, {}};
+    }
+    return results;
+}
+
+void BM_build_and_show_200_cards(benchmark::State& state) {
+    const QList<CardResult> results = full_cards(200);
+    for (auto _ : state) {
+        window->repo_results = results;
+        window->_display_results();
+        QApplication::processEvents(); // layout and the first paint of the visible part
+        window->repaint();
+    }
+}
+BENCHMARK(BM_build_and_show_200_cards)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+void BM_append_10000_panel_lines(benchmark::State& state) {
+    for (auto _ : state) {
+        window->_clear_log_panel();
+        for (int i = 0; i < 10000; ++i)
+            window->_log_gui(QStringLiteral("[depot-%1] Pull OK : 3 commits telecharges.").arg(i), QStringLiteral("success"));
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(BM_append_10000_panel_lines)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+// The largest gap between ticks of a 5 ms timer on the UI thread while a check of 200 repositories runs
+// in the background, reported as the counter max_gap_ms (the result display at the end included).
+void BM_ui_stall_during_200_repository_check(benchmark::State& state) {
+    double worst = 0;
+    for (auto _ : state) {
+        QElapsedTimer since_tick;
+        since_tick.start();
+        qint64 max_gap = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            max_gap = std::max(max_gap, since_tick.restart());
+        });
+        ticker.start(5);
+        window->_start_check();
+        while (!window->btn_refresh->isEnabled()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        max_gap = std::max(max_gap, since_tick.elapsed());
+        worst = std::max(worst, double(max_gap));
+    }
+    state.counters["max_gap_ms"] = worst;
+}
+BENCHMARK(BM_ui_stall_during_200_repository_check)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void make_200_repositories() {
+    const QString remote = world->make_remote("depot");
+    world->push_commits(remote, {"Deux", "Trois"});
+    QByteArray config;
+    for (int i = 0; i < 200; ++i) {
+        const QString name = QStringLiteral("depot-%1").arg(i);
+        const QString path = world->clone(remote, name);
+        if (i % 2) test::git({"reset", "-q", "--hard", "HEAD~2"}, path);
+        config += QStringLiteral("[repo:%1]\nurl = %2\npath = ../%1\n").arg(name, remote).toUtf8();
+    }
+    test::write_file(get_config_path(), config);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    palette::apply_theme(app);
+    test::isolate_git_environment();
+    test::GitWorld fixture;
+    world = &fixture;
+    test::use_program_folder(fixture.path("programme"));
+    make_200_repositories();
+    test::RecordedDesktop desktop;
+    App main_window;
+    desktop.install(main_window);
+    main_window.resize(820, 600);
+    main_window.show();
+    window = &main_window;
+    test::wait_until_idle(600000);
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
