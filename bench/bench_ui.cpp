@@ -44,7 +44,7 @@ void BM_build_and_show_200_cards(benchmark::State& state) {
         window->repaint();
     }
 }
-BENCHMARK(BM_build_and_show_200_cards)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_build_and_show_200_cards)->Unit(benchmark::kMillisecond)->MinTime(1);
 
 void BM_append_10000_panel_lines(benchmark::State& state) {
     for (auto _ : state) {
@@ -54,7 +54,7 @@ void BM_append_10000_panel_lines(benchmark::State& state) {
         QApplication::processEvents();
     }
 }
-BENCHMARK(BM_append_10000_panel_lines)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_append_10000_panel_lines)->Unit(benchmark::kMillisecond)->MinTime(1);
 
 // The largest gap between ticks of a 5 ms timer on the UI thread while a check of 200 repositories runs
 // in the background, reported as the counter max_gap_ms (the result display at the end included).

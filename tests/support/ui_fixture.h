@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QStringList>
+#include <QUrl>
 
 #include <memory>
 
