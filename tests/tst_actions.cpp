@@ -36,7 +36,7 @@ private slots:
         const ActionResult r = do_clone({"X", remote, "../X"});
         QDir::setCurrent(before);
         QVERIFY2(r.ok, qPrintable(r.err));
-        const QString target = QDir(world.path("X")).absolutePath();
+        const QString target = QDir::toNativeSeparators(QDir(world.path("X")).absolutePath());
         QVERIFY(QFileInfo(target + "/.git").isDir());
         QVERIFY(QFileInfo::exists(target + "/change-2.txt"));
         QCOMPARE(capture.count("INFO", QStringLiteral("Clonage: %1 -> %2").arg(remote, target)), 1);

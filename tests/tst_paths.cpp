@@ -41,6 +41,9 @@ private slots:
     void resolve() {
         QFETCH(QString, configured);
         QFETCH(QString, expected);
+#ifdef Q_OS_WIN
+        if (configured.contains(QLatin1String("lien"))) QSKIP("QFile::link makes a shortcut file on Windows, not a link");
+#endif
         QFile::link(root.filePath("MonRepo"), root.filePath("lien"));
         configured.replace(QLatin1String("@ROOT@"), QDir(root.path()).canonicalPath());
         const QString base = QDir(root.path()).canonicalPath();

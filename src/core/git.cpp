@@ -1,12 +1,11 @@
 #include "git.h"
 
 #include "log.h"
-#include "process_tree.h"
+#include "process.h"
 #include "redact.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
 
 namespace vh {
@@ -46,41 +45,22 @@ GitResult run_git(const QStringList& args, const QString& cwd, int timeout_ms) {
     }
     full_args << args;
 
-    QProcess process;
-    process.setProgram(git);
-    process.setArguments(full_args);
-    if (!cwd.isEmpty()) process.setWorkingDirectory(cwd);
-    // Never wait for a prompt: no input, no terminal prompt. Credential helpers still answer.
-    process.setStandardInputFile(QProcess::nullDevice());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("GIT_TERMINAL_PROMPT"), QStringLiteral("0"));
-    process.setProcessEnvironment(env);
-    configure_new_group(process);
-
-    process.start();
-    if (!process.waitForStarted(timeout_ms)) {
-        const QString err = QStringLiteral("Impossible de lancer git : %1").arg(process.errorString());
+    const ProcessOutcome run = run_process(git, full_args, cwd, timeout_ms);
+    if (!run.started) {
+        const QString err = QStringLiteral("Impossible de lancer git : %1").arg(run.start_error);
         log.error(QStringLiteral("git %1 : %2").arg(shown_args, err));
         return failure(1, err);
     }
-    ProcessGroup group = join_group(process);
-
-    if (!process.waitForFinished(timeout_ms) && process.state() != QProcess::NotRunning) {
-        // Helpers such as git-remote-http go too, not only git.
-        kill_group(group);
-        process.kill();
-        process.waitForFinished(5000);
-        close_group(group);
+    if (run.timed_out) {
         log.error(QStringLiteral("Timeout: git %1").arg(shown_args));
         return failure(1, QStringLiteral("Timeout"));
     }
-    close_group(group);
 
     GitResult result;
-    result.out = decode_git_output(process.readAllStandardOutput());
-    result.err = mask_password(decode_git_output(process.readAllStandardError()));
-    result.code = process.exitCode();
-    if (process.exitStatus() == QProcess::CrashExit) {
+    result.out = decode_git_output(run.out);
+    result.err = mask_password(decode_git_output(run.err));
+    result.code = run.exit_code;
+    if (run.crashed) {
         result.code = result.code != 0 ? result.code : 1;
         if (result.err.isEmpty()) result.err = QStringLiteral("git s'est arrete anormalement.");
     }

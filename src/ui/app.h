@@ -92,6 +92,7 @@ private:
     UiPostPtr ui_;
     int wheel_remainder_ = 0;
     bool forwarding_wheel_ = false;
+    bool scroll_to_end_pending_ = false;
 };
 
 // Message boxes with plain text, and the desktop's default application for files and folders.

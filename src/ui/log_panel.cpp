@@ -15,15 +15,16 @@ namespace vh {
 namespace {
 
 QTextCharFormat tag_format(const QString& tag) {
-    static const QHash<QString, QString> colours = {
-        {QStringLiteral("info"), palette::fg},         {QStringLiteral("success"), palette::green},
-        {QStringLiteral("warning"), palette::yellow},  {QStringLiteral("error"), palette::red},
-        {QStringLiteral("file_add"), palette::green},  {QStringLiteral("file_mod"), palette::yellow},
-        {QStringLiteral("file_del"), palette::red},    {QStringLiteral("dim"), palette::dim},
-    };
-    QTextCharFormat format;
-    format.setForeground(QColor(colours.value(tag, palette::fg)));
-    return format;
+    static const QHash<QString, QTextCharFormat> formats = [] {
+        QHash<QString, QTextCharFormat> by_tag;
+        const std::pair<const char*, const char*> colours[] = {
+            {"info", palette::fg},         {"success", palette::green}, {"warning", palette::yellow},
+            {"error", palette::red},       {"file_add", palette::green}, {"file_mod", palette::yellow},
+            {"file_del", palette::red},    {"dim", palette::dim}};
+        for (const auto& [name, colour] : colours) by_tag[QLatin1String(name)].setForeground(QColor(colour));
+        return by_tag;
+    }();
+    return formats.value(tag, formats.value(QStringLiteral("info")));
 }
 
 } // namespace
@@ -36,16 +37,26 @@ void App::_log_gui(const QString& message, const QString& tag) {
 }
 
 void App::_append_log_line(const QString& message, const QString& tag) {
+    static const QTextCharFormat stamp_format = tag_format(QStringLiteral("dim"));
     QTextCursor cursor(log_text->document());
     cursor.movePosition(QTextCursor::End);
-    const bool first_line = log_text->document()->isEmpty();
+    cursor.beginEditBlock();
     // A plain text edit starts every line as a block of its own: no line feed before the first one.
-    if (!first_line) cursor.insertBlock();
-    cursor.insertText(QStringLiteral("[%1] ").arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))),
-                      tag_format(QStringLiteral("dim")));
+    if (!log_text->document()->isEmpty()) cursor.insertBlock();
+    cursor.insertText(QStringLiteral("[%1] ").arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))), stamp_format);
     cursor.insertText(message, tag_format(tag));
-    QScrollBar* bar = log_text->verticalScrollBar();
-    bar->setValue(bar->maximum());
+    cursor.endEditBlock();
+    // One scroll to the end per burst of lines, once the event loop is back.
+    if (!scroll_to_end_pending_) {
+        scroll_to_end_pending_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                scroll_to_end_pending_ = false;
+                log_text->verticalScrollBar()->setValue(log_text->verticalScrollBar()->maximum());
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void App::_clear_log_panel() { log_text->clear(); }
