@@ -1,7 +1,10 @@
 #include "app.h"
 
+#include "palette.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -13,11 +16,10 @@ constexpr int COMMITS_SHOWN = 5;
 constexpr int FILES_SHOWN = 8;
 
 // Outside text (names, subjects, file names, git's messages) is always plain text.
-QLabel* label(const QString& text, const char* role, QWidget* parent, const QString& change = {}) {
+QLabel* label(const QString& text, const char* role, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     l->setTextFormat(Qt::PlainText);
     l->setProperty("role", QLatin1String(role));
-    if (!change.isEmpty()) l->setProperty("change", change);
     return l;
 }
 
@@ -33,14 +35,66 @@ void add_line(QVBoxLayout* card, QLabel* line, const QMargins& margins) {
     row(card, margins)->addWidget(line, 1);
 }
 
-// "[status]" in a fixed-width column, then " file".
-void add_file_row(QVBoxLayout* card, QWidget* parent, const FileChange& change, int width, const char* role) {
+// One row of a list: a coloured lead (a hash, a status column) and the text after it.
+struct ListRow {
+    QString lead;
+    QColor lead_colour;
+    QString text;
+};
+
+// A list of rows drawn once into a picture: hundreds of cards stay quick to build, and the text is
+// drawn as it is, never read as markup. The rows stay readable for screen readers and tests.
+QLabel* list_label(const QList<ListRow>& rows, const QFont& lead_font, QWidget* parent) {
+    const QFont text_font(palette::ui_family(), 9);
+    const QFontMetrics lead_metrics(lead_font);
+    const QFontMetrics text_metrics(text_font);
+    const int line = std::max(lead_metrics.height(), text_metrics.height());
+    int width = 1;
+    QStringList parts;
+    for (const ListRow& r : rows) {
+        width = std::max(width, lead_metrics.horizontalAdvance(r.lead) + text_metrics.horizontalAdvance(r.text));
+        parts << r.lead << r.text;
+    }
+    const qreal ratio = parent->devicePixelRatioF();
+    QPixmap picture(QSize(width, line * int(rows.size())) * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    const QColor text_colour(palette::fg);
+    for (int i = 0; i < rows.size(); ++i) {
+        const int baseline = i * line + (line + lead_metrics.ascent() - lead_metrics.descent()) / 2;
+        painter.setFont(lead_font);
+        painter.setPen(rows[i].lead_colour);
+        painter.drawText(0, baseline, rows[i].lead);
+        painter.setFont(text_font);
+        painter.setPen(text_colour);
+        painter.drawText(lead_metrics.horizontalAdvance(rows[i].lead), baseline, rows[i].text);
+    }
+    painter.end();
+    auto* l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setPixmap(picture);
+    l->setProperty("rows", parts);
+    l->setAccessibleName(parts.join(QString()));
+    return l;
+}
+
+QColor status_colour(const FileChange& change, bool local) {
     const QString code = change.status_char.left(1);
-    const QString colour_key = QStringLiteral("AMDR").contains(code) && !code.isEmpty() ? code : QString();
-    QHBoxLayout* r = row(card, {20, 0, 20, 0});
-    r->addWidget(label(QStringLiteral("[%1]").arg(change.status, width), role, parent,
-                       colour_key.isEmpty() ? QStringLiteral("other") : colour_key));
-    r->addWidget(label(u' ' + change.file, "text", parent), 1);
+    if (local) return QColor(code == u'D' ? palette::red : palette::yellow);
+    if (code == u'A') return QColor(palette::green);
+    if (code == u'M') return QColor(palette::yellow);
+    if (code == u'D') return QColor(palette::red);
+    if (code == u'R') return QColor(palette::cyan);
+    return QColor(palette::fg);
+}
+
+// "[status]" in a fixed-width column, then " file".
+void add_file_list(QVBoxLayout* card, QWidget* parent, const QList<FileChange>& changes, int width, bool local) {
+    QList<ListRow> rows;
+    for (const FileChange& change : changes)
+        rows << ListRow{QStringLiteral("[%1]").arg(change.status, width), status_colour(change, local), u' ' + change.file};
+    add_line(card, list_label(rows, QFont(palette::mono_family(), local ? 8 : 9), parent), {20, 0, 20, 0});
 }
 
 void add_more_line(QVBoxLayout* card, QWidget* parent, qsizetype rest, const char* what) {
@@ -91,25 +145,23 @@ QFrame* App::_create_card(CardResult& card_result) {
     if (!res.commits.isEmpty()) {
         add_line(column, label(QStringLiteral("Nouveaux commits (%1) :").arg(res.commits.size()), "section", card),
                  {12, 8, 12, 2});
-        for (const CommitInfo& commit : res.commits.mid(0, COMMITS_SHOWN)) {
-            QHBoxLayout* r = row(column, {20, 0, 20, 0});
-            r->addWidget(label(commit.hash, "hash", card));
-            r->addWidget(label(u' ' + commit.message, "text", card), 1);
-        }
+        QList<ListRow> rows;
+        for (const CommitInfo& commit : res.commits.mid(0, COMMITS_SHOWN))
+            rows << ListRow{commit.hash, QColor(palette::cyan), u' ' + commit.message};
+        add_line(column, list_label(rows, QFont(palette::mono_family(), 9), card), {20, 0, 20, 0});
         add_more_line(column, card, res.commits.size() - COMMITS_SHOWN, "commits");
     }
     if (!res.files.isEmpty()) {
         add_line(column, label(QStringLiteral("Fichiers distants modifies (%1) :").arg(res.files.size()), "section", card),
                  {12, 5, 12, 2});
-        for (const FileChange& change : res.files.mid(0, FILES_SHOWN)) add_file_row(column, card, change, 9, "status");
+        add_file_list(column, card, res.files.mid(0, FILES_SHOWN), 9, false);
         add_more_line(column, card, res.files.size() - FILES_SHOWN, "fichiers");
     }
     if (!res.local_changes.isEmpty()) {
         add_line(column,
                  label(QStringLiteral("Fichiers locaux a restaurer (%1) :").arg(res.local_changes.size()), "section", card),
                  {12, 5, 12, 2});
-        for (const FileChange& change : res.local_changes.mid(0, FILES_SHOWN))
-            add_file_row(column, card, change, 20, "local_status");
+        add_file_list(column, card, res.local_changes.mid(0, FILES_SHOWN), 20, true);
         add_more_line(column, card, res.local_changes.size() - FILES_SHOWN, "fichiers");
     }
 

@@ -59,15 +59,6 @@ QLabel[role="badge"][state="uptodate"] { color: @green; }
 QLabel[role="info"], QLabel[role="more"] { color: @dim; font: 8pt @ui; }
 QLabel[role="error"] { color: @red; font: 9pt @ui; }
 QLabel[role="section"] { font: bold 9pt @ui; }
-QLabel[role="text"] { font: 9pt @ui; }
-QLabel[role="hash"] { color: @cyan; font: 9pt @mono; }
-QLabel[role="status"] { font: 9pt @mono; }
-QLabel[role="status"][change="A"] { color: @green; }
-QLabel[role="status"][change="M"] { color: @yellow; }
-QLabel[role="status"][change="D"] { color: @red; }
-QLabel[role="status"][change="R"] { color: @cyan; }
-QLabel[role="local_status"] { color: @yellow; font: 8pt @mono; }
-QLabel[role="local_status"][change="D"] { color: @red; }
 QLabel[role="hint"] { color: @dim; font: 9pt @ui; }
 QLabel[role="example"] { background: @bg; color: @green; font: 9pt @mono; padding: 8px 10px; }
 QFrame#logPane, QWidget#logHeader { background: @log_pane; }

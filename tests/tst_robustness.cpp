@@ -1,0 +1,172 @@
+// The program under load, faults and hostile input.
+#include "core/git.h"
+#include "core/log.h"
+#include "core/paths.h"
+#include "repos/actions.h"
+#include "repos/check.h"
+#include "support/git_fixture.h"
+#include "support/log_capture.h"
+#include "support/loopback.h"
+#include "support/ui_fixture.h"
+#include "ui/palette.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest>
+
+#include <thread>
+#include <vector>
+
+using namespace vh;
+
+class TestRobustness : public QObject {
+    Q_OBJECT
+    test::GitWorld world;
+    QString remote;
+    int windows = 0;
+
+    QString folder() { return world.path(QStringLiteral("programme-%1").arg(++windows)); }
+
+    QString behind_clone(const QString& name) {
+        const QString path = world.path(name);
+        test::git({"clone", "-q", "--local", remote, path}, world.dir.path());
+        test::git({"reset", "-q", "--hard", "HEAD~2"}, path);
+        return path;
+    }
+
+private slots:
+    void initTestCase() {
+        test::isolate_git_environment();
+        palette::apply_theme(*qApp);
+        qApp->setQuitOnLastWindowClosed(false);
+        remote = world.make_remote("depot");
+        world.push_commits(remote, {"Deux", "Trois"});
+    }
+
+    // 200 repositories, half up to date and half behind: every card right.
+    void check_of_200_repositories() {
+        QByteArray config;
+        for (int i = 0; i < 200; ++i) {
+            const QString name = QStringLiteral("charge-%1").arg(i);
+            if (i % 2)
+                behind_clone(name);
+            else
+                test::git({"clone", "-q", "--local", remote, world.path(name)}, world.dir.path());
+            config += QStringLiteral("[repo:%1]\nurl = %2\npath = ../%1\n").arg(name, remote).toUtf8();
+        }
+        test::RecordedDesktop desktop;
+        auto app = test::open_window(folder(), config, desktop);
+        QCOMPARE(app->status_label->text(), QStringLiteral("100/200 depots a jour"));
+        QCOMPARE(test::cards(*app).size(), 200);
+        for (int i = 0; i < 200; ++i) {
+            const RepoResult& r = app->repo_results[i].res;
+            QCOMPARE(r.name, QStringLiteral("charge-%1").arg(i));
+            QCOMPARE(r.up_to_date, i % 2 == 0);
+            QCOMPARE(r.commits.size(), i % 2 ? 2 : 0);
+        }
+    }
+
+    // Twenty pulls at once, two of them in the same repository: the others succeed; the two that clash
+    // fail, if they do, with git's own message, and leave the repository whole: a later update works.
+    void twenty_updates_at_once() {
+        QStringList paths;
+        for (int i = 0; i < 19; ++i) paths << behind_clone(QStringLiteral("vingt-%1").arg(i));
+        paths << paths[0];
+        std::vector<ActionResult> results(paths.size());
+        std::vector<std::thread> threads;
+        for (int i = 0; i < paths.size(); ++i)
+            threads.emplace_back([&, i] { results[i] = do_pull(paths[i], "main"); });
+        for (auto& thread : threads) thread.join();
+        for (int i = 1; i < 19; ++i) QVERIFY2(results[i].ok, qPrintable(results[i].err));
+        for (const int i : {0, 19})
+            if (!results[i].ok) QVERIFY(!results[i].err.isEmpty());
+        if (!results[0].ok || !results[19].ok) QVERIFY(do_pull(paths[0], "main").ok);
+        for (int i = 0; i < 19; ++i) {
+            QCOMPARE(test::git({"rev-parse", "HEAD"}, paths[i]), test::git({"rev-parse", "origin/main"}, paths[i]));
+            QCOMPARE(test::git({"status", "--porcelain"}, paths[i]), QString());
+            test::git({"fsck", "--no-progress"}, paths[i]);
+        }
+    }
+
+    // Without git every card is in error, with one ERROR record per attempt.
+    void git_missing() {
+        world.clone(remote, "sans-git-1");
+        world.clone(remote, "sans-git-2");
+        const QString program = folder();
+        test::use_program_folder(program);
+        test::LogCapture capture;
+        QTemporaryDir empty;
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QDir::toNativeSeparators(empty.path()).toLocal8Bit());
+        test::RecordedDesktop desktop;
+        auto app = test::open_window(program,
+                                     "[repo:a]\nurl = x\npath = ../sans-git-1\n[repo:b]\nurl = x\npath = ../sans-git-2\n", desktop);
+        qputenv("PATH", path);
+        QCOMPARE(app->status_label->text(), QStringLiteral("0/2 depots a jour"));
+        for (const CardResult& card : app->repo_results) QVERIFY(card.res.error.has_value());
+        QCOMPARE(capture.count("ERROR", "Git non trouve dans le PATH"), 2);
+        QVERIFY(!app->btn_update_all->isEnabled());
+    }
+
+    // A remote that accepts and never answers: a time-out, then the next check runs normally.
+    void silent_remote() {
+        test::SilentServer server;
+        const QString path = world.clone(remote, "muet");
+        test::git({"remote", "set-url", "origin", QStringLiteral("http://127.0.0.1:%1/muet.git").arg(server.port)}, path);
+        const RepoResult r = check_repo({"muet", "x", "../muet"}, 1500);
+        QCOMPARE(r.error.value_or(QString()), QStringLiteral("Erreur fetch : Timeout"));
+        QCOMPARE(r.branch, QStringLiteral("main"));
+        test::git({"remote", "set-url", "origin", remote}, path);
+        QVERIFY(check_repo({"muet", "x", "../muet"}, 10000).up_to_date);
+    }
+
+    // A stale index.lock: a clear error from git, and nothing lost.
+    void stale_index_lock() {
+        const QString path = behind_clone("verrou");
+        test::write_file(path + "/README.md", "travail local\n");
+        const QString head = test::git({"rev-parse", "HEAD"}, path);
+        test::write_file(path + "/.git/index.lock", "");
+        const ActionResult pull = do_pull(path, "main");
+        const ActionResult restore = do_restore(path);
+        QVERIFY(!pull.ok);
+        QVERIFY2(pull.err.contains(QLatin1String("index.lock")), qPrintable(pull.err));
+        QVERIFY(!restore.ok);
+        QVERIFY2(restore.err.contains(QLatin1String("index.lock")), qPrintable(restore.err));
+        QCOMPARE(test::git({"rev-parse", "HEAD"}, path), head);
+        QCOMPARE(test::read_file(path + "/README.md"), QByteArray("travail local\n"));
+    }
+
+    void unreadable_folder() {
+#ifdef Q_OS_UNIX
+        if (::geteuid() == 0) QSKIP("root reads every folder");
+#endif
+        const QString path = world.clone(remote, "illisible");
+        QFile::setPermissions(path, QFileDevice::Permissions());
+        const RepoResult r = check_repo({"illisible", "x", "../illisible"}, 10000);
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QCOMPARE(r.error.value_or(QString()), QStringLiteral("Le dossier existe mais n'est pas lisible."));
+        QVERIFY(!r.needs_clone);
+    }
+
+    // Names, paths and subjects holding markup, control characters, long text or a leading '-'.
+    void hostile_names() {
+        const QString path = world.clone(remote, "-hostile");
+        const QString subject = QStringLiteral("<script>alert(1)</script> \x01\x7f %1").arg(QString(5000, u'x'));
+        world.push_commits(remote, {subject});
+        const QByteArray config = "[repo:<b>gras</b>\t\x01]\nurl = -u\npath = ../-hostile\n";
+        test::RecordedDesktop desktop;
+        auto app = test::open_window(folder(), config, desktop);
+        QCOMPARE(app->repo_results.size(), 1);
+        const RepoResult& r = app->repo_results[0].res;
+        QCOMPARE(r.name, QStringLiteral("<b>gras</b>\t\x01"));
+        QCOMPARE(r.commits.value(0).message, subject);
+        const QWidget* card = test::cards(*app)[0];
+        QVERIFY(test::card_summary(card).startsWith(QStringLiteral("<b>gras</b>\t\x01 | MAJ DISPO (1)")));
+        for (const QLabel* label : card->findChildren<QLabel*>()) QCOMPARE(label->textFormat(), Qt::PlainText);
+        Q_UNUSED(path);
+    }
+};
+
+QTEST_MAIN(TestRobustness)
+#include "tst_robustness.moc"
