@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QStyle>
 #include <QStyleFactory>
 #include <QString>
 #include <QStringList>
@@ -83,7 +84,8 @@ QPlainTextEdit#logText { background: @log_text; color: @fg; font: 9pt @mono; bor
 
 // The Fusion style (the toolkit's counterpart of the clam theme) with the style sheet, set once.
 inline void apply_theme(QApplication& app) {
-    app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    if (app.style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
+        app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     app.setStyleSheet(style_sheet());
 }
 
