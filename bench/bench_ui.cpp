@@ -58,7 +58,11 @@ BENCHMARK(BM_append_10000_panel_lines)->Unit(benchmark::kMillisecond)->MinTime(1
 
 // The largest gap between ticks of a 5 ms timer on the UI thread while a check of 200 repositories runs
 // in the background, reported as the counter max_gap_ms (the result display at the end included).
+void make_200_repositories();
+
 void BM_ui_stall_during_200_repository_check(benchmark::State& state) {
+    static const bool made = (make_200_repositories(), true);
+    (void)made;
     double worst = 0;
     for (auto _ : state) {
         QElapsedTimer since_tick;
@@ -101,7 +105,6 @@ int main(int argc, char** argv) {
     test::GitWorld fixture;
     world = &fixture;
     test::use_program_folder(fixture.path("programme"));
-    make_200_repositories();
     test::RecordedDesktop desktop;
     App main_window;
     desktop.install(main_window);

@@ -110,6 +110,16 @@ private slots:
             QVERIFY2(parsed.warnings[i].contains(warnings[i]), qPrintable(parsed.warnings[i]));
     }
 
+    // The fuzzer's corpus replayed under the sanitizers of the test build.
+    void fuzz_corpus() {
+        const QDir corpus(QStringLiteral(FUZZ_CORPUS_DIR));
+        const QStringList inputs = corpus.entryList(QDir::Files);
+        QVERIFY(inputs.size() > 3);
+        for (const QString& input : inputs)
+            for (const RepoEntry& entry : parse_repos(test::read_file(corpus.filePath(input))).entries)
+                QVERIFY(!entry.url.isEmpty() && !entry.path.isEmpty());
+    }
+
     // First start: the example file, byte for byte, and no repository until the next reading.
     void default_file() {
         QFile::remove(get_config_path());
