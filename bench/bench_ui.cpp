@@ -38,8 +38,10 @@ QList<CardResult> full_cards(int count) {
 void BM_build_and_show_200_cards(benchmark::State& state) {
     const QList<CardResult> results = full_cards(200);
     for (auto _ : state) {
+        window->btn_refresh->setEnabled(false);
         window->repo_results = results;
         window->_display_results();
+        while (!window->btn_refresh->isEnabled()) QApplication::processEvents(); // every slice of cards
         QApplication::processEvents(); // layout and the first paint of the visible part
         window->repaint();
     }

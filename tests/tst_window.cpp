@@ -250,6 +250,7 @@ private slots:
         for (int i = 0; i < 30; ++i) many << CardResult{result("uptodate"), {}};
         app->repo_results = many;
         app->_display_results();
+        QTRY_COMPARE(test::cards(*app).size(), 30);
         for (int i = 0; i < 300; ++i) app->_log_gui(QStringLiteral("remplissage %1").arg(i));
         QApplication::processEvents();
         QScrollBar* cards = app->canvas->verticalScrollBar();

@@ -87,12 +87,14 @@ protected:
 
 private:
     void _append_log_line(const QString& message, const QString& tag);
+    void _place_cards_from(qsizetype first, int generation);
     bool _scroll_cards_by_wheel(QObject* watched, QEvent* event);
 
     UiPostPtr ui_;
     int wheel_remainder_ = 0;
     bool forwarding_wheel_ = false;
     bool scroll_to_end_pending_ = false;
+    int display_generation_ = 0;
 };
 
 // Message boxes with plain text, and the desktop's default application for files and folders.

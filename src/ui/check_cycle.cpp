@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vh {
@@ -39,11 +41,28 @@ void App::_check_all(QList<RepoEntry> repos, UiPostPtr ui) {
 
 void App::_display_results() {
     _clear_cards();
+    _place_cards_from(0, ++display_generation_);
+}
+
+// Builds cards for at most a slice of time, then lets the event loop run before the next slice, so
+// that hundreds of cards never freeze the window. The summary follows the last card. A newer list
+// (a later check) stops the slices of an older one.
+void App::_place_cards_from(qsizetype first, int generation) {
+    if (generation != display_generation_) return;
+    constexpr int SLICE_MS = 4;
+    QElapsedTimer slice;
+    slice.start();
+    qsizetype next = first;
+    while (next < repo_results.size() && slice.elapsed() < SLICE_MS)
+        scroll_frame->layout()->addWidget(_create_card(repo_results[next++]));
+    if (next < repo_results.size()) {
+        QTimer::singleShot(0, this, [this, next, generation] { _place_cards_from(next, generation); });
+        return;
+    }
+
     bool needs_attention = false;
     int up = 0;
-    for (CardResult& result : repo_results) {
-        QFrame* card = _create_card(result);
-        scroll_frame->layout()->addWidget(card);
+    for (const CardResult& result : repo_results) {
         if (result.res.up_to_date) ++up;
         if (!result.res.up_to_date && !result.res.error) needs_attention = true;
     }
