@@ -16,32 +16,25 @@ class TestCheckCycle : public QObject {
     Q_OBJECT
     test::GitWorld world;
     QString remote;
-    int windows = 0;
+    QString folder() { return world.fresh_path("programme"); }
 
-    QString folder() { return world.path(QStringLiteral("programme-%1").arg(++windows)); }
-
-    // "[repo:name]" sections for name=path pairs, all cloned from the same remote.
+    // Repository sections from "name=url=path" texts.
     static QByteArray config(const QStringList& sections) {
         QByteArray text;
         for (const QString& section : sections)
-            text += QStringLiteral("[repo:%1]\nurl = %2\npath = %3\n\n")
-                        .arg(section.section('=', 0, 0), section.section('=', 1, 1), section.section('=', 2, 2))
-                        .toUtf8();
+            text += test::repo_section(section.section('=', 0, 0), section.section('=', 1, 1), section.section('=', 2, 2));
         return text;
     }
 
 private slots:
     void initTestCase() {
-        test::isolate_git_environment();
-        palette::apply_theme(*qApp);
-        qApp->setQuitOnLastWindowClosed(false);
+        test::init_window_tests();
         remote = world.make_remote("depot");
         world.push_commits(remote, {"Deux", "Trois"});
         world.clone(remote, "a-jour");
         world.clone(remote, "a-jour-2");
         test::write_file(world.path("pas-un-depot/notes.txt"), "x");
-        const QString behind = world.clone(remote, "en-retard");
-        test::git({"reset", "-q", "--hard", "HEAD~2"}, behind);
+        world.clone_behind(remote, "en-retard", 2);
     }
 
     void summary_data() {

@@ -39,27 +39,18 @@ class TestCommands : public QObject {
     Q_OBJECT
     test::GitWorld world;
     QString remote;
-    int windows = 0;
-
-    QString folder() { return world.path(QStringLiteral("programme-%1").arg(++windows)); }
+    QString folder() { return world.fresh_path("programme"); }
 
     // A clone of the remote two commits behind, with README.md modified locally when asked.
     QString behind_clone(const QString& name, bool local_change) {
-        const QString path = world.clone(remote, name);
-        test::git({"reset", "-q", "--hard", "HEAD~2"}, path);
+        const QString path = world.clone_behind(remote, name, 2);
         if (local_change) test::write_file(path + "/README.md", "modifie\n");
         return path;
     }
 
-    static QByteArray section(const QString& name, const QString& url, const QString& path) {
-        return QStringLiteral("[repo:%1]\nurl = %2\npath = %3\n").arg(name, url, path).toUtf8();
-    }
-
 private slots:
     void initTestCase() {
-        test::isolate_git_environment();
-        palette::apply_theme(*qApp);
-        qApp->setQuitOnLastWindowClosed(false);
+        test::init_window_tests();
         remote = world.make_remote("depot");
         world.push_commits(remote, {"Deux", "Trois"});
     }
@@ -68,7 +59,7 @@ private slots:
     void update_with_commits_and_local_changes() {
         behind_clone("complet", true);
         test::RecordedDesktop desktop;
-        auto app = test::open_window(folder(), section("complet", remote, "../complet"), desktop);
+        auto app = test::open_window(folder(), test::repo_section("complet", remote, "../complet"), desktop);
         QCOMPARE(badge_of(*app, "complet"), QStringLiteral("MAJ DISPO (3)"));
         test::LogCapture capture;
         QPushButton* button = action_of(*app, "complet");
@@ -103,7 +94,7 @@ private slots:
         const QString path = world.clone(remote, "local");
         test::write_file(path + "/README.md", "modifie\n");
         test::RecordedDesktop desktop;
-        auto app = test::open_window(folder(), section("local", remote, "../local"), desktop);
+        auto app = test::open_window(folder(), test::repo_section("local", remote, "../local"), desktop);
         test::LogCapture capture;
         action_of(*app, "local")->click();
         QVERIFY(test::wait_until_idle());
@@ -131,7 +122,7 @@ private slots:
         test::write_file(path + "/change-1.txt", "travail local, non suivi\n"); // the pull would overwrite it
         test::write_file(path + "/README.md", "modifie\n");
         test::RecordedDesktop desktop;
-        auto app = test::open_window(folder(), section("conflit", remote, "../conflit"), desktop);
+        auto app = test::open_window(folder(), test::repo_section("conflit", remote, "../conflit"), desktop);
         action_of(*app, "conflit")->click();
         QVERIFY(test::wait_until_idle());
         QCOMPARE(desktop.kinds(), QStringList{"information:Erreur"});
@@ -148,8 +139,8 @@ private slots:
         behind_clone("tout-2", true);
         test::RecordedDesktop desktop;
         auto app = test::open_window(folder(),
-                                     section("tout-1", remote, "../tout-1") + section("tout-2", remote, "../tout-2") +
-                                         section("tout-3", remote, "../tout-3"),
+                                     test::repo_section("tout-1", remote, "../tout-1") + test::repo_section("tout-2", remote, "../tout-2") +
+                                         test::repo_section("tout-3", remote, "../tout-3"),
                                      desktop);
         QVERIFY(app->btn_update_all->isEnabled());
         test::LogCapture capture;
@@ -175,7 +166,7 @@ private slots:
         const QString name = reachable ? "clone-ok" : "clone-ko";
         const QString url = reachable ? remote : QStringLiteral("http://127.0.0.1:%1/x.git").arg(test::closed_loopback_port());
         test::RecordedDesktop desktop;
-        auto app = test::open_window(folder(), section(name, url, "../" + name), desktop);
+        auto app = test::open_window(folder(), test::repo_section(name, url, "../" + name), desktop);
         QCOMPARE(badge_of(*app, name), QStringLiteral("A CLONER"));
         test::LogCapture capture;
         action_of(*app, name)->click();
@@ -202,7 +193,7 @@ private slots:
         const QString program = folder();
         test::use_program_folder(program);
         test::LogCapture capture;
-        auto app = test::open_window(program, section("secret", url, "../secret"), desktop);
+        auto app = test::open_window(program, test::repo_section("secret", url, "../secret"), desktop);
         action_of(*app, "secret")->click();
         QVERIFY(test::wait_until_idle());
         QVERIFY(!capture.text().contains(QLatin1String("s3cr3t")));

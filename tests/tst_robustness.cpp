@@ -24,22 +24,13 @@ class TestRobustness : public QObject {
     Q_OBJECT
     test::GitWorld world;
     QString remote;
-    int windows = 0;
+    QString folder() { return world.fresh_path("programme"); }
 
-    QString folder() { return world.path(QStringLiteral("programme-%1").arg(++windows)); }
-
-    QString behind_clone(const QString& name) {
-        const QString path = world.path(name);
-        test::git({"clone", "-q", "--local", remote, path}, world.dir.path());
-        test::git({"reset", "-q", "--hard", "HEAD~2"}, path);
-        return path;
-    }
+    QString behind_clone(const QString& name) { return world.clone_behind(remote, name, 2); }
 
 private slots:
     void initTestCase() {
-        test::isolate_git_environment();
-        palette::apply_theme(*qApp);
-        qApp->setQuitOnLastWindowClosed(false);
+        test::init_window_tests();
         remote = world.make_remote("depot");
         world.push_commits(remote, {"Deux", "Trois"});
     }
@@ -52,8 +43,8 @@ private slots:
             if (i % 2)
                 behind_clone(name);
             else
-                test::git({"clone", "-q", "--local", remote, world.path(name)}, world.dir.path());
-            config += QStringLiteral("[repo:%1]\nurl = %2\npath = ../%1\n").arg(name, remote).toUtf8();
+                world.clone(remote, name);
+            config += test::repo_section(name, remote, "../" + name);
         }
         test::RecordedDesktop desktop;
         auto app = test::open_window(folder(), config, desktop);

@@ -14,11 +14,10 @@ class TestSelfUpdate : public QObject {
     Q_OBJECT
     test::GitWorld world;
     QString remote;
-    int folders = 0;
 
     // A program folder cloned from the tool's remote, holding a tracked stand-in executable.
     SelfUpdateTarget program(bool windows_steps = true) {
-        const QString folder = world.clone(remote, QStringLiteral("programme-%1").arg(++folders));
+        const QString folder = world.clone(remote, QFileInfo(world.fresh_path("programme")).fileName());
         return {folder, folder + QStringLiteral("/varnholt.exe"), windows_steps};
     }
 

@@ -18,7 +18,6 @@ class TestStartup : public QObject {
     Q_OBJECT
     test::GitWorld world;
     QString remote;
-    int folders = 0;
 
     void publish(const QByteArray& version, bool executable = true) {
         const QString scratch = world.path("publication");
@@ -30,13 +29,11 @@ class TestStartup : public QObject {
         test::git({"push", "-q", "origin", "HEAD"}, scratch);
     }
 
-    QString program_folder() { return world.clone(remote, QStringLiteral("programme-%1").arg(++folders)); }
+    QString program_folder() { return world.clone(remote, QFileInfo(world.fresh_path("programme")).fileName()); }
 
 private slots:
     void initTestCase() {
-        test::isolate_git_environment();
-        palette::apply_theme(*qApp);
-        qApp->setQuitOnLastWindowClosed(false);
+        test::init_window_tests();
         remote = world.path("outil.git");
         test::git({"init", "--bare", "-q", remote}, world.dir.path());
         world.clone(remote, "publication");

@@ -68,10 +68,8 @@ class TestWindow : public QObject {
 
 private slots:
     void initTestCase() {
-        test::isolate_git_environment();
+        test::init_window_tests();
         test::use_program_folder(dir.filePath("programme"));
-        palette::apply_theme(*qApp);
-        qApp->setQuitOnLastWindowClosed(false);
         QVERIFY(!QFileInfo::exists(get_config_path()));
         app = std::make_unique<App>();
         desktop.install(*app);

@@ -61,6 +61,12 @@ QString GitWorld::clone(const QString& remote, const QString& name) {
     return target;
 }
 
+QString GitWorld::clone_behind(const QString& remote, const QString& name, int behind) {
+    const QString target = clone(remote, name);
+    git({"reset", "-q", "--hard", QStringLiteral("HEAD~%1").arg(behind)}, target);
+    return target;
+}
+
 void GitWorld::commit(const QString& repo, const QStringList& files, const QString& message, bool push) {
     for (const QString& file : files)
         write_file(repo + u'/' + file, (file + u' ' + message + u'\n').toUtf8());

@@ -24,6 +24,11 @@ struct GitWorld {
     // A bare remote with one commit holding README.md, on branch main.
     QString make_remote(const QString& name);
     QString clone(const QString& remote, const QString& name);
+    // A clone that is `behind` commits behind its remote.
+    QString clone_behind(const QString& remote, const QString& name, int behind);
+    // A new path on every call: prefix-1, prefix-2, ...
+    QString fresh_path(const QString& prefix) { return path(QStringLiteral("%1-%2").arg(prefix).arg(++fresh_count)); }
+    int fresh_count = 0;
     // Writes the files and commits them in repo; with push, pushes to origin.
     void commit(const QString& repo, const QStringList& files, const QString& message, bool push = false);
     // Adds commits to the remote through a scratch clone, so that clones of it fall behind.

@@ -3,6 +3,9 @@
 #include "core/paths.h"
 #include "git_fixture.h"
 #include "log_capture.h"
+#include "ui/palette.h"
+
+#include <QApplication>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -33,6 +36,16 @@ QStringList RecordedDesktop::kinds() const {
     QStringList k;
     for (const Box& box : boxes) k << box.kind + ':' + box.title;
     return k;
+}
+
+void init_window_tests() {
+    isolate_git_environment();
+    palette::apply_theme(*qApp);
+    qApp->setQuitOnLastWindowClosed(false);
+}
+
+QByteArray repo_section(const QString& name, const QString& url, const QString& path) {
+    return QStringLiteral("[repo:%1]\nurl = %2\npath = %3\n").arg(name, url, path).toUtf8();
 }
 
 std::unique_ptr<App> open_window(const QString& folder, const QByteArray& config, RecordedDesktop& desktop) {

@@ -25,6 +25,12 @@ struct RecordedDesktop {
     QStringList kinds() const;
 };
 
+// Git isolated from the machine, the window's theme, and no quitting when a test closes a window.
+void init_window_tests();
+
+// One repository section of config.ini.
+QByteArray repo_section(const QString& name, const QString& url, const QString& path);
+
 // A window on a fresh program folder holding that config.ini (none when config is null), with its
 // boxes answered by desktop, after its start-up check has finished.
 std::unique_ptr<App> open_window(const QString& folder, const QByteArray& config, RecordedDesktop& desktop);
