@@ -3,10 +3,10 @@
 #include "core/log.h"
 #include "repos/check.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
-#include <QElapsedTimer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -41,7 +41,7 @@ void App::_check_all(QList<RepoEntry> repos, UiPostPtr ui) {
 
 void App::_display_results() {
     _clear_cards();
-    _place_cards_from(0, ++display_generation_);
+    _place_cards_from(0, display_generation_);
 }
 
 // Builds cards for at most a slice of time, then lets the event loop run before the next slice, so
@@ -76,6 +76,7 @@ void App::_place_cards_from(qsizetype first, int generation) {
 }
 
 void App::_clear_cards() {
+    ++display_generation_; // cards still being placed for an older list stop here
     // Deleted at once: no button of an old card may outlive the results it was made for.
     const QList<QWidget*> cards = scroll_frame->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
     for (QWidget* card : cards) delete card;
