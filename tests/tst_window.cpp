@@ -109,19 +109,19 @@ private slots:
         QTest::addColumn<QString>("badge_state");
 
         QTest::newRow("up to date: no lists, no button")
-            << result("uptodate") << "depot | A JOUR | Chemin : ../depot | Branche : main  |  0123abcd" << "uptodate";
+            << result("uptodate") << "depot | A JOUR | Chemin : ../depot\nBranche : main  |  0123abcd" << "uptodate";
         QTest::newRow("to clone: path only, clone button")
             << result("clone") << "depot | A CLONER | Chemin : ../depot | [Cloner le depot]" << "clone";
         QTest::newRow("fetch error: empty hash, red line, no button")
             << result("error")
-            << "depot | ERREUR | Chemin : ../depot | Branche : main  |   |   Erreur fetch : fatal: unable to access"
+            << "depot | ERREUR | Chemin : ../depot\nBranche : main  |   |   Erreur fetch : fatal: unable to access"
             << "error";
 
         RepoResult twelve = result("update");
         twelve.commits = commits(12);
         QTest::newRow("twelve commits: five shown")
             << twelve
-            << "depot | MAJ DISPO (12) | Chemin : ../depot | Branche : main  |  0123abcd | Nouveaux commits (12) : | "
+            << "depot | MAJ DISPO (12) | Chemin : ../depot\nBranche : main  |  0123abcd | Nouveaux commits (12) : | "
                "h0 |  Sujet0 | h1 |  Sujet1 | h2 |  Sujet2 | h3 |  Sujet3 | h4 |  Sujet4 |   ... et 7 autres commits | "
                "[Mettre a jour]"
             << "update";
@@ -132,7 +132,7 @@ private slots:
                                {"Supprime localement", "D", "c.txt"}};
         QTest::newRow("local only: three changes")
             << local
-            << "depot | MAJ DISPO (3) | Chemin : ../depot | Branche : main  |  0123abcd | Fichiers locaux a restaurer (3) : | "
+            << "depot | MAJ DISPO (3) | Chemin : ../depot\nBranche : main  |  0123abcd | Fichiers locaux a restaurer (3) : | "
                "[  Modifie localement] |  a.txt | [  Modifie localement] |  b.txt | [ Supprime localement] |  c.txt | [Mettre a jour]"
             << "update";
 
@@ -144,7 +144,7 @@ private slots:
         many.files[2] = {"StatutTresLong", "X", "x"};
         QTest::newRow("remote files: widths, more than eight")
             << many
-            << "depot | MAJ DISPO (1) | Chemin : ../depot | Branche : main  |  0123abcd | Nouveaux commits (1) : | h0 |  Sujet0 | "
+            << "depot | MAJ DISPO (1) | Chemin : ../depot\nBranche : main  |  0123abcd | Nouveaux commits (1) : | h0 |  Sujet0 | "
                "Fichiers distants modifies (10) : | [  Renomme] |  vieux.txt\tneuf.txt | [     C075] |  a\tb | "
                "[StatutTresLong] |  x | [  Modifie] |  f3.txt | [  Modifie] |  f4.txt | [  Modifie] |  f5.txt | "
                "[  Modifie] |  f6.txt | [  Modifie] |  f7.txt |   ... et 2 autres fichiers | [Mettre a jour]"
@@ -154,7 +154,7 @@ private slots:
         locals.local_changes = files(9, "Modifie localement");
         QTest::newRow("local files: more than eight")
             << locals
-            << "depot | MAJ DISPO (9) | Chemin : ../depot | Branche : main  |  0123abcd | Fichiers locaux a restaurer (9) : | "
+            << "depot | MAJ DISPO (9) | Chemin : ../depot\nBranche : main  |  0123abcd | Fichiers locaux a restaurer (9) : | "
                "[  Modifie localement] |  f0.txt | [  Modifie localement] |  f1.txt | [  Modifie localement] |  f2.txt | "
                "[  Modifie localement] |  f3.txt | [  Modifie localement] |  f4.txt | [  Modifie localement] |  f5.txt | "
                "[  Modifie localement] |  f6.txt | [  Modifie localement] |  f7.txt |   ... et 1 autres fichiers | [Mettre a jour]"
@@ -162,7 +162,7 @@ private slots:
 
         RepoResult ahead = result("update");
         QTest::newRow("ahead: update available, empty lists")
-            << ahead << "depot | MAJ DISPO (0) | Chemin : ../depot | Branche : main  |  0123abcd | [Mettre a jour]" << "update";
+            << ahead << "depot | MAJ DISPO (0) | Chemin : ../depot\nBranche : main  |  0123abcd | [Mettre a jour]" << "update";
 
         RepoResult markup = result("update");
         markup.name = "<b>nom</b>";
@@ -170,7 +170,7 @@ private slots:
         markup.files = {{"Ajoute", "A", "<a href='x'>lien</a>.txt"}};
         QTest::newRow("markup shows as typed")
             << markup
-            << "<b>nom</b> | MAJ DISPO (1) | Chemin : ../depot | Branche : main  |  0123abcd | Nouveaux commits (1) : | "
+            << "<b>nom</b> | MAJ DISPO (1) | Chemin : ../depot\nBranche : main  |  0123abcd | Nouveaux commits (1) : | "
                "<i>h</i> |  <img src=x> <b>gras</b> | Fichiers distants modifies (1) : | [   Ajoute] |  <a href='x'>lien</a>.txt | "
                "[Mettre a jour]"
             << "update";

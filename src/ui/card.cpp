@@ -31,8 +31,10 @@ QHBoxLayout* row(QVBoxLayout* card, const QMargins& margins, int spacing = 0) {
     return r;
 }
 
+// A line of its own; its margins are the label's, which spares a layout per line.
 void add_line(QVBoxLayout* card, QLabel* line, const QMargins& margins) {
-    row(card, margins)->addWidget(line, 1);
+    line->setContentsMargins(margins);
+    card->addWidget(line);
 }
 
 // One row of a list: a coloured lead (a hash, a status column) and the text after it.
@@ -136,10 +138,9 @@ QFrame* App::_create_card(CardResult& card_result) {
     badge_label->setProperty("state", state);
     top->addWidget(badge_label);
 
-    add_line(column, label(QStringLiteral("Chemin : %1").arg(res.relative_path), "info", card), {12, 0, 12, 0});
-    if (!res.branch.isEmpty())
-        add_line(column, label(QStringLiteral("Branche : %1  |  %2").arg(res.branch, res.local_hash), "info", card),
-                 {12, 0, 12, 0});
+    QString info = QStringLiteral("Chemin : %1").arg(res.relative_path);
+    if (!res.branch.isEmpty()) info += QStringLiteral("\nBranche : %1  |  %2").arg(res.branch, res.local_hash);
+    add_line(column, label(info, "info", card), {12, 0, 12, 0});
     if (res.error) add_line(column, label(QStringLiteral("  ") + *res.error, "error", card), {12, 5, 12, 0});
 
     if (!res.commits.isEmpty()) {
