@@ -207,7 +207,7 @@ int run_main_window(QApplication& app) {
         window.show();
         code = app.exec();
     }
-    if (running_workers() > 0) std::quick_exit(code);
+    if (running_workers() > 0) std::_Exit(code);
     return code;
 }
 
