@@ -46,7 +46,8 @@ void BM_shell_loop_rev_parse(benchmark::State& state) {
     const QString script = QStringLiteral("cd '%1' && for i in $(seq %2); do git rev-parse HEAD; done").arg(repo).arg(calls);
     for (auto _ : state) state.SetIterationTime(run_shell(script) / calls);
 }
-BENCHMARK(BM_shell_loop_rev_parse)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3);
+// Each iteration is 100 calls: a fixed count keeps the run short.
+BENCHMARK(BM_shell_loop_rev_parse)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
 void BM_check_50_repositories(benchmark::State& state) {
     for (auto _ : state)
@@ -57,7 +58,7 @@ BENCHMARK(BM_check_50_repositories)->Unit(benchmark::kMillisecond)->MinTime(5)->
 void BM_shell_script_50_repositories(benchmark::State& state) {
     for (auto _ : state) state.SetIterationTime(run_shell(fifty_script));
 }
-BENCHMARK(BM_shell_script_50_repositories)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(5);
+BENCHMARK(BM_shell_script_50_repositories)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_parse_100k_status_lines(benchmark::State& state) {
     QString output;
