@@ -2,7 +2,6 @@
 // the relaunch script through cmd, the console code page. Runs under wine on Linux (scripts/windows-test).
 #include "core/console.h"
 #include "core/process.h"
-#include "core/process_tree.h"
 #include "selfupdate/relaunch.h"
 #include "selfupdate/self_update.h"
 #include "support/git_fixture.h"
@@ -48,7 +47,7 @@ private slots:
 
     void no_console_window_flag() {
         QProcess process;
-        configure_new_group(process);
+        hide_console_window(process);
         QProcess::CreateProcessArguments args{};
         process.createProcessArgumentsModifier()(&args);
         QVERIFY(args.flags & CREATE_NO_WINDOW);

@@ -1,6 +1,6 @@
 #include "console.h"
 
-#include "process_tree.h"
+#include "process.h"
 
 #include <QProcess>
 

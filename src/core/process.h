@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+class QProcess;
+
 namespace vh {
 
 // How one child process ended.
@@ -18,8 +20,12 @@ struct ProcessOutcome {
 };
 
 // Runs program with args in cwd (empty: the current folder), standard input from the null device,
-// GIT_TERMINAL_PROMPT=0, in a group of its own that a time-out kills whole; reads both pipes without
-// ever blocking. Never throws.
+// GIT_TERMINAL_PROMPT=0, in a group of its own that a time-out kills whole (a session on POSIX, a job
+// object on Windows); reads both pipes without ever blocking. Never throws.
 ProcessOutcome run_process(const QString& program, const QStringList& args, const QString& cwd, int timeout_ms);
+
+// On Windows a QProcess started later gets CREATE_NO_WINDOW, so that no console window opens;
+// elsewhere nothing.
+void hide_console_window(QProcess& process);
 
 } // namespace vh

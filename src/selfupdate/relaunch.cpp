@@ -1,7 +1,7 @@
 #include "relaunch.h"
 
 #include "core/log.h"
-#include "core/process_tree.h"
+#include "core/process.h"
 
 #include <QDir>
 #include <QFile>

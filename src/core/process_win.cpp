@@ -1,10 +1,34 @@
 #include "process.h"
 
-#include "process_tree.h"
-
 #include <QProcess>
 
+#include <windows.h>
+
 namespace vh {
+
+namespace {
+
+// The child and everything it starts, in one job that a time-out terminates. The job is not killed
+// when its handle closes: a pull still running when the program ends finishes.
+HANDLE join_job(const QProcess& process) {
+    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    if (!job) return nullptr;
+    HANDLE child = OpenProcess(PROCESS_SET_QUOTA | PROCESS_TERMINATE, FALSE, DWORD(process.processId()));
+    if (!child || !AssignProcessToJobObject(job, child)) {
+        if (child) CloseHandle(child);
+        CloseHandle(job);
+        return nullptr;
+    }
+    CloseHandle(child);
+    return job;
+}
+
+} // namespace
+
+void hide_console_window(QProcess& process) {
+    process.setCreateProcessArgumentsModifier(
+        [](QProcess::CreateProcessArguments* args) { args->flags |= CREATE_NO_WINDOW; });
+}
 
 ProcessOutcome run_process(const QString& program, const QStringList& args, const QString& cwd, int timeout_ms) {
     ProcessOutcome outcome;
@@ -17,7 +41,7 @@ ProcessOutcome run_process(const QString& program, const QStringList& args, cons
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("GIT_TERMINAL_PROMPT"), QStringLiteral("0"));
     process.setProcessEnvironment(env);
-    configure_new_group(process);
+    hide_console_window(process);
 
     process.start();
     if (!process.waitForStarted(timeout_ms)) {
@@ -25,14 +49,14 @@ ProcessOutcome run_process(const QString& program, const QStringList& args, cons
         return outcome;
     }
     outcome.started = true;
-    ProcessGroup group = join_group(process);
+    HANDLE job = join_job(process);
     if (!process.waitForFinished(timeout_ms) && process.state() != QProcess::NotRunning) {
-        kill_group(group);
+        if (job) TerminateJobObject(job, 1);
         process.kill();
         process.waitForFinished(5000);
         outcome.timed_out = true;
     }
-    close_group(group);
+    if (job) CloseHandle(job);
     if (outcome.timed_out) return outcome;
     outcome.out = process.readAllStandardOutput();
     outcome.err = process.readAllStandardError();
