@@ -35,10 +35,10 @@ void set_exe_path(const QString& exe_path) { exe_path_override() = exe_path; }
 
 QString get_exe_dir() { return QFileInfo(get_exe_path()).absolutePath(); }
 
-QString resolve_against(const QString& base_dir, const QString& path_str) {
+QString resolve_relative(const QString& path_str) {
     QString path = path_str;
     path.replace(u'\\', u'/');
-    if (!QDir::isAbsolutePath(path) && !is_windows_absolute(path_str)) path = base_dir + u'/' + path;
+    if (!QDir::isAbsolutePath(path) && !is_windows_absolute(path_str)) path = get_exe_dir() + u'/' + path;
     path = QDir::cleanPath(path);
 
     // Resolve links on the longest existing prefix; keep the missing rest as text.
@@ -60,8 +60,6 @@ QString resolve_against(const QString& base_dir, const QString& path_str) {
     if (!rest.isEmpty() && canonical.endsWith(u'/')) canonical.chop(1);
     return QDir::toNativeSeparators(canonical + rest);
 }
-
-QString resolve_relative(const QString& path_str) { return resolve_against(get_exe_dir(), path_str); }
 
 QString get_config_path() { return get_exe_dir() + QStringLiteral("/config.ini"); }
 

@@ -17,9 +17,6 @@ void set_exe_path(const QString& exe_path);
 // resolved for the part that exists and the missing rest is normalised as text. Never fails.
 QString resolve_relative(const QString& path_str);
 
-// resolve_relative against an explicit base folder.
-QString resolve_against(const QString& base_dir, const QString& path_str);
-
 QString get_config_path();
 QString get_log_dir();
 
