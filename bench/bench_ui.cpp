@@ -23,12 +23,19 @@ App* window = nullptr;
 QList<CardResult> full_cards(int count) {
     QList<CardResult> results;
     for (int i = 0; i < count; ++i) {
-        RepoResult r{.name = QStringLiteral("depot-%1").arg(i), .relative_path = QStringLiteral("../depot-%1").arg(i),
-                     .exists = true, .branch = "main", .local_hash = "0123abcd", .remote_hash = "89ef4567"};
-        for (int c = 0; c < 5; ++c) r.commits << CommitInfo{"a1b2c3d", "Ana", "now", QStringLiteral("Sujet du commit %1").arg(c)};
+        RepoResult r{.name = QStringLiteral("depot-%1").arg(i),
+                     .relative_path = QStringLiteral("../depot-%1").arg(i),
+                     .exists = true,
+                     .branch = "main",
+                     .local_hash = "0123abcd",
+                     .remote_hash = "89ef4567"};
+        for (int c = 0; c < 5; ++c)
+            r.commits << CommitInfo{"a1b2c3d", "Ana", "now", QStringLiteral("Sujet du commit %1").arg(c)};
         for (int f = 0; f < 8; ++f) {
-            r.files << FileChange{"Modifie", "M", QStringLiteral("src/fichier_%1.cpp").arg(f)};
-            r.local_changes << FileChange{"Modifie localement", "M", QStringLiteral("src/local_%1.cpp").arg(f)};
+            r.files << FileChange{"Modifie", "M", QStringLiteral("src/fichier_%1.cpp").arg(f),
+                                  ChangeKind::Modified};
+            r.local_changes << FileChange{"Modifie localement", "M",
+                                          QStringLiteral("src/local_%1.cpp").arg(f), ChangeKind::Modified};
         }
         results << CardResult{r, {}};
     }
@@ -41,8 +48,9 @@ void BM_build_and_show_200_cards(benchmark::State& state) {
         window->btn_refresh->setEnabled(false);
         window->repo_results = results;
         window->_display_results();
-        while (!window->btn_refresh->isEnabled()) QApplication::processEvents(); // every slice of cards
-        QApplication::processEvents(); // layout and the first paint of the visible part
+        while (!window->btn_refresh->isEnabled())
+            QApplication::processEvents(); // every slice of cards
+        QApplication::processEvents();     // layout and the first paint of the visible part
         window->repaint();
     }
 }
@@ -52,7 +60,8 @@ void BM_append_10000_panel_lines(benchmark::State& state) {
     for (auto _ : state) {
         window->_clear_log_panel();
         for (int i = 0; i < 10000; ++i)
-            window->_log_gui(QStringLiteral("[depot-%1] Pull OK : 3 commits telecharges.").arg(i), QStringLiteral("success"));
+            window->_log_gui(QStringLiteral("[depot-%1] Pull OK : 3 commits telecharges.").arg(i),
+                             QStringLiteral("success"));
         QApplication::processEvents();
     }
 }
@@ -71,12 +80,12 @@ void BM_ui_stall_during_200_repository_check(benchmark::State& state) {
         since_tick.start();
         qint64 max_gap = 0;
         QTimer ticker;
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            max_gap = std::max(max_gap, since_tick.restart());
-        });
+        QObject::connect(&ticker, &QTimer::timeout,
+                         [&] { max_gap = std::max(max_gap, since_tick.restart()); });
         ticker.start(5);
         window->_start_check();
-        while (!window->btn_refresh->isEnabled()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        while (!window->btn_refresh->isEnabled())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         max_gap = std::max(max_gap, since_tick.elapsed());
         worst = std::max(worst, double(max_gap));
     }
@@ -111,9 +120,10 @@ int main(int argc, char** argv) {
     App main_window;
     desktop.install(main_window);
     main_window.resize(820, 600);
+    test::WindowWatch watch(main_window);
     main_window.show();
     window = &main_window;
-    test::wait_until_idle(600000);
+    if (!watch.settled(0, 600000)) return 1;
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

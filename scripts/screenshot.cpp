@@ -16,26 +16,53 @@ using namespace vh;
 namespace {
 
 QList<CardResult> sample_results() {
-    RepoResult up{.name = "outils-communs", .relative_path = "../outils-communs", .exists = true, .up_to_date = true,
-                  .branch = "main", .local_hash = "3f9c2a1b", .remote_hash = "3f9c2a1b"};
-    RepoResult behind{.name = "site-atelier", .relative_path = "../site-atelier", .exists = true, .branch = "main",
-                      .local_hash = "a41e07c2", .remote_hash = "c0ffee12"};
-    const QStringList subjects = {"Corrige le calcul des remises | cas limite", "Ajoute l'export CSV des commandes",
-                                  "Met a jour les dependances", "Nettoie les anciennes traductions",
-                                  "Refond la page d'accueil", "Ajoute les tests du panier", "Premier jet du tableau de bord"};
+    RepoResult up{.name = "outils-communs",
+                  .relative_path = "../outils-communs",
+                  .exists = true,
+                  .up_to_date = true,
+                  .branch = "main",
+                  .local_hash = "3f9c2a1b",
+                  .remote_hash = "3f9c2a1b"};
+    RepoResult behind{.name = "site-atelier",
+                      .relative_path = "../site-atelier",
+                      .exists = true,
+                      .branch = "main",
+                      .local_hash = "a41e07c2",
+                      .remote_hash = "c0ffee12"};
+    const QStringList subjects = {"Corrige le calcul des remises | cas limite",
+                                  "Ajoute l'export CSV des commandes",
+                                  "Met a jour les dependances",
+                                  "Nettoie les anciennes traductions",
+                                  "Refond la page d'accueil",
+                                  "Ajoute les tests du panier",
+                                  "Premier jet du tableau de bord"};
     for (int i = 0; i < subjects.size(); ++i)
-        behind.commits << CommitInfo{QStringLiteral("%1").arg(0x5a3c1 + i * 4099, 7, 16, QChar(u'0')), "Camille", "2 hours ago", subjects[i]};
-    behind.files = {{"Modifie", "M", "src/remises.py"}, {"Ajoute", "A", "src/export_csv.py"},
-                    {"Supprime", "D", "docs/ancien.md"}, {"Renomme", "R", "img/logo.png\timg/logo-2026.png"}};
-    behind.local_changes = {{"Modifie localement", "M", "config/local.json"}};
-    RepoResult local{.name = "scripts-deploiement", .relative_path = "../scripts-deploiement", .exists = true,
-                     .local_only = true, .branch = "main", .local_hash = "77ab3e90", .remote_hash = "77ab3e90"};
-    local.local_changes = {{"Modifie localement", "M", "deploy.sh"}, {"Supprime localement", "D", "hosts.txt"}};
-    RepoResult clone{.name = "documentation", .url = "http://127.0.0.1:3000/equipe/documentation",
-                     .relative_path = "../documentation", .needs_clone = true};
-    RepoResult error{.name = "archives", .relative_path = "../archives", .exists = true,
-                     .error = QStringLiteral("Erreur fetch : fatal: unable to access 'http://127.0.0.1:3000/equipe/archives/': "
-                                             "Failed to connect to 127.0.0.1 port 3000: Connection refused"),
+        behind.commits << CommitInfo{QStringLiteral("%1").arg(0x5a3c1 + i * 4099, 7, 16, QChar(u'0')),
+                                     "Camille", "2 hours ago", subjects[i]};
+    behind.files = {{"Modifie", "M", "src/remises.py", ChangeKind::Modified},
+                    {"Ajoute", "A", "src/export_csv.py", ChangeKind::Added},
+                    {"Supprime", "D", "docs/ancien.md", ChangeKind::Deleted},
+                    {"Renomme", "R", "img/logo.png\timg/logo-2026.png", ChangeKind::Renamed}};
+    behind.local_changes = {{"Modifie localement", "M", "config/local.json", ChangeKind::Modified}};
+    RepoResult local{.name = "scripts-deploiement",
+                     .relative_path = "../scripts-deploiement",
+                     .exists = true,
+                     .local_only = true,
+                     .branch = "main",
+                     .local_hash = "77ab3e90",
+                     .remote_hash = "77ab3e90"};
+    local.local_changes = {{"Modifie localement", "M", "deploy.sh", ChangeKind::Modified},
+                           {"Supprime localement", "D", "hosts.txt", ChangeKind::Deleted}};
+    RepoResult clone{.name = "documentation",
+                     .url = "http://127.0.0.1:3000/equipe/documentation",
+                     .relative_path = "../documentation",
+                     .needs_clone = true};
+    RepoResult error{.name = "archives",
+                     .relative_path = "../archives",
+                     .exists = true,
+                     .error = QStringLiteral(
+                         "Erreur fetch : fatal: unable to access 'http://127.0.0.1:3000/equipe/archives/': "
+                         "Failed to connect to 127.0.0.1 port 3000: Connection refused"),
                      .branch = "main"};
     return {{behind, {}}, {local, {}}, {clone, {}}, {up, {}}, {error, {}}};
 }
@@ -54,18 +81,23 @@ int main(int argc, char* argv[]) {
     App window;
     window.resize(900, 760);
     window.show();
-    // Let the start-up check of the empty temporary folder finish, then show the sample.
-    QTimer::singleShot(800, &window, [&] {
-        window.repo_results = sample_results();
-        window._display_results();
-        window._log_gui("[site-atelier] Mise a jour en cours...");
-        window._log_gui("[site-atelier] Pull OK : 7 commits telecharges.", "success");
-        window._log_gui("     [Modifie] src/remises.py", "file_mod");
-        window._log_gui("     [Ajoute] src/export_csv.py", "file_add");
-        window._log_gui("    [Supprime] docs/ancien.md", "file_del");
-        window._log_gui("[archives] Erreur fetch : Connection refused", "error");
+    // Once the start-up check of the empty temporary folder is on screen, the sample replaces it; once
+    // the sample is on screen, the picture is taken.
+    int checks = 0;
+    QObject::connect(&window, &App::check_displayed, &window, [&] {
+        if (++checks == 1) {
+            window.repo_results = sample_results();
+            window._display_results();
+            window._log_gui("[site-atelier] Mise a jour en cours...");
+            window._log_gui("[site-atelier] Pull OK : 7 commits telecharges.", "success");
+            window._log_gui("     [Modifie] src/remises.py", "file_mod");
+            window._log_gui("     [Ajoute] src/export_csv.py", "file_add");
+            window._log_gui("    [Supprime] docs/ancien.md", "file_del");
+            window._log_gui("[archives] Erreur fetch : Connection refused", "error");
+            return;
+        }
         window.status_label->setText("1/5 depots a jour");
-        QTimer::singleShot(300, &window, [&] {
+        QTimer::singleShot(100, &window, [&] {
             const bool saved = window.grab().save(output);
             app.exit(saved ? 0 : 1);
         });

@@ -20,7 +20,7 @@ class TestActions : public QObject {
 
     QString head(const QString& repo) { return test::git({"rev-parse", "HEAD"}, repo); }
 
-private slots:
+  private slots:
     void initTestCase() {
         test::isolate_git_environment();
         test::use_program_folder(world.path("programme"));
@@ -40,7 +40,8 @@ private slots:
         QVERIFY(QFileInfo(target + "/.git").isDir());
         QVERIFY(QFileInfo::exists(target + "/change-2.txt"));
         QCOMPARE(capture.count("INFO", QStringLiteral("Clonage: %1 -> %2").arg(remote, target)), 1);
-        QCOMPARE(capture.count("DEBUG", QStringLiteral("git clone -- %1 %2 (cwd=None)").arg(remote, target)), 1);
+        QCOMPARE(capture.count("DEBUG", QStringLiteral("git clone -- %1 %2 (cwd=None)").arg(remote, target)),
+                 1);
         QCOMPARE(capture.count("INFO", QStringLiteral("Clonage reussi: ") + target), 1);
     }
 
@@ -85,11 +86,13 @@ private slots:
         if (before == "occupied") test::write_file(target + "/garder.txt", "precieux");
         test::SilentServer server;
         const int port = silent ? server.port : test::closed_loopback_port();
-        const ActionResult r = do_clone({name, QStringLiteral("http://127.0.0.1:%1/x.git").arg(port), "../" + name}, 1500);
+        const ActionResult r =
+            do_clone({name, QStringLiteral("http://127.0.0.1:%1/x.git").arg(port), "../" + name}, 1500);
         QVERIFY(!r.ok);
         if (silent) QCOMPARE(r.err, QStringLiteral("Timeout"));
         if (before == "missing") QVERIFY(!QFileInfo::exists(target));
-        if (before == "empty") QVERIFY(QDir(target).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+        if (before == "empty")
+            QVERIFY(QDir(target).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
         if (before == "occupied") QCOMPARE(test::read_file(target + "/garder.txt"), QByteArray("precieux"));
     }
 

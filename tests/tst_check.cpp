@@ -13,11 +13,29 @@ using namespace vh;
 namespace {
 
 QString state_of(const RepoResult& r) {
-    if (r.error) return QStringLiteral("error");
-    if (r.needs_clone) return QStringLiteral("clone");
-    if (r.up_to_date) return QStringLiteral("uptodate");
+    switch (r.state()) {
+    case RepoState::Error:
+        return QStringLiteral("error");
+    case RepoState::ToClone:
+        return QStringLiteral("clone");
+    case RepoState::UpToDate:
+        return QStringLiteral("uptodate");
+    case RepoState::UpdateAvailable:
+        break;
+    }
     return QStringLiteral("update");
 }
+
+// git's NUL-separated output, written as a literal with its NULs.
+template <std::size_t N> QString z(const char (&text)[N]) {
+    return QString::fromUtf8(text, qsizetype(N - 1));
+}
+
+constexpr ChangeKind Added = ChangeKind::Added;
+constexpr ChangeKind Modified = ChangeKind::Modified;
+constexpr ChangeKind Deleted = ChangeKind::Deleted;
+constexpr ChangeKind Renamed = ChangeKind::Renamed;
+constexpr ChangeKind Other = ChangeKind::Other;
 
 } // namespace
 
@@ -31,7 +49,8 @@ class TestCheck : public QObject {
     RepoEntry make(const QString& folder) {
         const QString name = folder.section(u'-', 0, 0);
         const QString path = world.path(folder);
-        const RepoEntry entry{folder, QStringLiteral("http://inutilise.invalid/x"), QStringLiteral("../") + folder};
+        const RepoEntry entry{folder, QStringLiteral("http://inutilise.invalid/x"),
+                              QStringLiteral("../") + folder};
         if (name == "missing") return entry;
         if (name == "empty") {
             QDir().mkpath(path);
@@ -67,13 +86,13 @@ class TestCheck : public QObject {
         return entry;
     }
 
-private slots:
+  private slots:
     void initTestCase() {
         test::isolate_git_environment();
         test::use_program_folder(world.path("programme"));
         remote = world.make_remote("depot");
-        world.push_commits(remote, {QStringLiteral("Ajout | barre | verticale"), QStringLiteral("Élément été à jour"),
-                                    QStringLiteral("Troisième")});
+        world.push_commits(remote, {QStringLiteral("Ajout | barre | verticale"),
+                                    QStringLiteral("Élément été à jour"), QStringLiteral("Troisième")});
     }
 
     void states_data() {
@@ -86,22 +105,58 @@ private slots:
         QTest::addColumn<int>("local_changes");
         QTest::addColumn<bool>("git_run");
 
-        QTest::newRow("missing folder") << "missing" << "clone" << "" << "" << 0 << 0 << 0 << false;
-        QTest::newRow("empty folder") << "empty" << "clone" << "" << "" << 0 << 0 << 0 << false;
-        QTest::newRow("files without .git") << "plain_folder" << "error"
-                                            << "Le dossier existe mais n'est pas un depot git." << "" << 0 << 0 << 0 << false;
-        QTest::newRow("hidden file only") << "hidden_only" << "error"
-                                          << "Le dossier existe mais n'est pas un depot git." << "" << 0 << 0 << 0 << false;
-        QTest::newRow("up to date") << "uptodate" << "uptodate" << "" << "main" << 0 << 0 << 0 << true;
-        QTest::newRow("unreachable remote") << "unreachable" << "error" << "Erreur fetch : " << "main" << 0 << 0 << 0 << true;
-        QTest::newRow("local changes only") << "local_only" << "update" << "" << "main" << 0 << 0 << 3 << true;
-        QTest::newRow("behind") << "behind" << "update" << "" << "main" << 3 << 3 << 0 << true;
-        QTest::newRow("behind with local changes") << "behind_and_local" << "update" << "" << "main" << 1 << 1 << 1 << true;
-        QTest::newRow("detached") << "detached" << "update" << "" << "HEAD" << 1 << 1 << 0 << true;
-        QTest::newRow("no counterpart on origin") << "no_counterpart" << "error" << "Impossible de trouver origin/locale."
+        QTest::newRow("missing folder") << "missing"
+                                        << "clone"
+                                        << ""
+                                        << "" << 0 << 0 << 0 << false;
+        QTest::newRow("empty folder") << "empty"
+                                      << "clone"
+                                      << ""
+                                      << "" << 0 << 0 << 0 << false;
+        QTest::newRow("files without .git") << "plain_folder"
+                                            << "error"
+                                            << "Le dossier existe mais n'est pas un depot git."
+                                            << "" << 0 << 0 << 0 << false;
+        QTest::newRow("hidden file only") << "hidden_only"
+                                          << "error"
+                                          << "Le dossier existe mais n'est pas un depot git."
+                                          << "" << 0 << 0 << 0 << false;
+        QTest::newRow("up to date") << "uptodate"
+                                    << "uptodate"
+                                    << ""
+                                    << "main" << 0 << 0 << 0 << true;
+        QTest::newRow("unreachable remote") << "unreachable"
+                                            << "error"
+                                            << "Erreur fetch : "
+                                            << "main" << 0 << 0 << 0 << true;
+        QTest::newRow("local changes only") << "local_only"
+                                            << "update"
+                                            << ""
+                                            << "main" << 0 << 0 << 3 << true;
+        QTest::newRow("behind") << "behind"
+                                << "update"
+                                << ""
+                                << "main" << 3 << 3 << 0 << true;
+        QTest::newRow("behind with local changes") << "behind_and_local"
+                                                   << "update"
+                                                   << ""
+                                                   << "main" << 1 << 1 << 1 << true;
+        QTest::newRow("detached") << "detached"
+                                  << "update"
+                                  << ""
+                                  << "HEAD" << 1 << 1 << 0 << true;
+        QTest::newRow("no counterpart on origin") << "no_counterpart"
+                                                  << "error"
+                                                  << "Impossible de trouver origin/locale."
                                                   << "locale" << 0 << 0 << 0 << true;
-        QTest::newRow("no remote named origin") << "no_origin" << "error" << "Erreur fetch : " << "main" << 0 << 0 << 0 << true;
-        QTest::newRow("ahead of its remote") << "ahead" << "update" << "" << "main" << 0 << 0 << 0 << true;
+        QTest::newRow("no remote named origin") << "no_origin"
+                                                << "error"
+                                                << "Erreur fetch : "
+                                                << "main" << 0 << 0 << 0 << true;
+        QTest::newRow("ahead of its remote") << "ahead"
+                                             << "update"
+                                             << ""
+                                             << "main" << 0 << 0 << 0 << true;
     }
 
     void states() {
@@ -123,7 +178,8 @@ private slots:
         QCOMPARE(r.relative_path, entry.path);
         QCOMPARE(QDir::fromNativeSeparators(r.local_path), QDir(world.path(setup)).absolutePath());
         QCOMPARE(r.exists, git_run);
-        if (error.startsWith(QLatin1String("Erreur fetch"))) QVERIFY(r.error->size() > error.size()); // git's text follows
+        if (error.startsWith(QLatin1String("Erreur fetch")))
+            QVERIFY(r.error->size() > error.size()); // git's text follows
         if (error.isEmpty())
             QVERIFY2(!r.error, qPrintable(r.error.value_or(QString())));
         else
@@ -137,10 +193,16 @@ private slots:
         QCOMPARE(r.local_hash.size(), compared ? 8 : 0);
         QCOMPARE(r.remote_hash.size(), compared ? 8 : 0);
         QCOMPARE(capture.count_containing("DEBUG", "git ") > 0, git_run);
-        QCOMPARE(capture.count("INFO", QStringLiteral("[%1] Verification - %2 -> %3").arg(setup, entry.url, r.local_path)), 1);
-        if (state == "uptodate") QCOMPARE(capture.count("INFO", QStringLiteral("[%1] A jour (%2)").arg(setup, r.local_hash)), 1);
+        QCOMPARE(
+            capture.count("INFO",
+                          QStringLiteral("[%1] Verification - %2 -> %3").arg(setup, entry.url, r.local_path)),
+            1);
+        if (state == "uptodate")
+            QCOMPARE(capture.count("INFO", QStringLiteral("[%1] A jour (%2)").arg(setup, r.local_hash)), 1);
         if (r.local_only)
-            QCOMPARE(capture.count("INFO", QStringLiteral("[%1] 3 fichier(s) locaux modifies/supprimes").arg(setup)), 1);
+            QCOMPARE(capture.count("INFO",
+                                   QStringLiteral("[%1] 3 fichier(s) locaux modifies/supprimes").arg(setup)),
+                     1);
     }
 
     void incoming_commits_and_files() {
@@ -151,17 +213,16 @@ private slots:
         QCOMPARE(r.commits[2].message, QStringLiteral("Ajout | barre | verticale"));
         QCOMPARE(r.commits[2].author, QStringLiteral("Varnholt Test"));
         QVERIFY(!r.commits[2].hash.isEmpty() && !r.commits[2].date.isEmpty());
-        QCOMPARE(r.files,
-                 (QList<FileChange>{{"Ajoute", "A", "change-1.txt"}, {"Ajoute", "A", "change-2.txt"},
-                                    {"Ajoute", "A", "change-3.txt"}}));
+        QCOMPARE(r.files, (QList<FileChange>{{"Ajoute", "A", "change-1.txt", Added},
+                                             {"Ajoute", "A", "change-2.txt", Added},
+                                             {"Ajoute", "A", "change-3.txt", Added}}));
     }
 
     void local_change_texts() {
         const RepoResult r = check_repo(make("local_only-detail"), 10000);
-        QCOMPARE(r.local_changes,
-                 (QList<FileChange>{{"Modifie localement", "M", "README.md"},
-                                    {"Modifie localement", "M", "change-1.txt"},
-                                    {"Supprime localement", "D", "change-2.txt"}}));
+        QCOMPARE(r.local_changes, (QList<FileChange>{{"Modifie localement", "M", "README.md", Modified},
+                                                     {"Modifie localement", "M", "change-1.txt", Modified},
+                                                     {"Supprime localement", "D", "change-2.txt", Deleted}}));
     }
 
     void remote_rename() {
@@ -171,47 +232,97 @@ private slots:
         test::git({"commit", "-q", "-m", "Renommage"}, scratch);
         test::git({"push", "-q", "origin", "HEAD"}, scratch);
         const RepoResult r = check_repo(entry, 10000);
-        QCOMPARE(r.files, (QList<FileChange>{{"Renomme", "R", "change-3.txt\trenomme.txt"}}));
+        QCOMPARE(r.files, (QList<FileChange>{{"Renomme", "R", "change-3.txt\trenomme.txt", Renamed}}));
         test::git({"reset", "-q", "--hard", "HEAD~1"}, scratch);
         test::git({"push", "-q", "-f", "origin", "HEAD"}, scratch);
     }
 
+    // git's NUL-separated entries: code, path (two for a rename or copy), each ended by NUL.
     void parse_status_data() {
-        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("output");
         QTest::addColumn<bool>("remote");
-        QTest::addColumn<QString>("status");
-        QTest::addColumn<QString>("status_char");
-        QTest::addColumn<QString>("file");
-        QTest::newRow("added") << "A\tnew.txt" << true << "Ajoute" << "A" << "new.txt";
-        QTest::newRow("modified") << "M\tsrc/a b.c" << true << "Modifie" << "M" << "src/a b.c";
-        QTest::newRow("deleted") << "D\told" << true << "Supprime" << "D" << "old";
-        QTest::newRow("renamed") << "R100\ta\tb" << true << "Renomme" << "R" << "a\tb";
-        QTest::newRow("copy keeps its code") << "C075\ta\tb" << true << "C075" << "C" << "a\tb";
-        QTest::newRow("type change keeps its code") << "T\tlien" << true << "T" << "T" << "lien";
-        QTest::newRow("local modified") << "M\ta" << false << "Modifie localement" << "M" << "a";
-        QTest::newRow("local deleted") << "D\ta" << false << "Supprime localement" << "D" << "a";
-        QTest::newRow("local added keeps its code") << "A\ta" << false << "A" << "A" << "a";
-        QTest::newRow("local rename keeps its code") << "R087\ta\tb" << false << "R087" << "R" << "a\tb";
-        QTest::newRow("spaces trimmed") << " M \t  a  " << true << "Modifie" << "M" << "a";
+        QTest::addColumn<QList<FileChange>>("changes");
+        QTest::newRow("added") << z("A\0new.txt\0") << true
+                               << QList<FileChange>{{"Ajoute", "A", "new.txt", Added}};
+        QTest::newRow("modified") << z("M\0src/a b.c\0") << true
+                                  << QList<FileChange>{{"Modifie", "M", "src/a b.c", Modified}};
+        QTest::newRow("deleted") << z("D\0old\0") << true
+                                 << QList<FileChange>{{"Supprime", "D", "old", Deleted}};
+        QTest::newRow("renamed") << z("R100\0a\0b\0") << true
+                                 << QList<FileChange>{{"Renomme", "R", "a\tb", Renamed}};
+        QTest::newRow("copy keeps its code")
+            << z("C075\0a\0b\0") << true << QList<FileChange>{{"C075", "C", "a\tb", Other}};
+        QTest::newRow("type change keeps its code")
+            << z("T\0lien\0") << true << QList<FileChange>{{"T", "T", "lien", Other}};
+        QTest::newRow("local modified")
+            << z("M\0a\0") << false << QList<FileChange>{{"Modifie localement", "M", "a", Modified}};
+        QTest::newRow("local deleted")
+            << z("D\0a\0") << false << QList<FileChange>{{"Supprime localement", "D", "a", Deleted}};
+        QTest::newRow("local added keeps its code")
+            << z("A\0a\0") << false << QList<FileChange>{{"A", "A", "a", Added}};
+        QTest::newRow("local rename keeps its code")
+            << z("R087\0a\0b\0") << false << QList<FileChange>{{"R087", "R", "a\tb", Renamed}};
+        QTest::newRow("quote in a name")
+            << z("A\0a\"b.txt\0") << true << QList<FileChange>{{"Ajoute", "A", "a\"b.txt", Added}};
+        QTest::newRow("tab in a name")
+            << z("M\0a\tb.txt\0") << true << QList<FileChange>{{"Modifie", "M", "a\tb.txt", Modified}};
+        QTest::newRow("backslash in a name")
+            << z("D\0dos\\fichier.txt\0") << true
+            << QList<FileChange>{{"Supprime", "D", "dos\\fichier.txt", Deleted}};
+        QTest::newRow("line break in a name")
+            << z("A\0ligne\r\nsuite.txt\0") << true
+            << QList<FileChange>{{"Ajoute", "A", "ligne\r\nsuite.txt", Added}};
+        QTest::newRow("spaces kept") << z("M\0 a \0") << true
+                                     << QList<FileChange>{{"Modifie", "M", " a ", Modified}};
+        QTest::newRow("accents") << z("A\0été.txt\0") << true
+                                 << QList<FileChange>{{"Ajoute", "A", "été.txt", Added}};
+        QTest::newRow("several") << z("M\0a\0R100\0b\0c\0D\0d\0") << true
+                                 << QList<FileChange>{{"Modifie", "M", "a", Modified},
+                                                      {"Renomme", "R", "b\tc", Renamed},
+                                                      {"Supprime", "D", "d", Deleted}};
+        QTest::newRow("truncated rename dropped")
+            << z("M\0a\0R100\0b\0") << true << QList<FileChange>{{"Modifie", "M", "a", Modified}};
+        QTest::newRow("empty") << QString() << true << QList<FileChange>{};
     }
     void parse_status() {
-        QFETCH(QString, line);
+        QFETCH(QString, output);
         QFETCH(bool, remote);
-        QFETCH(QString, status);
-        QFETCH(QString, status_char);
-        QFETCH(QString, file);
-        const auto change = parse_status_line(line, remote ? ChangeSide::Remote : ChangeSide::Local);
-        QVERIFY(change);
-        QCOMPARE(*change, (FileChange{status, status_char, file}));
+        QFETCH(QList<FileChange>, changes);
+        QCOMPARE(parse_name_status(output, remote ? ChangeSide::Remote : ChangeSide::Local), changes);
+    }
+
+    // Names that git would quote in its line output arrive as they are on disk.
+    void names_as_on_disk() {
+        const RepoEntry entry = make("uptodate-names");
+        const QString scratch = world.clone(remote, "names-scratch");
+        const QStringList names{"a\"b.txt", "tab\there.txt", "dos\\sier.txt", "ligne\nsuite.txt", "été.txt"};
+        world.commit(scratch, names, QStringLiteral("Noms speciaux"), true);
+        for (const QString& name : names)
+            test::write_file(world.path("uptodate-names/") + name, "local\n");
+        test::git({"add", "-A"}, world.path("uptodate-names"));
+        const RepoResult r = check_repo(entry, 10000);
+        QStringList remote_names;
+        for (const FileChange& change : r.files)
+            remote_names << change.file;
+        QStringList local_names;
+        for (const FileChange& change : r.local_changes)
+            local_names << change.file;
+        QStringList sorted = names;
+        sorted.sort();
+        remote_names.sort();
+        local_names.sort();
+        QCOMPARE(remote_names, sorted);
+        QCOMPARE(local_names, sorted);
+        test::git({"reset", "-q", "--hard", "HEAD~1"}, scratch);
+        test::git({"push", "-q", "-f", "origin", "HEAD"}, scratch);
     }
 
     void parse_lists() {
-        QCOMPARE(parse_status_lines("M\ta\nsans tabulation\n\nD\tb", ChangeSide::Remote).size(), 2);
         const QList<CommitInfo> commits = parse_commit_lines("abc|Ana|2 days ago|Sujet | avec | barres\n"
                                                              "trop|peu|de parties\n"
                                                              "def|Bob|now|");
         QCOMPARE(commits, (QList<CommitInfo>{{"abc", "Ana", "2 days ago", "Sujet | avec | barres"},
-                                            {"def", "Bob", "now", ""}}));
+                                             {"def", "Bob", "now", ""}}));
     }
 };
 

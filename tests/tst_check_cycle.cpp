@@ -22,11 +22,12 @@ class TestCheckCycle : public QObject {
     static QByteArray config(const QStringList& sections) {
         QByteArray text;
         for (const QString& section : sections)
-            text += test::repo_section(section.section('=', 0, 0), section.section('=', 1, 1), section.section('=', 2, 2));
+            text += test::repo_section(section.section('=', 0, 0), section.section('=', 1, 1),
+                                       section.section('=', 2, 2));
         return text;
     }
 
-private slots:
+  private slots:
     void initTestCase() {
         test::init_window_tests();
         remote = world.make_remote("depot");
@@ -43,12 +44,16 @@ private slots:
         QTest::addColumn<QString>("colour");
         QTest::addColumn<bool>("update_all");
         QTest::newRow("up to date, error, behind")
-            << QStringList{"A=" + remote + "=../a-jour", "E=" + remote + "=../pas-un-depot", "B=" + remote + "=../en-retard"}
+            << QStringList{"A=" + remote + "=../a-jour", "E=" + remote + "=../pas-un-depot",
+                           "B=" + remote + "=../en-retard"}
             << "1/3" << palette::yellow << true;
-        QTest::newRow("all up to date") << QStringList{"A=" + remote + "=../a-jour", "A2=" + remote + "=../a-jour-2"}
-                                        << "2/2" << palette::green << false;
-        QTest::newRow("one to clone") << QStringList{"C=" + remote + "=../a-cloner"} << "0/1" << palette::yellow << true;
-        QTest::newRow("only an error") << QStringList{"E=" + remote + "=../pas-un-depot"} << "0/1" << palette::yellow << false;
+        QTest::newRow("all up to date")
+            << QStringList{"A=" + remote + "=../a-jour", "A2=" + remote + "=../a-jour-2"} << "2/2"
+            << palette::green << false;
+        QTest::newRow("one to clone")
+            << QStringList{"C=" + remote + "=../a-cloner"} << "0/1" << palette::yellow << true;
+        QTest::newRow("only an error")
+            << QStringList{"E=" + remote + "=../pas-un-depot"} << "0/1" << palette::yellow << false;
     }
     void summary() {
         QFETCH(QStringList, sections);
@@ -60,6 +65,7 @@ private slots:
         test::use_program_folder(program);
         test::LogCapture capture;
         auto app = test::open_window(program, config(sections), desktop);
+        QVERIFY(app);
         QCOMPARE(app->status_label->text(), status + " depots a jour");
         const QStringList lines = test::panel_lines(*app);
         QVERIFY(lines.last().endsWith("] Verification terminee : " + status + " depots a jour"));
@@ -80,6 +86,7 @@ private slots:
         QFETCH(QByteArray, content);
         test::RecordedDesktop desktop;
         auto app = test::open_window(folder(), content.isEmpty() ? QByteArray() : content, desktop);
+        QVERIFY(app);
         if (content.isEmpty()) QFile::remove(get_config_path()); // the start-up wrote the example file
         app->_start_check();
         if (!content.isEmpty()) {
@@ -89,29 +96,32 @@ private slots:
             QVERIFY(!app->btn_update_all->isEnabled());
             QCOMPARE(test::cards(*app).size(), 1);
             QCOMPARE(test::card_summary(test::cards(*app)[0]),
-                     QStringLiteral("Aucun depot configure | Edite config.ini pour ajouter des depots : | "
-                                    "[repo:MonRepo]\nurl = http://192.168.1.10:3000/user/repo\npath = ../MonRepo"));
+                     QStringLiteral(
+                         "Aucun depot configure | Edite config.ini pour ajouter des depots : | "
+                         "[repo:MonRepo]\nurl = http://192.168.1.10:3000/user/repo\npath = ../MonRepo"));
         } else {
             // A missing file is written again and shows nothing until the next reading.
             QCOMPARE(running_workers(), 0);
             QCOMPARE(app->status_label->text(), QStringLiteral("Aucun depot configure"));
             QVERIFY(QFileInfo::exists(get_config_path()));
         }
-        QVERIFY(test::wait_until_idle());
     }
 
     // While a check runs the two left-hand buttons are off; the old cards stay until the new ones come.
     void during_a_check() {
         test::RecordedDesktop desktop;
-        auto app = test::open_window(folder(), config({"A=" + remote + "=../a-jour", "B=" + remote + "=../en-retard"}), desktop);
+        auto app = test::open_window(
+            folder(), config({"A=" + remote + "=../a-jour", "B=" + remote + "=../en-retard"}), desktop);
+        QVERIFY(app);
         const QList<QWidget*> before = test::cards(*app);
+        test::WindowWatch watch(*app);
         app->btn_refresh->click();
         QVERIFY(!app->btn_refresh->isEnabled());
         QVERIFY(!app->btn_update_all->isEnabled());
         QCOMPARE(app->status_label->text(), QStringLiteral("Verification en cours..."));
         QVERIFY(test::panel_lines(*app).last().endsWith(QLatin1String("] Verification des depots...")));
         QCOMPARE(test::cards(*app), before);
-        QVERIFY(test::wait_until_idle());
+        QVERIFY(watch.settled());
         QCOMPARE(test::cards(*app).size(), 2);
     }
 
@@ -119,12 +129,54 @@ private slots:
     void overlapping_checks() {
         test::RecordedDesktop desktop;
         auto app = test::open_window(folder(), config({"A=" + remote + "=../a-jour"}), desktop);
+        QVERIFY(app);
+        test::WindowWatch watch(*app);
         app->_start_check();
-        test::write_file(get_config_path(), config({"A=" + remote + "=../a-jour", "B=" + remote + "=../en-retard"}));
+        test::write_file(get_config_path(),
+                         config({"A=" + remote + "=../a-jour", "B=" + remote + "=../en-retard"}));
         app->_start_check();
-        QVERIFY(test::wait_until_idle());
+        QVERIFY(watch.settled());
         QCOMPARE(app->repo_results.size(), test::cards(*app).size());
         QVERIFY(test::card_of(*app, "A"));
+    }
+
+    // The newest check wins: a list that comes back while a newer check runs is shown but leaves the
+    // buttons and the status line to the newer one; a list older than the one on screen is dropped.
+    void newest_check_wins() {
+        test::RecordedDesktop desktop;
+        auto app = test::open_window(folder(), config({"A=" + remote + "=../a-jour"}), desktop);
+        QVERIFY(app);
+        const int shown = 1;                                                  // the start-up check
+        const QList<RepoEntry> older{{"Ancien", remote, "../absent-ancien"}}; // to clone: no git, at once
+        auto ui = std::make_shared<UiPost>(app.get());
+        test::WindowWatch watch(*app);
+        test::LogCapture capture;
+
+        app->_start_check();               // check 2
+        App::_check_all(older, ui, shown); // a late list of check 1, posted before check 2's
+        bool buttons_on = true;
+        QString status;
+        QMetaObject::invokeMethod(
+            app.get(),
+            [&] {
+                buttons_on = app->btn_refresh->isEnabled() || app->btn_update_all->isEnabled();
+                status = app->status_label->text();
+            },
+            Qt::QueuedConnection);
+        QVERIFY(watch.settled());
+        QVERIFY(!buttons_on);
+        QCOMPARE(status, QStringLiteral("Verification en cours..."));
+        QCOMPARE(capture.count("INFO", "Resultat: 0/1 depots a jour"), 1); // the late list was shown
+        QVERIFY(test::card_of(*app, "A"));
+        QVERIFY(!test::card_of(*app, "Ancien"));
+        QCOMPARE(app->status_label->text(), QStringLiteral("1/1 depots a jour"));
+
+        App::_check_all(older, ui, shown); // older than check 2 on screen: dropped
+        QVERIFY(QTest::qWaitFor(
+            [&] { return capture.count_containing("DEBUG", "Verification 1 ignoree") == 1; }));
+        QVERIFY(test::card_of(*app, "A"));
+        QVERIFY(!test::card_of(*app, "Ancien"));
+        QVERIFY(app->btn_refresh->isEnabled());
     }
 };
 

@@ -29,7 +29,8 @@ QString badge_of(const App& app, const QString& name) {
 // The panel lines without their time stamps.
 QStringList panel_messages(const App& app) {
     QStringList messages;
-    for (const QString& line : test::panel_lines(app)) messages << (line.startsWith(u'[') && line.indexOf(u']') == 9 ? line.mid(11) : line);
+    for (const QString& line : test::panel_lines(app))
+        messages << (line.startsWith(u'[') && line.indexOf(u']') == 9 ? line.mid(11) : line);
     return messages;
 }
 
@@ -48,7 +49,7 @@ class TestCommands : public QObject {
         return path;
     }
 
-private slots:
+  private slots:
     void initTestCase() {
         test::init_window_tests();
         remote = world.make_remote("depot");
@@ -60,27 +61,28 @@ private slots:
         behind_clone("complet", true);
         test::RecordedDesktop desktop;
         auto app = test::open_window(folder(), test::repo_section("complet", remote, "../complet"), desktop);
+        QVERIFY(app);
         QCOMPARE(badge_of(*app, "complet"), QStringLiteral("MAJ DISPO (3)"));
         test::LogCapture capture;
         QPushButton* button = action_of(*app, "complet");
         const int panel_before = test::panel_lines(*app).size();
+        test::WindowWatch watch(*app);
         button->click();
         QVERIFY(!button->isEnabled());
-        QVERIFY(test::wait_until_idle());
+        QVERIFY(watch.settled(1));
 
         QCOMPARE(desktop.kinds(), QStringList{"information:Mise a jour"});
         QCOMPARE(desktop.boxes[0].text,
-                 QStringLiteral("complet\n\nPull OK : 2 commits telecharges.\nRestauration OK : 1 fichiers restaures."));
+                 QStringLiteral(
+                     "complet\n\nPull OK : 2 commits telecharges.\nRestauration OK : 1 fichiers restaures."));
         const QStringList panel = panel_messages(*app).mid(panel_before);
-        QCOMPARE(panel.mid(0, 9), (QStringList{"[complet] Mise a jour en cours...",
-                                               "[complet] Telechargement de 2 commit(s)...",
-                                               "[complet] Pull OK : 2 commits telecharges.",
-                                               "  [   Ajoute] change-1.txt",
-                                               "  [   Ajoute] change-2.txt",
-                                               "[complet] Restauration de 1 fichier(s)...",
-                                               "[complet] Restauration OK : 1 fichiers restaures.",
-                                               "  [Restaure] README.md",
-                                               "[complet] Termine - SUCCES"}));
+        QCOMPARE(
+            panel.mid(0, 9),
+            (QStringList{"[complet] Mise a jour en cours...", "[complet] Telechargement de 2 commit(s)...",
+                         "[complet] Pull OK : 2 commits telecharges.", "  [   Ajoute] change-1.txt",
+                         "  [   Ajoute] change-2.txt", "[complet] Restauration de 1 fichier(s)...",
+                         "[complet] Restauration OK : 1 fichiers restaures.", "  [Restaure] README.md",
+                         "[complet] Termine - SUCCES"}));
         QCOMPARE(test::panel_colour(*app, panel_before + 3), QColor(palette::green));  // file_add
         QCOMPARE(test::panel_colour(*app, panel_before + 7), QColor(palette::yellow)); // file_mod
         QCOMPARE(test::panel_colour(*app, panel_before + 8), QColor(palette::green));  // success
@@ -95,9 +97,11 @@ private slots:
         test::write_file(path + "/README.md", "modifie\n");
         test::RecordedDesktop desktop;
         auto app = test::open_window(folder(), test::repo_section("local", remote, "../local"), desktop);
+        QVERIFY(app);
         test::LogCapture capture;
+        test::WindowWatch watch(*app);
         action_of(*app, "local")->click();
-        QVERIFY(test::wait_until_idle());
+        QVERIFY(watch.settled(1));
         QCOMPARE(capture.count_containing("DEBUG", "git pull"), 0);
         QCOMPARE(desktop.boxes.size(), 1);
         QCOMPARE(desktop.boxes[0].text, QStringLiteral("local\n\nRestauration OK : 1 fichiers restaures."));
@@ -108,9 +112,13 @@ private slots:
     void nothing_to_do() {
         test::RecordedDesktop desktop;
         auto app = test::open_window(folder(), QByteArray(), desktop);
+        QVERIFY(app);
         test::LogCapture capture;
-        app->_do_update(CardResult{RepoResult{.name = "vide", .local_path = world.path("absent"), .exists = true, .branch = "main"}, {}});
-        QVERIFY(test::wait_until_idle());
+        test::WindowWatch watch(*app);
+        app->_do_update(CardResult{
+            RepoResult{.name = "vide", .local_path = world.path("absent"), .exists = true, .branch = "main"},
+            {}});
+        QVERIFY(watch.settled(1));
         QCOMPARE(capture.count_containing("DEBUG", "git "), 0);
         QCOMPARE(capture.count("INFO", "[vide] MAJ unitaire terminee - SUCCES"), 1);
         QCOMPARE(desktop.kinds(), QStringList{"information:Mise a jour"});
@@ -123,8 +131,10 @@ private slots:
         test::write_file(path + "/README.md", "modifie\n");
         test::RecordedDesktop desktop;
         auto app = test::open_window(folder(), test::repo_section("conflit", remote, "../conflit"), desktop);
+        QVERIFY(app);
+        test::WindowWatch watch(*app);
         action_of(*app, "conflit")->click();
-        QVERIFY(test::wait_until_idle());
+        QVERIFY(watch.settled(1));
         QCOMPARE(desktop.kinds(), QStringList{"information:Erreur"});
         const QStringList lines = desktop.boxes[0].text.split('\n');
         QCOMPARE(lines.mid(0, 2), (QStringList{"conflit", ""}));
@@ -139,17 +149,20 @@ private slots:
         behind_clone("tout-2", true);
         test::RecordedDesktop desktop;
         auto app = test::open_window(folder(),
-                                     test::repo_section("tout-1", remote, "../tout-1") + test::repo_section("tout-2", remote, "../tout-2") +
+                                     test::repo_section("tout-1", remote, "../tout-1") +
+                                         test::repo_section("tout-2", remote, "../tout-2") +
                                          test::repo_section("tout-3", remote, "../tout-3"),
                                      desktop);
+        QVERIFY(app);
         QVERIFY(app->btn_update_all->isEnabled());
         test::LogCapture capture;
+        test::WindowWatch watch(*app);
         app->btn_update_all->click();
         QVERIFY(panel_messages(*app).contains("MAJ globale : 2 depot(s) a mettre a jour"));
         QCOMPARE(capture.count("INFO", "MAJ globale demandee - 2 depot(s) a mettre a jour"), 1);
-        QVERIFY(test::wait_until_idle());
+        QVERIFY(watch.settled(2));
         QCOMPARE(desktop.kinds(), (QStringList{"information:Mise a jour", "information:Mise a jour"}));
-        QCOMPARE(capture.count_containing("INFO", "Resultat: "), 2);
+        QCOMPARE(capture.count_containing("INFO", "[tout-1] Verification - "), 2); // a fresh check each
         QVERIFY(!QFileInfo::exists(world.path("tout-3")));
         QCOMPARE(badge_of(*app, "tout-1"), QStringLiteral("A JOUR"));
         QCOMPARE(badge_of(*app, "tout-2"), QStringLiteral("A JOUR"));
@@ -164,15 +177,20 @@ private slots:
     void clone() {
         QFETCH(bool, reachable);
         const QString name = reachable ? "clone-ok" : "clone-ko";
-        const QString url = reachable ? remote : QStringLiteral("http://127.0.0.1:%1/x.git").arg(test::closed_loopback_port());
+        const QString url =
+            reachable ? remote
+                      : QStringLiteral("http://127.0.0.1:%1/x.git").arg(test::closed_loopback_port());
         test::RecordedDesktop desktop;
         auto app = test::open_window(folder(), test::repo_section(name, url, "../" + name), desktop);
+        QVERIFY(app);
         QCOMPARE(badge_of(*app, name), QStringLiteral("A CLONER"));
         test::LogCapture capture;
+        test::WindowWatch watch(*app);
         action_of(*app, name)->click();
-        QVERIFY(panel_messages(*app).contains(QStringLiteral("[%1] Clonage en cours depuis %2...").arg(name, url)));
+        QVERIFY(panel_messages(*app).contains(
+            QStringLiteral("[%1] Clonage en cours depuis %2...").arg(name, url)));
         QCOMPARE(capture.count("INFO", QStringLiteral("[%1] Clonage demande - %2").arg(name, url)), 1);
-        QVERIFY(test::wait_until_idle());
+        QVERIFY(watch.settled(1));
         QCOMPARE(desktop.kinds(), QStringList{"information:Clonage"});
         if (reachable) {
             QCOMPARE(desktop.boxes[0].text, QStringLiteral("Depot 'clone-ok' clone avec succes !"));
@@ -194,11 +212,14 @@ private slots:
         test::use_program_folder(program);
         test::LogCapture capture;
         auto app = test::open_window(program, test::repo_section("secret", url, "../secret"), desktop);
+        QVERIFY(app);
+        test::WindowWatch watch(*app);
         action_of(*app, "secret")->click();
-        QVERIFY(test::wait_until_idle());
+        QVERIFY(watch.settled(1));
         QVERIFY(!capture.text().contains(QLatin1String("s3cr3t")));
         QVERIFY(!app->log_text->toPlainText().contains(QLatin1String("s3cr3t")));
-        for (const auto& box : desktop.boxes) QVERIFY(!box.text.contains(QLatin1String("s3cr3t")));
+        for (const auto& box : desktop.boxes)
+            QVERIFY(!box.text.contains(QLatin1String("s3cr3t")));
         QVERIFY(app->log_text->toPlainText().contains(QLatin1String("marie:***@")));
     }
 };

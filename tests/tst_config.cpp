@@ -14,7 +14,8 @@ namespace {
 
 QStringList as_rows(const QList<RepoEntry>& entries) {
     QStringList rows;
-    for (const RepoEntry& e : entries) rows << e.name + u'|' + e.url + u'|' + e.path;
+    for (const RepoEntry& e : entries)
+        rows << e.name + u'|' + e.url + u'|' + e.path;
     return rows;
 }
 
@@ -24,7 +25,7 @@ class TestConfig : public QObject {
     Q_OBJECT
     QTemporaryDir dir;
 
-private slots:
+  private slots:
     void initTestCase() { test::use_program_folder(dir.filePath("programme")); }
 
     void parse_data() {
@@ -32,32 +33,38 @@ private slots:
         QTest::addColumn<QStringList>("entries");  // name|url|path
         QTest::addColumn<QStringList>("warnings"); // a piece of each expected warning, in order
 
-        QTest::newRow("file order kept") << QByteArray("[repo:B]\nurl=u2\npath=p2\n[repo:A]\nurl=u1\npath=p1\n")
-                                         << QStringList{"B|u2|p2", "A|u1|p1"} << QStringList{};
-        QTest::newRow("empty name") << QByteArray("[repo:]\nurl = u\npath = p\n") << QStringList{"|u|p"} << QStringList{};
+        QTest::newRow("file order kept")
+            << QByteArray("[repo:B]\nurl=u2\npath=p2\n[repo:A]\nurl=u1\npath=p1\n")
+            << QStringList{"B|u2|p2", "A|u1|p1"} << QStringList{};
+        QTest::newRow("empty name") << QByteArray("[repo:]\nurl = u\npath = p\n") << QStringList{"|u|p"}
+                                    << QStringList{};
         QTest::newRow("name as written") << QByteArray("[repo: Mon depot ]\nurl = u\npath = p\n")
                                          << QStringList{" Mon depot |u|p"} << QStringList{};
-        QTest::newRow("prefix is case-sensitive") << QByteArray("[Repo:X]\nurl = u\npath = p\n[repo :Y]\nurl=u\npath=p\n")
-                                                  << QStringList{} << QStringList{};
-        QTest::newRow("missing path skipped silently") << QByteArray("[repo:X]\nurl = u\n") << QStringList{} << QStringList{};
-        QTest::newRow("empty value skipped silently") << QByteArray("[repo:X]\nurl = u\npath =   \n")
-                                                      << QStringList{} << QStringList{};
-        QTest::newRow("keys not case-sensitive") << QByteArray("[repo:X]\nURL = u\nPath = p\n") << QStringList{"X|u|p"}
-                                                 << QStringList{};
+        QTest::newRow("prefix is case-sensitive")
+            << QByteArray("[Repo:X]\nurl = u\npath = p\n[repo :Y]\nurl=u\npath=p\n") << QStringList{}
+            << QStringList{};
+        QTest::newRow("missing path skipped silently")
+            << QByteArray("[repo:X]\nurl = u\n") << QStringList{} << QStringList{};
+        QTest::newRow("empty value skipped silently")
+            << QByteArray("[repo:X]\nurl = u\npath =   \n") << QStringList{} << QStringList{};
+        QTest::newRow("keys not case-sensitive")
+            << QByteArray("[repo:X]\nURL = u\nPath = p\n") << QStringList{"X|u|p"} << QStringList{};
         QTest::newRow("colon and spaces") << QByteArray("[repo:X]\n  url:   http://h:3000/x  \npath : ../X\n")
                                           << QStringList{"X|http://h:3000/x|../X"} << QStringList{};
         QTest::newRow("comment marks after a value are kept")
             << QByteArray("[repo:X]\nurl = u # pas un commentaire\npath = p ; non plus\n")
             << QStringList{"X|u # pas un commentaire|p ; non plus"} << QStringList{};
         QTest::newRow("whole-line comments and blanks")
-            << QByteArray("# a\n; b\n\n[repo:X]\n   # c\n\t; d\nurl = u\n\npath = p\n") << QStringList{"X|u|p"}
-            << QStringList{};
+            << QByteArray("# a\n; b\n\n[repo:X]\n   # c\n\t; d\nurl = u\n\npath = p\n")
+            << QStringList{"X|u|p"} << QStringList{};
         QTest::newRow("continuation line") << QByteArray("[repo:X]\nurl = u\npath = ../a\n   b\n")
                                            << QStringList{"X|u|../a\nb"} << QStringList{};
-        QTest::newRow("percent signs") << QByteArray("[repo:X]\nurl = http://h/%%20\nserveur = http://s\npath = %(serveur)s/p\n")
-                                       << QStringList{"X|http://h/%20|http://s/p"} << QStringList{};
+        QTest::newRow("percent signs")
+            << QByteArray("[repo:X]\nurl = http://h/%%20\nserveur = http://s\npath = %(serveur)s/p\n")
+            << QStringList{"X|http://h/%20|http://s/p"} << QStringList{};
         QTest::newRow("DEFAULT inherited")
-            << QByteArray("[DEFAULT]\nbase = http://srv:3000\nracine = ..\n[repo:A]\nurl = %(base)s/a\npath = %(racine)s/A\n"
+            << QByteArray("[DEFAULT]\nbase = http://srv:3000\nracine = ..\n[repo:A]\nurl = %(base)s/a\npath "
+                          "= %(racine)s/A\n"
                           "[repo:B]\nurl = %(BASE)s/b\npath = %(racine)s/B\nbase = http://autre\n")
             << QStringList{"A|http://srv:3000/a|../A", "B|http://autre/b|../B"} << QStringList{};
         QTest::newRow("DEFAULT gives a key to every section")
@@ -68,8 +75,8 @@ private slots:
         QTest::newRow("other sections and keys ignored")
             << QByteArray("[general]\nurl = x\npath = y\n[repo:X]\nurl = u\npath = p\nbranche = dev\n")
             << QStringList{"X|u|p"} << QStringList{};
-        QTest::newRow("CR LF line ends") << QByteArray("[repo:X]\r\nurl = u\r\npath = p\r\n") << QStringList{"X|u|p"}
-                                         << QStringList{};
+        QTest::newRow("CR LF line ends")
+            << QByteArray("[repo:X]\r\nurl = u\r\npath = p\r\n") << QStringList{"X|u|p"} << QStringList{};
         QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF[repo:X]\nurl = u\npath = p\n")
                                          << QStringList{"X|u|p"} << QStringList{};
         QTest::newRow("Windows code page")
@@ -79,7 +86,8 @@ private slots:
             << QByteArray("url = u\n[repo:X]\nurl = u\npath = p\n") << QStringList{"X|u|p"}
             << QStringList{"config.ini ligne 1 : reglage avant la premiere section"};
         QTest::newRow("unreadable line")
-            << QByteArray("[repo:X]\nurl = u\nn'importe quoi\n= sans cle\npath = p\n[]\n") << QStringList{"X|u|p"}
+            << QByteArray("[repo:X]\nurl = u\nn'importe quoi\n= sans cle\npath = p\n[]\n")
+            << QStringList{"X|u|p"}
             << QStringList{"config.ini ligne 3 : ligne illisible", "config.ini ligne 4 : ligne illisible",
                            "config.ini ligne 6 : ligne illisible"};
         QTest::newRow("repeated section merges")
@@ -129,13 +137,14 @@ private slots:
 #else
         const QByteArray eol = "\n";
 #endif
-        const QByteArray expected = "; Configuration des depots Git a surveiller" + eol +
-                                    "; Les chemins (path) sont relatifs a l'emplacement de l'exe" + eol +
-                                    "; Ajouter autant de sections [repo:NomDuRepo] que necessaire" + eol + eol +
-                                    "[repo:Exemple]" + eol + "url = http://192.168.1.10:3000/user/repo" + eol +
-                                    "path = ../MonRepo" + eol + eol;
+        const QByteArray expected =
+            "; Configuration des depots Git a surveiller" + eol +
+            "; Les chemins (path) sont relatifs a l'emplacement de l'exe" + eol +
+            "; Ajouter autant de sections [repo:NomDuRepo] que necessaire" + eol + eol + "[repo:Exemple]" +
+            eol + "url = http://192.168.1.10:3000/user/repo" + eol + "path = ../MonRepo" + eol + eol;
         QCOMPARE(test::read_file(get_config_path()), expected);
-        QCOMPARE(load_repos(), (QList<RepoEntry>{{"Exemple", "http://192.168.1.10:3000/user/repo", "../MonRepo"}}));
+        QCOMPARE(load_repos(),
+                 (QList<RepoEntry>{{"Exemple", "http://192.168.1.10:3000/user/repo", "../MonRepo"}}));
     }
 
     // Every call reads the file again, and its warnings go to the log.
@@ -143,7 +152,8 @@ private slots:
         test::write_file(get_config_path(), "[repo:A]\nurl = u\npath = p\n");
         QCOMPARE(load_repos().size(), 1);
         test::LogCapture capture;
-        test::write_file(get_config_path(), "[repo:A]\nurl = u\npath = p\nbizarre\n[repo:B]\nurl = v\npath = q\n");
+        test::write_file(get_config_path(),
+                         "[repo:A]\nurl = u\npath = p\nbizarre\n[repo:B]\nurl = v\npath = q\n");
         QCOMPARE(load_repos().size(), 2);
         QCOMPARE(capture.count_containing("WARNING", "config.ini ligne 4"), 1);
     }

@@ -13,7 +13,7 @@ using namespace vh;
 class TestExit : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void close_during_check() {
 #ifdef Q_OS_WIN
         QSKIP("runs the window program");
@@ -23,7 +23,9 @@ private slots:
         test::SilentServer server;
         const QString remote = world.make_remote("depot");
         const QString repo = world.clone(remote, "muet");
-        test::git({"remote", "set-url", "origin", QStringLiteral("http://127.0.0.1:%1/muet.git").arg(server.port)}, repo);
+        test::git(
+            {"remote", "set-url", "origin", QStringLiteral("http://127.0.0.1:%1/muet.git").arg(server.port)},
+            repo);
         const QString program = world.path("programme");
         test::write_file(program + "/config.ini", "[repo:muet]\nurl = x\npath = ../muet\n");
 
@@ -44,7 +46,8 @@ private slots:
         QDir logs(program + "/log");
         const QString log_file = logs.filePath(logs.entryList({"*.log"}).value(0));
         const QRegularExpression record(R"(^\d\d:\d\d:\d\d \[(DEBUG|INFO|WARNING|ERROR)\] )");
-        for (const QString& line : QString::fromUtf8(test::read_file(log_file)).split('\n', Qt::SkipEmptyParts))
+        for (const QString& line :
+             QString::fromUtf8(test::read_file(log_file)).split('\n', Qt::SkipEmptyParts))
             QVERIFY2(record.match(line).hasMatch(), qPrintable(line));
     }
 };

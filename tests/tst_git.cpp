@@ -45,7 +45,7 @@ class TestGit : public QObject {
     QString remote;
     QString repo;
 
-private slots:
+  private slots:
     void initTestCase() {
         test::isolate_git_environment();
         test::use_program_folder(world.path("programme"));
@@ -66,7 +66,8 @@ private slots:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<bool>("with_cwd");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("in a folder") << QStringList{"rev-parse", "HEAD"} << true << "git rev-parse HEAD (cwd=@REPO@)";
+        QTest::newRow("in a folder") << QStringList{"rev-parse", "HEAD"} << true
+                                     << "git rev-parse HEAD (cwd=@REPO@)";
         QTest::newRow("no folder") << QStringList{"--version"} << false << "git --version (cwd=None)";
         QTest::newRow("password masked")
             << QStringList{"ls-remote", "http://user:secret@127.0.0.1:1/x.git"} << false
@@ -102,7 +103,9 @@ private slots:
         const int warnings = capture.count_containing(QStringLiteral("WARNING"), QString());
         QCOMPARE(warnings, warning ? 1 : 0);
         if (warning)
-            QCOMPARE(capture.count(QStringLiteral("WARNING"), QStringLiteral("git rev-parse erreur: ") + result.err), 1);
+            QCOMPARE(capture.count(QStringLiteral("WARNING"),
+                                   QStringLiteral("git rev-parse erreur: ") + result.err),
+                     1);
     }
 
     // fetch writes its progress to standard error and succeeds: no WARNING.
@@ -166,7 +169,8 @@ private slots:
                     if (r.code == 0 && r.out == head) ++good;
                 }
             });
-        for (auto& thread : threads) thread.join();
+        for (auto& thread : threads)
+            thread.join();
         QCOMPARE(good.load(), 40);
     }
 
@@ -177,8 +181,9 @@ private slots:
 #endif
         const int size = 3 * 1024 * 1024;
         const QString alias =
-            QStringLiteral("alias.flood=!f() { head -c %1 /dev/zero | tr '\\0' e >&2 & head -c %1 /dev/zero | "
-                           "tr '\\0' o; wait; }; f")
+            QStringLiteral(
+                "alias.flood=!f() { head -c %1 /dev/zero | tr '\\0' e >&2 & head -c %1 /dev/zero | "
+                "tr '\\0' o; wait; }; f")
                 .arg(size);
         const GitResult r = run_git({"-c", alias, "flood"}, repo);
         QCOMPARE(r.code, 0);
@@ -192,14 +197,16 @@ private slots:
         const QString subject = QStringLiteral("Corrigé : l'été à Noël | ça marche");
         world.commit(repo, {name}, subject);
         QCOMPARE(run_git({"log", "-1", "--format=%s"}, repo).out, subject);
-        QCOMPARE(run_git({"diff", "--name-status", "HEAD~1", "HEAD"}, repo).out, QStringLiteral("A\t") + name);
+        QCOMPARE(run_git({"diff", "--name-status", "HEAD~1", "HEAD"}, repo).out,
+                 QStringLiteral("A\t") + name);
     }
 
     void decode_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("text");
         QTest::newRow("crlf") << QByteArray("a\r\nb\r\n\r\n") << "a\nb";
-        QTest::newRow("invalid utf-8 kept as U+FFFD") << QByteArray("caf\xe9 ok") << QString::fromUtf8("caf\xef\xbf\xbd ok");
+        QTest::newRow("invalid utf-8 kept as U+FFFD")
+            << QByteArray("caf\xe9 ok") << QString::fromUtf8("caf\xef\xbf\xbd ok");
         QTest::newRow("blank lines around") << QByteArray("\n\n  main \n\n") << "main";
     }
     void decode() {

@@ -17,9 +17,11 @@ using namespace vh;
 class TestLog : public QObject {
     Q_OBJECT
 
-    static QString today_name() { return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + ".log"; }
+    static QString today_name() {
+        return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + ".log";
+    }
 
-private slots:
+  private slots:
     void record_format_data() {
         QTest::addColumn<int>("level");
         QTest::addColumn<QString>("expected");
@@ -31,7 +33,8 @@ private slots:
     void record_format() {
         QFETCH(int, level);
         QFETCH(QString, expected);
-        QCOMPARE(format_record(QStringLiteral("14:03:22"), LogLevel(level), QStringLiteral("message")), expected);
+        QCOMPARE(format_record(QStringLiteral("14:03:22"), LogLevel(level), QStringLiteral("message")),
+                 expected);
     }
 
     // The file exists before the first record, and a second start on the same day appends.
@@ -54,9 +57,11 @@ private slots:
         QTest::addColumn<QStringList>("old");
         QTest::addColumn<QStringList>("survivors"); // beside today's file
         QStringList forty;
-        for (int i = 0; i < 40; ++i) forty << QDate(2020, 1, 1).addDays(i).toString("yyyy-MM-dd") + ".log";
+        for (int i = 0; i < 40; ++i)
+            forty << QDate(2020, 1, 1).addDays(i).toString("yyyy-MM-dd") + ".log";
         QTest::newRow("40 dated files") << forty << forty.mid(11);
-        QTest::newRow("notes.log sorts last") << forty + QStringList{"notes.log"} << forty.mid(12) + QStringList{"notes.log"};
+        QTest::newRow("notes.log sorts last")
+            << forty + QStringList{"notes.log"} << forty.mid(12) + QStringList{"notes.log"};
         QTest::newRow("few files") << QStringList{"2020-01-01.log", "readme.txt"}
                                    << QStringList{"2020-01-01.log", "readme.txt"};
     }
@@ -64,7 +69,8 @@ private slots:
         QFETCH(QStringList, old);
         QFETCH(QStringList, survivors);
         QTemporaryDir dir;
-        for (const QString& name : old) test::write_file(dir.filePath("log/" + name), "x\n");
+        for (const QString& name : old)
+            test::write_file(dir.filePath("log/" + name), "x\n");
         test::use_program_folder(dir.path());
         QStringList left = QDir(dir.filePath("log")).entryList(QDir::Files, QDir::Name);
         QVERIFY(left.removeOne(today_name()));
@@ -90,14 +96,18 @@ private slots:
         std::vector<std::thread> threads;
         for (int t = 0; t < 8; ++t)
             threads.emplace_back([t] {
-                for (int i = 0; i < 200; ++i) vh::log.info(QStringLiteral("thread %1 record %2 %3").arg(t).arg(i).arg(QString(100, u'x')));
+                for (int i = 0; i < 200; ++i)
+                    vh::log.info(
+                        QStringLiteral("thread %1 record %2 %3").arg(t).arg(i).arg(QString(100, u'x')));
             });
-        for (auto& thread : threads) thread.join();
+        for (auto& thread : threads)
+            thread.join();
         const QStringList lines =
             QString::fromUtf8(test::read_file(vh::log.file_path)).split('\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 1600);
         const QRegularExpression whole(R"(^\d\d:\d\d:\d\d \[INFO\] thread \d record \d+ x{100}$)");
-        for (const QString& line : lines) QVERIFY2(whole.match(line).hasMatch(), qPrintable(line));
+        for (const QString& line : lines)
+            QVERIFY2(whole.match(line).hasMatch(), qPrintable(line));
     }
 };
 

@@ -11,7 +11,7 @@ class TestPaths : public QObject {
     QTemporaryDir root;
     QString program;
 
-private slots:
+  private slots:
     void initTestCase() {
         program = QDir(root.path()).canonicalPath() + QStringLiteral("/outil");
         QDir().mkpath(program);
@@ -28,21 +28,30 @@ private slots:
     void resolve_data() {
         QTest::addColumn<QString>("configured");
         QTest::addColumn<QString>("expected"); // relative to the temporary root
-        QTest::newRow("sibling") << "../MonRepo" << "MonRepo";
-        QTest::newRow("sibling, backslashes") << "..\\MonRepo" << "MonRepo";
-        QTest::newRow("inside") << "depots/a" << "outil/depots/a";
-        QTest::newRow("dots") << "./x/../y/./z" << "outil/y/z";
-        QTest::newRow("missing rest") << "../absent/plus/loin" << "absent/plus/loin";
-        QTest::newRow("program folder") << "." << "outil";
-        QTest::newRow("link resolved") << "../lien/sous" << "MonRepo/sous";
-        QTest::newRow("absolute") << "@ROOT@/outil/../MonRepo/./x" << "MonRepo/x";
+        QTest::newRow("sibling") << "../MonRepo"
+                                 << "MonRepo";
+        QTest::newRow("sibling, backslashes") << "..\\MonRepo"
+                                              << "MonRepo";
+        QTest::newRow("inside") << "depots/a"
+                                << "outil/depots/a";
+        QTest::newRow("dots") << "./x/../y/./z"
+                              << "outil/y/z";
+        QTest::newRow("missing rest") << "../absent/plus/loin"
+                                      << "absent/plus/loin";
+        QTest::newRow("program folder") << "."
+                                        << "outil";
+        QTest::newRow("link resolved") << "../lien/sous"
+                                       << "MonRepo/sous";
+        QTest::newRow("absolute") << "@ROOT@/outil/../MonRepo/./x"
+                                  << "MonRepo/x";
     }
 
     void resolve() {
         QFETCH(QString, configured);
         QFETCH(QString, expected);
 #ifdef Q_OS_WIN
-        if (configured.contains(QLatin1String("lien"))) QSKIP("QFile::link makes a shortcut file on Windows, not a link");
+        if (configured.contains(QLatin1String("lien")))
+            QSKIP("QFile::link makes a shortcut file on Windows, not a link");
 #endif
         QFile::link(root.filePath("MonRepo"), root.filePath("lien"));
         configured.replace(QLatin1String("@ROOT@"), QDir(root.path()).canonicalPath());
@@ -56,16 +65,21 @@ private slots:
         QDir::setCurrent(QDir::tempPath());
         const QString resolved = resolve_relative(QStringLiteral("../MonRepo"));
         QDir::setCurrent(before);
-        QCOMPARE(QDir::fromNativeSeparators(resolved), QDir(root.path()).canonicalPath() + QStringLiteral("/MonRepo"));
+        QCOMPARE(QDir::fromNativeSeparators(resolved),
+                 QDir(root.path()).canonicalPath() + QStringLiteral("/MonRepo"));
     }
 
     void resolve_windows_paths_data() {
         QTest::addColumn<QString>("configured");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("drive, backslashes") << "C:\\depots\\outil" << "C:/depots/outil";
-        QTest::newRow("drive, slashes") << "D:/a/b" << "D:/a/b";
-        QTest::newRow("drive with dots") << "C:\\depots\\x\\..\\outil\\.\\src" << "C:/depots/outil/src";
-        QTest::newRow("mixed slashes") << "C:/depots\\outil/../autre" << "C:/depots/autre";
+        QTest::newRow("drive, backslashes") << "C:\\depots\\outil"
+                                            << "C:/depots/outil";
+        QTest::newRow("drive, slashes") << "D:/a/b"
+                                        << "D:/a/b";
+        QTest::newRow("drive with dots") << "C:\\depots\\x\\..\\outil\\.\\src"
+                                         << "C:/depots/outil/src";
+        QTest::newRow("mixed slashes") << "C:/depots\\outil/../autre"
+                                       << "C:/depots/autre";
     }
 
     // Drive-letter paths are absolute: they never join the program folder.

@@ -28,7 +28,7 @@ class TestRobustness : public QObject {
 
     QString behind_clone(const QString& name) { return world.clone_behind(remote, name, 2); }
 
-private slots:
+  private slots:
     void initTestCase() {
         test::init_window_tests();
         remote = world.make_remote("depot");
@@ -48,6 +48,7 @@ private slots:
         }
         test::RecordedDesktop desktop;
         auto app = test::open_window(folder(), config, desktop);
+        QVERIFY(app);
         QCOMPARE(app->status_label->text(), QStringLiteral("100/200 depots a jour"));
         QCOMPARE(test::cards(*app).size(), 200);
         for (int i = 0; i < 200; ++i) {
@@ -62,19 +63,23 @@ private slots:
     // fail, if they do, with git's own message, and leave the repository whole: a later update works.
     void twenty_updates_at_once() {
         QStringList paths;
-        for (int i = 0; i < 19; ++i) paths << behind_clone(QStringLiteral("vingt-%1").arg(i));
+        for (int i = 0; i < 19; ++i)
+            paths << behind_clone(QStringLiteral("vingt-%1").arg(i));
         paths << paths[0];
         std::vector<ActionResult> results(paths.size());
         std::vector<std::thread> threads;
         for (int i = 0; i < paths.size(); ++i)
             threads.emplace_back([&, i] { results[i] = do_pull(paths[i], "main"); });
-        for (auto& thread : threads) thread.join();
-        for (int i = 1; i < 19; ++i) QVERIFY2(results[i].ok, qPrintable(results[i].err));
+        for (auto& thread : threads)
+            thread.join();
+        for (int i = 1; i < 19; ++i)
+            QVERIFY2(results[i].ok, qPrintable(results[i].err));
         for (const int i : {0, 19})
             if (!results[i].ok) QVERIFY(!results[i].err.isEmpty());
         if (!results[0].ok || !results[19].ok) QVERIFY(do_pull(paths[0], "main").ok);
         for (int i = 0; i < 19; ++i) {
-            QCOMPARE(test::git({"rev-parse", "HEAD"}, paths[i]), test::git({"rev-parse", "origin/main"}, paths[i]));
+            QCOMPARE(test::git({"rev-parse", "HEAD"}, paths[i]),
+                     test::git({"rev-parse", "origin/main"}, paths[i]));
             QCOMPARE(test::git({"status", "--porcelain"}, paths[i]), QString());
             test::git({"fsck", "--no-progress"}, paths[i]);
         }
@@ -91,11 +96,14 @@ private slots:
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", QDir::toNativeSeparators(empty.path()).toLocal8Bit());
         test::RecordedDesktop desktop;
-        auto app = test::open_window(program,
-                                     "[repo:a]\nurl = x\npath = ../sans-git-1\n[repo:b]\nurl = x\npath = ../sans-git-2\n", desktop);
+        auto app = test::open_window(
+            program, "[repo:a]\nurl = x\npath = ../sans-git-1\n[repo:b]\nurl = x\npath = ../sans-git-2\n",
+            desktop);
+        QVERIFY(app);
         qputenv("PATH", path);
         QCOMPARE(app->status_label->text(), QStringLiteral("0/2 depots a jour"));
-        for (const CardResult& card : app->repo_results) QVERIFY(card.res.error.has_value());
+        for (const CardResult& card : app->repo_results)
+            QVERIFY(card.res.error.has_value());
         QCOMPARE(capture.count("ERROR", "Git non trouve dans le PATH"), 2);
         QVERIFY(!app->btn_update_all->isEnabled());
     }
@@ -104,7 +112,9 @@ private slots:
     void silent_remote() {
         test::SilentServer server;
         const QString path = world.clone(remote, "muet");
-        test::git({"remote", "set-url", "origin", QStringLiteral("http://127.0.0.1:%1/muet.git").arg(server.port)}, path);
+        test::git(
+            {"remote", "set-url", "origin", QStringLiteral("http://127.0.0.1:%1/muet.git").arg(server.port)},
+            path);
         const RepoResult r = check_repo({"muet", "x", "../muet"}, 1500);
         QCOMPARE(r.error.value_or(QString()), QStringLiteral("Erreur fetch : Timeout"));
         QCOMPARE(r.branch, QStringLiteral("main"));
@@ -143,18 +153,21 @@ private slots:
     // Names, paths and subjects holding markup, control characters, long text or a leading '-'.
     void hostile_names() {
         const QString path = world.clone(remote, "-hostile");
-        const QString subject = QStringLiteral("<script>alert(1)</script> \x01\x7f %1").arg(QString(5000, u'x'));
+        const QString subject =
+            QStringLiteral("<script>alert(1)</script> \x01\x7f %1").arg(QString(5000, u'x'));
         world.push_commits(remote, {subject});
         const QByteArray config = "[repo:<b>gras</b>\t\x01]\nurl = -u\npath = ../-hostile\n";
         test::RecordedDesktop desktop;
         auto app = test::open_window(folder(), config, desktop);
+        QVERIFY(app);
         QCOMPARE(app->repo_results.size(), 1);
         const RepoResult& r = app->repo_results[0].res;
         QCOMPARE(r.name, QStringLiteral("<b>gras</b>\t\x01"));
         QCOMPARE(r.commits.value(0).message, subject);
         const QWidget* card = test::cards(*app)[0];
         QVERIFY(test::card_summary(card).startsWith(QStringLiteral("<b>gras</b>\t\x01 | MAJ DISPO (1)")));
-        for (const QLabel* label : card->findChildren<QLabel*>()) QCOMPARE(label->textFormat(), Qt::PlainText);
+        for (const QLabel* label : card->findChildren<QLabel*>())
+            QCOMPARE(label->textFormat(), Qt::PlainText);
         Q_UNUSED(path);
     }
 };

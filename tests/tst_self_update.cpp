@@ -32,7 +32,7 @@ class TestSelfUpdate : public QObject {
         test::git({"push", "-q", "origin", "HEAD"}, scratch);
     }
 
-private slots:
+  private slots:
     void initTestCase() {
         test::isolate_git_environment();
         test::use_program_folder(world.path("logs"));
@@ -49,12 +49,18 @@ private slots:
     void old_path_data() {
         QTest::addColumn<QString>("exe");
         QTest::addColumn<QString>("old");
-        QTest::newRow("exe") << "/p/tool.exe" << "/p/tool.exe.old";
-        QTest::newRow("no extension") << "/p/tool" << "/p/tool.exe.old";
-        QTest::newRow("other extension") << "/p/tool.bin" << "/p/tool.exe.old";
-        QTest::newRow("several dots") << "/p/mon.outil.exe" << "/p/mon.outil.exe.old";
-        QTest::newRow("dotted folder") << "/p.q/tool" << "/p.q/tool.exe.old";
-        QTest::newRow("leading dot only") << "/p/.tool" << "/p/.tool.exe.old";
+        QTest::newRow("exe") << "/p/tool.exe"
+                             << "/p/tool.exe.old";
+        QTest::newRow("no extension") << "/p/tool"
+                                      << "/p/tool.exe.old";
+        QTest::newRow("other extension") << "/p/tool.bin"
+                                         << "/p/tool.exe.old";
+        QTest::newRow("several dots") << "/p/mon.outil.exe"
+                                      << "/p/mon.outil.exe.old";
+        QTest::newRow("dotted folder") << "/p.q/tool"
+                                       << "/p.q/tool.exe.old";
+        QTest::newRow("leading dot only") << "/p/.tool"
+                                          << "/p/.tool.exe.old";
     }
     void old_path() {
         QFETCH(QString, exe);
@@ -76,11 +82,15 @@ private slots:
         QTest::addColumn<bool>("needs_update");
         QTest::addColumn<QString>("info");
         QTest::addColumn<QString>("record");
-        QTest::newRow("up to date") << "uptodate" << false << "" << "INFO|Auto-update: programme a jour";
-        QTest::newRow("three behind") << "behind" << true << "3 commit(s) en retard sur origin/main"
-                                      << "INFO|Auto-update: MAJ disponible - 3 commit(s) en retard sur origin/main";
-        QTest::newRow("fetch fails") << "unreachable" << false << "" << "WARNING|Auto-update: fetch echoue: ";
-        QTest::newRow("no counterpart") << "local_branch" << false << "" << "";
+        QTest::newRow("up to date") << "uptodate" << false << ""
+                                    << "INFO|Auto-update: programme a jour";
+        QTest::newRow("three behind")
+            << "behind" << true << "3 commit(s) en retard sur origin/main"
+            << "INFO|Auto-update: MAJ disponible - 3 commit(s) en retard sur origin/main";
+        QTest::newRow("fetch fails") << "unreachable" << false << ""
+                                     << "WARNING|Auto-update: fetch echoue: ";
+        QTest::newRow("no counterpart") << "local_branch" << false << ""
+                                        << "";
     }
     void check_states() {
         QFETCH(QString, situation);
@@ -90,7 +100,8 @@ private slots:
         const SelfUpdateTarget target = program();
         if (situation == "behind") publish("v2-", 3);
         if (situation == "unreachable")
-            test::git({"remote", "set-url", "origin", QStringLiteral("http://127.0.0.1:%1/x.git").arg(test::closed_loopback_port())},
+            test::git({"remote", "set-url", "origin",
+                       QStringLiteral("http://127.0.0.1:%1/x.git").arg(test::closed_loopback_port())},
                       target.program_folder);
         if (situation == "local_branch") test::git({"checkout", "-q", "-b", "essai"}, target.program_folder);
         test::LogCapture capture;
@@ -151,7 +162,8 @@ private slots:
             target.exe_path = target.program_folder + "/local.exe";
             test::write_file(target.exe_path, "local");
         }
-        test::git({"remote", "set-url", "origin", QStringLiteral("http://127.0.0.1:%1/x.git").arg(test::closed_loopback_port())},
+        test::git({"remote", "set-url", "origin",
+                   QStringLiteral("http://127.0.0.1:%1/x.git").arg(test::closed_loopback_port())},
                   target.program_folder);
         test::LogCapture capture;
         const SelfUpdateOutcome outcome = do_self_update(target, 10000);
@@ -170,7 +182,8 @@ private slots:
         test::LogCapture capture;
         const SelfUpdateOutcome outcome = do_self_update(target, 10000);
         QVERIFY(!outcome.ok);
-        QVERIFY2(outcome.message.startsWith(QLatin1String("Impossible de renommer l'exe: ")), qPrintable(outcome.message));
+        QVERIFY2(outcome.message.startsWith(QLatin1String("Impossible de renommer l'exe: ")),
+                 qPrintable(outcome.message));
         QVERIFY(outcome.message.size() > 30);
         QCOMPARE(capture.count_containing("ERROR", "Auto-update: impossible de renommer l'exe: "), 1);
         QCOMPARE(capture.count_containing("DEBUG", "git pull"), 0);
@@ -179,7 +192,8 @@ private slots:
     void branch_unreadable() {
         QTemporaryDir broken;
         QDir().mkpath(broken.filePath(".git")); // a .git folder git does not accept
-        const SelfUpdateOutcome outcome = do_self_update({broken.path(), broken.filePath("x.exe"), true}, 10000);
+        const SelfUpdateOutcome outcome =
+            do_self_update({broken.path(), broken.filePath("x.exe"), true}, 10000);
         QVERIFY(!outcome.ok);
         QCOMPARE(outcome.message, QStringLiteral("Impossible de lire la branche"));
     }
@@ -188,15 +202,17 @@ private slots:
         QTest::addColumn<QString>("exe");
         QTest::addColumn<QByteArray>("expected");
         QTest::newRow("spaces") << "C:\\Program Files\\Varnholt\\varnholt.exe"
-                                << QByteArray("@echo off\r\ntimeout /t 1 /nobreak >nul\r\n"
-                                              "start \"\" \"C:\\Program Files\\Varnholt\\varnholt.exe\"\r\n"
-                                              "del \"C:\\Program Files\\Varnholt\\varnholt.exe.old\" 2>nul\r\n"
-                                              "del \"%~f0\"\r\n");
-        QTest::newRow("percent doubled, & ^ ( ) kept") << "C:\\a 100% & ^(x)\\v.exe"
-                                                       << QByteArray("@echo off\r\ntimeout /t 1 /nobreak >nul\r\n"
-                                                                     "start \"\" \"C:\\a 100%% & ^(x)\\v.exe\"\r\n"
-                                                                     "del \"C:\\a 100%% & ^(x)\\v.exe.old\" 2>nul\r\n"
-                                                                     "del \"%~f0\"\r\n");
+                                << QByteArray(
+                                       "@echo off\r\ntimeout /t 1 /nobreak >nul\r\n"
+                                       "start \"\" \"C:\\Program Files\\Varnholt\\varnholt.exe\"\r\n"
+                                       "del \"C:\\Program Files\\Varnholt\\varnholt.exe.old\" 2>nul\r\n"
+                                       "del \"%~f0\"\r\n");
+        QTest::newRow("percent doubled, & ^ ( ) kept")
+            << "C:\\a 100% & ^(x)\\v.exe"
+            << QByteArray("@echo off\r\ntimeout /t 1 /nobreak >nul\r\n"
+                          "start \"\" \"C:\\a 100%% & ^(x)\\v.exe\"\r\n"
+                          "del \"C:\\a 100%% & ^(x)\\v.exe.old\" 2>nul\r\n"
+                          "del \"%~f0\"\r\n");
     }
     void script_text() {
         QFETCH(QString, exe);

@@ -21,7 +21,8 @@ class TestStartup : public QObject {
 
     void publish(const QByteArray& version, bool executable = true) {
         const QString scratch = world.path("publication");
-        if (!test::git({"branch", "-r"}, scratch).isEmpty()) test::git({"pull", "-q", "origin", "main"}, scratch);
+        if (!test::git({"branch", "-r"}, scratch).isEmpty())
+            test::git({"pull", "-q", "origin", "main"}, scratch);
         test::write_file(scratch + "/varnholt.exe", "#!/bin/sh\necho " + version + " > relance.txt\n");
         test::git({"add", "-A"}, scratch);
         test::git({"update-index", "--chmod=" + QString(executable ? "+x" : "-x"), "varnholt.exe"}, scratch);
@@ -29,9 +30,11 @@ class TestStartup : public QObject {
         test::git({"push", "-q", "origin", "HEAD"}, scratch);
     }
 
-    QString program_folder() { return world.clone(remote, QFileInfo(world.fresh_path("programme")).fileName()); }
+    QString program_folder() {
+        return world.clone(remote, QFileInfo(world.fresh_path("programme")).fileName());
+    }
 
-private slots:
+  private slots:
     void initTestCase() {
         test::init_window_tests();
         remote = world.path("outil.git");
@@ -47,6 +50,7 @@ private slots:
         test::use_program_folder(folder);
         test::LogCapture capture;
         auto app = test::open_window(folder, "", desktop);
+        QVERIFY(app);
         QVERIFY(desktop.boxes.isEmpty());
         QCOMPARE(capture.count("INFO", "Auto-update: pas de .git dans le dossier de l'exe, skip"), 1);
         QCOMPARE(app->status_label->text(), QStringLiteral("Aucun depot configure"));
@@ -55,6 +59,7 @@ private slots:
     void up_to_date_asks_nothing() {
         test::RecordedDesktop desktop;
         auto app = test::open_window(program_folder(), "", desktop);
+        QVERIFY(app);
         QVERIFY(desktop.boxes.isEmpty());
         QCOMPARE(app->status_label->text(), QStringLiteral("Aucun depot configure"));
     }
@@ -66,12 +71,15 @@ private slots:
         test::RecordedDesktop desktop;
         desktop.answer_yes = false;
         auto app = test::open_window(folder, "", desktop);
+        QVERIFY(app);
         QCOMPARE(desktop.kinds(), QStringList{"question:Mise a jour du programme"});
-        QCOMPARE(desktop.boxes[0].text, QStringLiteral("Une mise a jour du programme est disponible !\n\n"
-                                                       "1 commit(s) en retard sur origin/main\n\nMettre a jour maintenant ?"));
+        QCOMPARE(desktop.boxes[0].text,
+                 QStringLiteral("Une mise a jour du programme est disponible !\n\n"
+                                "1 commit(s) en retard sur origin/main\n\nMettre a jour maintenant ?"));
         QCOMPARE(app->status_label->text(), QStringLiteral("Aucun depot configure"));
+        test::WindowWatch watch(*app);
         app->btn_refresh->click();
-        QVERIFY(test::wait_until_idle());
+        QVERIFY(watch.settled());
         QCOMPARE(desktop.boxes.size(), 1);
         QVERIFY(app->isVisible());
     }
@@ -84,8 +92,10 @@ private slots:
         desktop.answer_yes = true;
         test::use_program_folder(folder);
         test::LogCapture capture;
-        auto app = test::open_window(folder, "", desktop);
-        QCOMPARE(desktop.kinds(), (QStringList{"question:Mise a jour du programme", "information:Auto-update"}));
+        auto app = test::open_window(folder, "", desktop, test::Until::Closed);
+        QVERIFY(app);
+        QCOMPARE(desktop.kinds(),
+                 (QStringList{"question:Mise a jour du programme", "information:Auto-update"}));
         QCOMPARE(desktop.boxes[1].text, QStringLiteral("Mise a jour reussie !\nLe programme va redemarrer."));
         QCOMPARE(capture.count("INFO", "Auto-update appliquee, relance..."), 1);
         QTRY_COMPARE(test::read_file(folder + "/relance.txt"), QByteArray("v3\n"));
@@ -99,9 +109,10 @@ private slots:
         publish("v4", false);
         test::RecordedDesktop desktop;
         desktop.answer_yes = true;
-        auto app = test::open_window(folder, "", desktop);
-        QCOMPARE(desktop.kinds(),
-                 (QStringList{"question:Mise a jour du programme", "information:Auto-update", "warning:Auto-update"}));
+        auto app = test::open_window(folder, "", desktop, test::Until::Closed);
+        QVERIFY(app);
+        QCOMPARE(desktop.kinds(), (QStringList{"question:Mise a jour du programme", "information:Auto-update",
+                                               "warning:Auto-update"}));
         QVERIFY(desktop.boxes[2].text.contains(QLatin1String("installee")));
         QVERIFY(desktop.boxes[2].text.contains(QLatin1String("a la main")));
         QVERIFY(!app->isVisible());
@@ -122,6 +133,7 @@ private slots:
         test::RecordedDesktop desktop;
         desktop.answer_yes = true;
         auto app = test::open_window(folder, "", desktop);
+        QVERIFY(app);
         QCOMPARE(desktop.kinds(), (QStringList{"question:Mise a jour du programme", "warning:Auto-update"}));
         QVERIFY(desktop.boxes[1].text.startsWith(QLatin1String("Erreur pull: ")));
         QVERIFY(desktop.boxes[1].text.size() > 13);

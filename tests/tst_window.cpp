@@ -1,5 +1,6 @@
 #include "core/log.h"
 #include "core/paths.h"
+#include "core/version.h"
 #include "support/git_fixture.h"
 #include "support/log_capture.h"
 #include "support/ui_fixture.h"
@@ -25,8 +26,13 @@ using namespace vh;
 namespace {
 
 RepoResult result(const QString& state) {
-    RepoResult r{.name = "depot", .url = "http://127.0.0.1:1/d.git", .local_path = "/tmp/depot",
-                 .relative_path = "../depot", .exists = true, .branch = "main", .local_hash = "0123abcd",
+    RepoResult r{.name = "depot",
+                 .url = "http://127.0.0.1:1/d.git",
+                 .local_path = "/tmp/depot",
+                 .relative_path = "../depot",
+                 .exists = true,
+                 .branch = "main",
+                 .local_hash = "0123abcd",
                  .remote_hash = "89ef4567"};
     if (state == "uptodate") r.up_to_date = true;
     if (state == "clone") {
@@ -42,19 +48,22 @@ RepoResult result(const QString& state) {
 
 QList<CommitInfo> commits(int n, const QString& subject = QStringLiteral("Sujet")) {
     QList<CommitInfo> list;
-    for (int i = 0; i < n; ++i) list << CommitInfo{QStringLiteral("h%1").arg(i), "Ana", "now", subject + QString::number(i)};
+    for (int i = 0; i < n; ++i)
+        list << CommitInfo{QStringLiteral("h%1").arg(i), "Ana", "now", subject + QString::number(i)};
     return list;
 }
 
-QList<FileChange> files(int n, const QString& status = QStringLiteral("Modifie"), const QString& code = QStringLiteral("M")) {
+QList<FileChange> files(int n, const QString& status = QStringLiteral("Modifie"),
+                        const QString& code = QStringLiteral("M")) {
     QList<FileChange> list;
-    for (int i = 0; i < n; ++i) list << FileChange{status, code, QStringLiteral("f%1.txt").arg(i)};
+    for (int i = 0; i < n; ++i)
+        list << FileChange{status, code, QStringLiteral("f%1.txt").arg(i), ChangeKind::Modified};
     return list;
 }
 
 void send_wheel(QWidget* target, int delta) {
-    QWheelEvent event(QPointF(5, 5), target->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, delta), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent event(QPointF(5, 5), target->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, delta),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(target, &event);
 }
 
@@ -64,43 +73,49 @@ class TestWindow : public QObject {
     Q_OBJECT
     QTemporaryDir dir;
     std::unique_ptr<App> app;
+    std::unique_ptr<test::WindowWatch> watch;
     test::RecordedDesktop desktop;
 
-private slots:
+  private slots:
     void initTestCase() {
         test::init_window_tests();
         test::use_program_folder(dir.filePath("programme"));
         QVERIFY(!QFileInfo::exists(get_config_path()));
         app = std::make_unique<App>();
         desktop.install(*app);
+        watch = std::make_unique<test::WindowWatch>(*app);
         app->show();
     }
     void cleanupTestCase() {
-        test::wait_until_idle();
+        QVERIFY(test::wait_for_workers());
         app.reset();
     }
 
     // Right after construction, before the first check.
     void after_construction() {
-        QCOMPARE(app->windowTitle(), QStringLiteral("Varnholt v0.2"));
+        QCOMPARE(app->windowTitle(), QStringLiteral("Varnholt v") + QLatin1String(VERSION));
         QCOMPARE(app->status_label->text(), QStringLiteral("Verification en cours..."));
-        QVERIFY(QRegularExpression(R"(^  \d\d/\d\d/\d{4} \d\d:\d\d:\d\d$)").match(app->start_date->text()).hasMatch());
+        QVERIFY(QRegularExpression(R"(^  \d\d/\d\d/\d{4} \d\d:\d\d:\d\d$)")
+                    .match(app->start_date->text())
+                    .hasMatch());
         QVERIFY(app->btn_refresh->isEnabled());
         QVERIFY(!app->btn_update_all->isEnabled());
         QVERIFY(QFileInfo::exists(get_config_path()));
         QCOMPARE(app->minimumSize(), QSize(700, 450));
-        QVERIFY(test::wait_until_idle());
+        QVERIFY(watch->settled());
         // The first check reads the example file again: its repository is there to clone, and nothing
         // has contacted its address.
         QCOMPARE(app->status_label->text(), QStringLiteral("0/1 depots a jour"));
         QCOMPARE(test::cards(*app).size(), 1);
-        QCOMPARE(test::card_summary(test::cards(*app)[0]), QStringLiteral("Exemple | A CLONER | Chemin : ../MonRepo | [Cloner le depot]"));
+        QCOMPARE(test::card_summary(test::cards(*app)[0]),
+                 QStringLiteral("Exemple | A CLONER | Chemin : ../MonRepo | [Cloner le depot]"));
     }
 
     void split_starts_three_to_one() {
         const QList<int> sizes = app->split->sizes();
         QCOMPARE(sizes.size(), 2);
-        QVERIFY2(qAbs(sizes[0] - 3 * sizes[1]) <= 3, qPrintable(QStringLiteral("%1 %2").arg(sizes[0]).arg(sizes[1])));
+        QVERIFY2(qAbs(sizes[0] - 3 * sizes[1]) <= 3,
+                 qPrintable(QStringLiteral("%1 %2").arg(sizes[0]).arg(sizes[1])));
     }
 
     void card_data() {
@@ -109,44 +124,54 @@ private slots:
         QTest::addColumn<QString>("badge_state");
 
         QTest::newRow("up to date: no lists, no button")
-            << result("uptodate") << "depot | A JOUR | Chemin : ../depot\nBranche : main  |  0123abcd" << "uptodate";
+            << result("uptodate") << "depot | A JOUR | Chemin : ../depot\nBranche : main  |  0123abcd"
+            << "uptodate";
         QTest::newRow("to clone: path only, clone button")
-            << result("clone") << "depot | A CLONER | Chemin : ../depot | [Cloner le depot]" << "clone";
+            << result("clone") << "depot | A CLONER | Chemin : ../depot | [Cloner le depot]"
+            << "clone";
         QTest::newRow("fetch error: empty hash, red line, no button")
             << result("error")
-            << "depot | ERREUR | Chemin : ../depot\nBranche : main  |   |   Erreur fetch : fatal: unable to access"
+            << "depot | ERREUR | Chemin : ../depot\nBranche : main  |   |   Erreur fetch : fatal: unable to "
+               "access"
             << "error";
 
         RepoResult twelve = result("update");
         twelve.commits = commits(12);
-        QTest::newRow("twelve commits: five shown")
-            << twelve
-            << "depot | MAJ DISPO (12) | Chemin : ../depot\nBranche : main  |  0123abcd | Nouveaux commits (12) : | "
-               "h0 |  Sujet0 | h1 |  Sujet1 | h2 |  Sujet2 | h3 |  Sujet3 | h4 |  Sujet4 |   ... et 7 autres commits | "
-               "[Mettre a jour]"
-            << "update";
+        QTest::newRow("twelve commits: five shown") << twelve
+                                                    << "depot | MAJ DISPO (12) | Chemin : ../depot\nBranche "
+                                                       ": main  |  0123abcd | Nouveaux commits (12) : | "
+                                                       "h0 |  Sujet0 | h1 |  Sujet1 | h2 |  Sujet2 | h3 |  "
+                                                       "Sujet3 | h4 |  Sujet4 |   ... et 7 autres commits | "
+                                                       "[Mettre a jour]"
+                                                    << "update";
 
         RepoResult local = result("update");
         local.local_only = true;
-        local.local_changes = {{"Modifie localement", "M", "a.txt"}, {"Modifie localement", "M", "b.txt"},
-                               {"Supprime localement", "D", "c.txt"}};
+        local.local_changes = {{"Modifie localement", "M", "a.txt", ChangeKind::Modified},
+                               {"Modifie localement", "M", "b.txt", ChangeKind::Modified},
+                               {"Supprime localement", "D", "c.txt", ChangeKind::Deleted}};
         QTest::newRow("local only: three changes")
             << local
-            << "depot | MAJ DISPO (3) | Chemin : ../depot\nBranche : main  |  0123abcd | Fichiers locaux a restaurer (3) : | "
-               "[  Modifie localement] |  a.txt | [  Modifie localement] |  b.txt | [ Supprime localement] |  c.txt | [Mettre a jour]"
+            << "depot | MAJ DISPO (3) | Chemin : ../depot\nBranche : main  |  0123abcd | Fichiers locaux a "
+               "restaurer (3) : | "
+               "[  Modifie localement] |  a.txt | [  Modifie localement] |  b.txt | [ Supprime localement] | "
+               " c.txt | [Mettre a jour]"
             << "update";
 
         RepoResult many = result("update");
         many.commits = commits(1);
         many.files = files(10);
-        many.files[0] = {"Renomme", "R", "vieux.txt\tneuf.txt"};
-        many.files[1] = {"C075", "C", "a\tb"};
-        many.files[2] = {"StatutTresLong", "X", "x"};
+        many.files[0] = {"Renomme", "R", "vieux.txt\tneuf.txt", ChangeKind::Renamed};
+        many.files[1] = {"C075", "C", "a\tb", ChangeKind::Other};
+        many.files[2] = {"StatutTresLong", "X", "x", ChangeKind::Other};
         QTest::newRow("remote files: widths, more than eight")
             << many
-            << "depot | MAJ DISPO (1) | Chemin : ../depot\nBranche : main  |  0123abcd | Nouveaux commits (1) : | h0 |  Sujet0 | "
-               "Fichiers distants modifies (10) : | [  Renomme] |  vieux.txt\tneuf.txt | [     C075] |  a\tb | "
-               "[StatutTresLong] |  x | [  Modifie] |  f3.txt | [  Modifie] |  f4.txt | [  Modifie] |  f5.txt | "
+            << "depot | MAJ DISPO (1) | Chemin : ../depot\nBranche : main  |  0123abcd | Nouveaux commits "
+               "(1) : | h0 |  Sujet0 | "
+               "Fichiers distants modifies (10) : | [  Renomme] |  vieux.txt\tneuf.txt | [     C075] |  a\tb "
+               "| "
+               "[StatutTresLong] |  x | [  Modifie] |  f3.txt | [  Modifie] |  f4.txt | [  Modifie] |  "
+               "f5.txt | "
                "[  Modifie] |  f6.txt | [  Modifie] |  f7.txt |   ... et 2 autres fichiers | [Mettre a jour]"
             << "update";
 
@@ -154,24 +179,46 @@ private slots:
         locals.local_changes = files(9, "Modifie localement");
         QTest::newRow("local files: more than eight")
             << locals
-            << "depot | MAJ DISPO (9) | Chemin : ../depot\nBranche : main  |  0123abcd | Fichiers locaux a restaurer (9) : | "
-               "[  Modifie localement] |  f0.txt | [  Modifie localement] |  f1.txt | [  Modifie localement] |  f2.txt | "
-               "[  Modifie localement] |  f3.txt | [  Modifie localement] |  f4.txt | [  Modifie localement] |  f5.txt | "
-               "[  Modifie localement] |  f6.txt | [  Modifie localement] |  f7.txt |   ... et 1 autres fichiers | [Mettre a jour]"
+            << "depot | MAJ DISPO (9) | Chemin : ../depot\nBranche : main  |  0123abcd | Fichiers locaux a "
+               "restaurer (9) : | "
+               "[  Modifie localement] |  f0.txt | [  Modifie localement] |  f1.txt | [  Modifie localement] "
+               "|  f2.txt | "
+               "[  Modifie localement] |  f3.txt | [  Modifie localement] |  f4.txt | [  Modifie localement] "
+               "|  f5.txt | "
+               "[  Modifie localement] |  f6.txt | [  Modifie localement] |  f7.txt |   ... et 1 autres "
+               "fichiers | [Mettre a jour]"
+            << "update";
+
+        RepoResult names = result("update");
+        names.files = {{"Ajoute", "A", "a\"b.txt", ChangeKind::Added},
+                       {"Modifie", "M", "tab\there.txt", ChangeKind::Modified},
+                       {"Supprime", "D", "dos\\sier.txt", ChangeKind::Deleted}};
+        names.local_changes = {{"Modifie localement", "M", "ligne\nsuite.txt", ChangeKind::Modified}};
+        QTest::newRow("names as on disk")
+            << names
+            << "depot | MAJ DISPO (1) | Chemin : ../depot\nBranche : main  |  0123abcd | Fichiers distants "
+               "modifies (3) : | "
+               "[   Ajoute] |  a\"b.txt | [  Modifie] |  tab\there.txt | [ Supprime] |  dos\\sier.txt | "
+               "Fichiers locaux a restaurer (1) : | [  Modifie localement] |  ligne\nsuite.txt | [Mettre a "
+               "jour]"
             << "update";
 
         RepoResult ahead = result("update");
         QTest::newRow("ahead: update available, empty lists")
-            << ahead << "depot | MAJ DISPO (0) | Chemin : ../depot\nBranche : main  |  0123abcd | [Mettre a jour]" << "update";
+            << ahead
+            << "depot | MAJ DISPO (0) | Chemin : ../depot\nBranche : main  |  0123abcd | [Mettre a jour]"
+            << "update";
 
         RepoResult markup = result("update");
         markup.name = "<b>nom</b>";
         markup.commits = {{"<i>h</i>", "a", "d", "<img src=x> <b>gras</b>"}};
-        markup.files = {{"Ajoute", "A", "<a href='x'>lien</a>.txt"}};
+        markup.files = {{"Ajoute", "A", "<a href='x'>lien</a>.txt", ChangeKind::Added}};
         QTest::newRow("markup shows as typed")
             << markup
-            << "<b>nom</b> | MAJ DISPO (1) | Chemin : ../depot\nBranche : main  |  0123abcd | Nouveaux commits (1) : | "
-               "<i>h</i> |  <img src=x> <b>gras</b> | Fichiers distants modifies (1) : | [   Ajoute] |  <a href='x'>lien</a>.txt | "
+            << "<b>nom</b> | MAJ DISPO (1) | Chemin : ../depot\nBranche : main  |  0123abcd | Nouveaux "
+               "commits (1) : | "
+               "<i>h</i> |  <img src=x> <b>gras</b> | Fichiers distants modifies (1) : | [   Ajoute] |  <a "
+               "href='x'>lien</a>.txt | "
                "[Mettre a jour]"
             << "update";
     }
@@ -184,7 +231,8 @@ private slots:
         QFrame* card = app->_create_card(card_result);
         QCOMPARE(test::card_summary(card), summary);
         const QList<QLabel*> labels = card->findChildren<QLabel*>();
-        for (QLabel* label : labels) QCOMPARE(label->textFormat(), Qt::PlainText);
+        for (QLabel* label : labels)
+            QCOMPARE(label->textFormat(), Qt::PlainText);
         QCOMPARE(labels[1]->property("state").toString(), badge_state);
         QCOMPARE(card_result._btn.isNull(), res.up_to_date || res.error.has_value());
         delete card;
@@ -214,12 +262,14 @@ private slots:
         app->_clear_log_panel();
         App* window = app.get();
         std::thread worker([window] {
-            for (int i = 0; i < 200; ++i) window->_log_gui(QStringLiteral("ligne %1").arg(i), QStringLiteral("info"));
+            for (int i = 0; i < 200; ++i)
+                window->_log_gui(QStringLiteral("ligne %1").arg(i), QStringLiteral("info"));
         });
         worker.join();
         QTRY_COMPARE(test::panel_lines(*app).size(), 200);
         const QStringList lines = test::panel_lines(*app);
-        for (int i = 0; i < 200; ++i) QVERIFY(lines[i].endsWith(QStringLiteral("] ligne %1").arg(i)));
+        for (int i = 0; i < 200; ++i)
+            QVERIFY(lines[i].endsWith(QStringLiteral("] ligne %1").arg(i)));
     }
 
     void wheel_arithmetic_data() {
@@ -230,7 +280,8 @@ private slots:
         QTest::newRow("two notches") << QList<int>{-240} << QList<int>{2};
         QTest::newRow("two halves make a notch") << QList<int>{60, 60} << QList<int>{0, -1};
         QTest::newRow("just short of a notch") << QList<int>{119} << QList<int>{0};
-        QTest::newRow("touchpad, many small") << QList<int>{-30, -30, -30, -30, -30} << QList<int>{0, 0, 0, 1, 0};
+        QTest::newRow("touchpad, many small")
+            << QList<int>{-30, -30, -30, -30, -30} << QList<int>{0, 0, 0, 1, 0};
         QTest::newRow("direction change") << QList<int>{90, -90, -120} << QList<int>{0, 0, 1};
     }
     void wheel_arithmetic() {
@@ -238,18 +289,21 @@ private slots:
         QFETCH(QList<int>, steps);
         int remainder = 0;
         QList<int> got;
-        for (int delta : deltas) got << wheel_steps(remainder, delta);
+        for (int delta : deltas)
+            got << wheel_steps(remainder, delta);
         QCOMPARE(got, steps);
     }
 
     // Over the card list the list scrolls once; over the log panel both scroll.
     void wheel_scrolls_cards() {
         QList<CardResult> many;
-        for (int i = 0; i < 30; ++i) many << CardResult{result("uptodate"), {}};
+        for (int i = 0; i < 30; ++i)
+            many << CardResult{result("uptodate"), {}};
         app->repo_results = many;
         app->_display_results();
         QTRY_COMPARE(test::cards(*app).size(), 30);
-        for (int i = 0; i < 300; ++i) app->_log_gui(QStringLiteral("remplissage %1").arg(i));
+        for (int i = 0; i < 300; ++i)
+            app->_log_gui(QStringLiteral("remplissage %1").arg(i));
         QApplication::processEvents();
         QScrollBar* cards = app->canvas->verticalScrollBar();
         QScrollBar* panel = app->log_text->verticalScrollBar();
@@ -279,7 +333,8 @@ private slots:
         app->btn_open_config->click();
         QVERIFY(QFileInfo::exists(get_config_path())); // written again before it opens
         app->btn_open_log->click();
-        QCOMPARE(desktop.opened, (QList<QUrl>{QUrl::fromLocalFile(get_config_path()), QUrl::fromLocalFile(get_log_dir())}));
+        QCOMPARE(desktop.opened,
+                 (QList<QUrl>{QUrl::fromLocalFile(get_config_path()), QUrl::fromLocalFile(get_log_dir())}));
     }
 
     void accessible_names() {
@@ -295,17 +350,18 @@ private slots:
 // The reason the log could not be opened shows once in the panel, in red.
 class TestWindowWithoutLog : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void log_failure_shown_once() {
         QTemporaryDir dir;
         test::write_file(dir.filePath("log"), "un fichier a la place du dossier");
         test::use_program_folder(dir.path());
         App window;
+        test::WindowWatch watch(window);
         const QStringList lines = test::panel_lines(window);
         QCOMPARE(lines.size(), 1);
         QVERIFY(lines[0].contains(vh::log.failure));
         QCOMPARE(test::panel_colour(window, 0), QColor(palette::red));
-        QVERIFY(test::wait_until_idle());
+        QVERIFY(watch.settled());
     }
 };
 

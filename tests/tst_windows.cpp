@@ -13,8 +13,8 @@
 #include <QProcess>
 #include <QtTest>
 
-#include <windows.h>
 #include <tlhelp32.h>
+#include <windows.h>
 
 using namespace vh;
 
@@ -31,7 +31,9 @@ int processes_named(const wchar_t* name) {
     return n;
 }
 
-QString helper() { return QCoreApplication::applicationDirPath() + "/win_helper.exe"; }
+QString helper() {
+    return QCoreApplication::applicationDirPath() + "/win_helper.exe";
+}
 
 } // namespace
 
@@ -39,7 +41,7 @@ class TestWindows : public QObject {
     Q_OBJECT
     test::GitWorld world;
 
-private slots:
+  private slots:
     void initTestCase() {
         test::isolate_git_environment();
         test::use_program_folder(world.path("journal"));
@@ -112,7 +114,9 @@ private slots:
         test::write_file(folder + "/a.txt", "a");
         test::git({"add", "a.txt"}, folder);
         test::git({"commit", "-q", "-m", "a"}, folder);
-        test::git({"remote", "add", "origin", QStringLiteral("http://127.0.0.1:%1/x.git").arg(test::closed_loopback_port())}, folder);
+        test::git({"remote", "add", "origin",
+                   QStringLiteral("http://127.0.0.1:%1/x.git").arg(test::closed_loopback_port())},
+                  folder);
         const QString exe = folder + "/local.exe"; // not tracked: the checkout cannot put it back
         QVERIFY(QFile::copy(helper(), exe));
         QProcess running;
@@ -147,7 +151,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(folder + "/relance.txt"), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(folder + "/varnholt.exe.old"), 10000);
         if (folder_name.contains(u'%') && GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
-            QEXPECT_FAIL("", "wine's cmd expands the % inside the value of %~f0 again; Windows' cmd does not", Continue);
+            QEXPECT_FAIL("", "wine's cmd expands the % inside the value of %~f0 again; Windows' cmd does not",
+                         Continue);
         QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(folder + "/_update.bat"), 5000);
     }
 };

@@ -12,19 +12,23 @@ namespace vh {
 
 namespace {
 
-GitResult failure(int code, const QString& err) { return {code, {}, err}; }
+GitResult failure(int code, const QString& err) {
+    return {code, {}, err};
+}
 
 } // namespace
 
 QString decode_git_output(const QByteArray& bytes) {
     QString text = QString::fromUtf8(bytes);
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    // NUL-separated output ("-z") carries file names whole, line breaks included: kept as it is.
+    if (!bytes.contains('\0')) text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     return text.trimmed();
 }
 
 GitResult run_git(const QStringList& args, const QString& cwd, int timeout_ms) {
     const QString shown_args = mask_password(args.join(u' '));
-    log.debug(QStringLiteral("git %1 (cwd=%2)").arg(shown_args, cwd.isEmpty() ? QStringLiteral("None") : cwd));
+    log.debug(
+        QStringLiteral("git %1 (cwd=%2)").arg(shown_args, cwd.isEmpty() ? QStringLiteral("None") : cwd));
 
     const QString git = QStandardPaths::findExecutable(QStringLiteral("git"));
     if (git.isEmpty()) {
@@ -40,7 +44,8 @@ GitResult run_git(const QStringList& args, const QString& cwd, int timeout_ms) {
     QStringList full_args;
     if (!cwd.isEmpty()) {
         // Accept this one repository whoever owns it; keep file names and subjects unquoted.
-        full_args << QStringLiteral("-c") << QStringLiteral("safe.directory=") + QDir::fromNativeSeparators(cwd)
+        full_args << QStringLiteral("-c")
+                  << QStringLiteral("safe.directory=") + QDir::fromNativeSeparators(cwd)
                   << QStringLiteral("-c") << QStringLiteral("core.quotepath=false");
     }
     full_args << args;

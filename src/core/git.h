@@ -18,7 +18,8 @@ inline constexpr int GIT_TIMEOUT_MS = 30000;
 // Never throws; callable from many threads at once.
 GitResult run_git(const QStringList& args, const QString& cwd = {}, int timeout_ms = GIT_TIMEOUT_MS);
 
-// Git's bytes as text: UTF-8 (invalid bytes become U+FFFD), CR LF as LF, trimmed.
+// Git's bytes as text: UTF-8 (invalid bytes become U+FFFD), CR LF as LF (not in NUL-separated
+// output, whose names stay whole), trimmed.
 QString decode_git_output(const QByteArray& bytes);
 
 } // namespace vh

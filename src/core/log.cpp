@@ -15,10 +15,14 @@ namespace {
 
 const char* level_name(LogLevel level) {
     switch (level) {
-    case LogLevel::Debug: return "DEBUG";
-    case LogLevel::Info: return "INFO";
-    case LogLevel::Warning: return "WARNING";
-    case LogLevel::Error: return "ERROR";
+    case LogLevel::Debug:
+        return "DEBUG";
+    case LogLevel::Info:
+        return "INFO";
+    case LogLevel::Warning:
+        return "WARNING";
+    case LogLevel::Error:
+        return "ERROR";
     }
     return "INFO";
 }
@@ -27,16 +31,19 @@ const char* level_name(LogLevel level) {
 void prune_old_logs(const QString& log_dir) {
     QDir dir(log_dir);
     QStringList paths;
-    for (const QString& name : dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+    for (const QString& name :
+         dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
         if (name.endsWith(QLatin1String(".log"))) paths << dir.filePath(name);
     paths.sort();
-    for (qsizetype i = 0; i + LOG_FILES_KEPT < paths.size(); ++i) QFile::remove(paths[i]);
+    for (qsizetype i = 0; i + LOG_FILES_KEPT < paths.size(); ++i)
+        QFile::remove(paths[i]);
 }
 
 } // namespace
 
 QString format_record(const QString& time_text, LogLevel level, const QString& message) {
-    return time_text + QStringLiteral(" [") + QLatin1String(level_name(level)) + QStringLiteral("] ") + message;
+    return time_text + QStringLiteral(" [") + QLatin1String(level_name(level)) + QStringLiteral("] ") +
+           message;
 }
 
 void Logger::write(LogLevel level, const QString& message) {
@@ -57,10 +64,11 @@ Logger& setup_logging() {
 
     const QString log_dir = get_log_dir();
     // The date is taken once: a run past midnight keeps the file of the day it started.
-    log.file_path = log_dir + u'/' + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) +
-                    QStringLiteral(".log");
+    log.file_path =
+        log_dir + u'/' + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".log");
     if (!QDir().mkdir(log_dir) && !QFileInfo(log_dir).isDir()) {
-        log.failure = QStringLiteral("Impossible de creer le dossier des logs %1").arg(QDir::toNativeSeparators(log_dir));
+        log.failure = QStringLiteral("Impossible de creer le dossier des logs %1")
+                          .arg(QDir::toNativeSeparators(log_dir));
         return log;
     }
     log.file.setFileName(log.file_path);

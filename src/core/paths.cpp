@@ -31,9 +31,13 @@ QString get_exe_path() {
     return QCoreApplication::applicationFilePath();
 }
 
-void set_exe_path(const QString& exe_path) { exe_path_override() = exe_path; }
+void set_exe_path(const QString& exe_path) {
+    exe_path_override() = exe_path;
+}
 
-QString get_exe_dir() { return QFileInfo(get_exe_path()).absolutePath(); }
+QString get_exe_dir() {
+    return QFileInfo(get_exe_path()).absolutePath();
+}
 
 QString resolve_relative(const QString& path_str) {
     QString path = path_str;
@@ -61,8 +65,17 @@ QString resolve_relative(const QString& path_str) {
     return QDir::toNativeSeparators(canonical + rest);
 }
 
-QString get_config_path() { return get_exe_dir() + QStringLiteral("/config.ini"); }
+bool is_empty_folder(const QString& path) {
+    return QFileInfo(path).isDir() &&
+           QDir(path).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+}
 
-QString get_log_dir() { return get_exe_dir() + QStringLiteral("/log"); }
+QString get_config_path() {
+    return get_exe_dir() + QStringLiteral("/config.ini");
+}
+
+QString get_log_dir() {
+    return get_exe_dir() + QStringLiteral("/log");
+}
 
 } // namespace vh

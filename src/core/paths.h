@@ -17,6 +17,9 @@ void set_exe_path(const QString& exe_path);
 // resolved for the part that exists and the missing rest is normalised as text. Never fails.
 QString resolve_relative(const QString& path_str);
 
+// True when path is a folder with no entry at all, hidden ones included.
+bool is_empty_folder(const QString& path);
+
 QString get_config_path();
 QString get_log_dir();
 

@@ -44,7 +44,8 @@ void hide_console_window(QProcess&) {}
 
 // posix_spawn (a vfork underneath) rather than a fork of the whole program: cheaper for every git
 // command. The child leads a session of its own, so a time-out kills everything it started.
-ProcessOutcome run_process(const QString& program, const QStringList& args, const QString& cwd, int timeout_ms) {
+ProcessOutcome run_process(const QString& program, const QStringList& args, const QString& cwd,
+                           int timeout_ms) {
     ProcessOutcome outcome;
     int out_pipe[2];
     int err_pipe[2];
@@ -72,13 +73,16 @@ ProcessOutcome run_process(const QString& program, const QStringList& args, cons
 
     const QByteArray path = QFile::encodeName(program);
     std::vector<QByteArray> arg_bytes{path};
-    for (const QString& arg : args) arg_bytes.push_back(arg.toUtf8());
+    for (const QString& arg : args)
+        arg_bytes.push_back(arg.toUtf8());
     std::vector<char*> argv;
-    for (QByteArray& arg : arg_bytes) argv.push_back(arg.data());
+    for (QByteArray& arg : arg_bytes)
+        argv.push_back(arg.data());
     argv.push_back(nullptr);
     std::vector<QByteArray> env_bytes = child_environment();
     std::vector<char*> envp;
-    for (QByteArray& var : env_bytes) envp.push_back(var.data());
+    for (QByteArray& var : env_bytes)
+        envp.push_back(var.data());
     envp.push_back(nullptr);
 
     pid_t pid = 0;
@@ -112,7 +116,8 @@ ProcessOutcome run_process(const QString& program, const QStringList& args, cons
             break;
         }
         if (exited && now >= drain_until) break;
-        const qint64 wait = exited ? drain_until - now : (pidfd < 0 ? std::min<qint64>(deadline - now, 5) : deadline - now);
+        const qint64 wait =
+            exited ? drain_until - now : (pidfd < 0 ? std::min<qint64>(deadline - now, 5) : deadline - now);
         const int ready = ::poll(fds, 3, int(wait));
         if (ready < 0 && errno != EINTR) break;
         for (int i = 0; i < 2; ++i) {
@@ -125,7 +130,8 @@ ProcessOutcome run_process(const QString& program, const QStringList& args, cons
                 fds[i].fd = -1;
             }
         }
-        if (!exited && ((pidfd >= 0 && (fds[2].revents & POLLIN)) || (pidfd < 0 && waitpid(pid, &status, WNOHANG) == pid))) {
+        if (!exited && ((pidfd >= 0 && (fds[2].revents & POLLIN)) ||
+                        (pidfd < 0 && waitpid(pid, &status, WNOHANG) == pid))) {
             if (pidfd >= 0) waitpid(pid, &status, 0);
             exited = true;
             fds[2].fd = -1;

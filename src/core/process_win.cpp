@@ -30,7 +30,8 @@ void hide_console_window(QProcess& process) {
         [](QProcess::CreateProcessArguments* args) { args->flags |= CREATE_NO_WINDOW; });
 }
 
-ProcessOutcome run_process(const QString& program, const QStringList& args, const QString& cwd, int timeout_ms) {
+ProcessOutcome run_process(const QString& program, const QStringList& args, const QString& cwd,
+                           int timeout_ms) {
     ProcessOutcome outcome;
     QProcess process;
     process.setProgram(program);

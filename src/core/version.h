@@ -2,6 +2,7 @@
 
 namespace vh {
 
-inline constexpr const char* VERSION = "0.2";
+// The project's version, from CMake.
+inline constexpr const char* VERSION = VARNHOLT_VERSION;
 
 } // namespace vh

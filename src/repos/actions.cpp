@@ -11,7 +11,9 @@ namespace vh {
 
 namespace {
 
-ActionResult outcome(const GitResult& r) { return {r.code == 0, r.out, r.err}; }
+ActionResult outcome(const GitResult& r) {
+    return {r.code == 0, r.out, r.err};
+}
 
 void remove_clone_leftovers(const QString& local_path, bool existed_empty) {
     QDir folder(local_path);
@@ -36,8 +38,7 @@ ActionResult do_clone(const RepoEntry& repo, int timeout_ms) {
 
     const QFileInfo before(local_path);
     const bool existed = before.exists() || before.isSymLink();
-    const bool existed_empty =
-        before.isDir() && QDir(local_path).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    const bool existed_empty = is_empty_folder(local_path);
 
     // "--": a URL starting with "-" is never read as an option.
     const GitResult r = run_git({"clone", "--", repo.url, local_path}, {}, timeout_ms);

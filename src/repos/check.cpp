@@ -1,53 +1,66 @@
 #include "check.h"
 
+#include "compare.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/redact.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 namespace vh {
 
 namespace {
 
-QString status_text(const QString& code, ChangeSide side) {
-    const QChar first = code.isEmpty() ? QChar() : code.front();
+QString status_text(ChangeKind kind, const QString& code, ChangeSide side) {
     if (side == ChangeSide::Remote) {
-        if (first == u'A') return QStringLiteral("Ajoute");
-        if (first == u'M') return QStringLiteral("Modifie");
-        if (first == u'D') return QStringLiteral("Supprime");
-        if (first == u'R') return QStringLiteral("Renomme");
+        switch (kind) {
+        case ChangeKind::Added:
+            return QStringLiteral("Ajoute");
+        case ChangeKind::Modified:
+            return QStringLiteral("Modifie");
+        case ChangeKind::Deleted:
+            return QStringLiteral("Supprime");
+        case ChangeKind::Renamed:
+            return QStringLiteral("Renomme");
+        case ChangeKind::Other:
+            break;
+        }
     } else {
-        if (first == u'M') return QStringLiteral("Modifie localement");
-        if (first == u'D') return QStringLiteral("Supprime localement");
+        if (kind == ChangeKind::Modified) return QStringLiteral("Modifie localement");
+        if (kind == ChangeKind::Deleted) return QStringLiteral("Supprime localement");
     }
     return code;
 }
 
-bool has_entries(const QString& folder) {
-    return !QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-}
-
-template <typename T, typename Parse>
-QList<T> parse_lines(const QString& output, Parse parse) {
-    QList<T> items;
-    for (QStringView line : QStringView(output).split(u'\n', Qt::SkipEmptyParts))
-        if (auto item = parse(line)) items.append(std::move(*item));
-    return items;
-}
-
 } // namespace
 
-std::optional<FileChange> parse_status_line(QStringView line, ChangeSide side) {
-    const qsizetype tab = line.indexOf(u'\t');
-    if (tab < 0) return std::nullopt;
-    const QString code = line.left(tab).trimmed().toString();
-    return FileChange{status_text(code, side), code.left(1), line.mid(tab + 1).trimmed().toString()};
+ChangeKind change_kind(QStringView code) {
+    const QChar first = code.isEmpty() ? QChar() : code.front();
+    if (first == u'A') return ChangeKind::Added;
+    if (first == u'M') return ChangeKind::Modified;
+    if (first == u'D') return ChangeKind::Deleted;
+    if (first == u'R') return ChangeKind::Renamed;
+    return ChangeKind::Other;
 }
 
-QList<FileChange> parse_status_lines(const QString& output, ChangeSide side) {
-    return parse_lines<FileChange>(output, [side](QStringView line) { return parse_status_line(line, side); });
+QList<FileChange> parse_name_status(const QString& output, ChangeSide side) {
+    QList<FileChange> changes;
+    QList<QStringView> fields = QStringView(output).split(u'\0');
+    if (!fields.isEmpty() && fields.last().isEmpty()) fields.removeLast(); // after the last NUL
+    qsizetype i = 0;
+    while (i < fields.size()) {
+        const QString code = fields[i++].trimmed().toString();
+        if (code.isEmpty()) continue;
+        // Renames and copies name the old path, then the new one.
+        const qsizetype paths = code.front() == u'R' || code.front() == u'C' ? 2 : 1;
+        if (i + paths > fields.size()) break;
+        QString file = fields[i].toString();
+        if (paths == 2) file += u'\t' + fields[i + 1].toString();
+        i += paths;
+        const ChangeKind kind = change_kind(code);
+        changes.append(FileChange{status_text(kind, code, side), code.left(1), file, kind});
+    }
+    return changes;
 }
 
 std::optional<CommitInfo> parse_commit_line(QStringView line) {
@@ -60,7 +73,10 @@ std::optional<CommitInfo> parse_commit_line(QStringView line) {
 }
 
 QList<CommitInfo> parse_commit_lines(const QString& output) {
-    return parse_lines<CommitInfo>(output, parse_commit_line);
+    QList<CommitInfo> commits;
+    for (QStringView line : QStringView(output).split(u'\n', Qt::SkipEmptyParts))
+        if (auto commit = parse_commit_line(line)) commits.append(std::move(*commit));
+    return commits;
 }
 
 RepoResult check_repo(const RepoEntry& repo, int timeout_ms) {
@@ -78,7 +94,7 @@ RepoResult check_repo(const RepoEntry& repo, int timeout_ms) {
     if (!QFileInfo(local_path + QStringLiteral("/.git")).isDir()) {
         if (folder.isDir() && !(folder.isReadable() && folder.isExecutable()))
             res.error = QStringLiteral("Le dossier existe mais n'est pas lisible.");
-        else if (folder.isDir() && has_entries(local_path))
+        else if (folder.isDir() && !is_empty_folder(local_path))
             res.error = QStringLiteral("Le dossier existe mais n'est pas un depot git.");
         else
             res.needs_clone = true;
@@ -86,55 +102,51 @@ RepoResult check_repo(const RepoEntry& repo, int timeout_ms) {
     }
     res.exists = true;
 
-    const auto git = [&](const QStringList& args) { return run_git(args, local_path, timeout_ms); };
-
-    const GitResult branch = git({"rev-parse", "--abbrev-ref", "HEAD"});
-    if (branch.code != 0) {
+    const BranchComparison compared = compare_with_origin(local_path, timeout_ms);
+    res.branch = compared.branch;
+    switch (compared.failure) {
+    case BranchComparison::Failure::Branch:
         res.error = QStringLiteral("Impossible de lire la branche courante.");
         return res;
-    }
-    res.branch = branch.out;
-
-    const GitResult fetch = git({"fetch", "origin"});
-    if (fetch.code != 0) {
-        res.error = QStringLiteral("Erreur fetch : %1").arg(fetch.err);
+    case BranchComparison::Failure::Fetch:
+        res.error = QStringLiteral("Erreur fetch : %1").arg(compared.fetch_error);
         return res;
-    }
-    const GitResult local = git({"rev-parse", "HEAD"});
-    if (local.code != 0) {
+    case BranchComparison::Failure::LocalCommit:
         res.error = QStringLiteral("Impossible de lire le commit local.");
         return res;
-    }
-    const QString remote_ref = QStringLiteral("origin/") + res.branch;
-    const GitResult remote = git({"rev-parse", remote_ref});
-    if (remote.code != 0) {
-        res.error = QStringLiteral("Impossible de trouver %1.").arg(remote_ref);
+    case BranchComparison::Failure::RemoteBranch:
+        res.error = QStringLiteral("Impossible de trouver %1.").arg(compared.remote_ref);
         return res;
+    case BranchComparison::Failure::None:
+        break;
     }
-    res.local_hash = local.out.left(8);
-    res.remote_hash = remote.out.left(8);
+    res.local_hash = compared.local.left(8);
+    res.remote_hash = compared.remote.left(8);
 
-    const GitResult local_diff = git({"diff", "--name-status", "HEAD"});
-    if (local_diff.code == 0) res.local_changes = parse_status_lines(local_diff.out, ChangeSide::Local);
+    const auto git = [&](const QStringList& args) { return run_git(args, local_path, timeout_ms); };
+    const GitResult local_diff = git({"diff", "--name-status", "-z", "HEAD"});
+    if (local_diff.code == 0) res.local_changes = parse_name_status(local_diff.out, ChangeSide::Local);
 
-    if (local.out == remote.out) {
+    if (compared.same()) {
         if (res.local_changes.isEmpty()) {
             res.up_to_date = true;
             log.info(prefix + QStringLiteral("A jour (%1)").arg(res.local_hash));
         } else {
             res.local_only = true;
-            log.info(prefix + QStringLiteral("%1 fichier(s) locaux modifies/supprimes").arg(res.local_changes.size()));
+            log.info(prefix +
+                     QStringLiteral("%1 fichier(s) locaux modifies/supprimes").arg(res.local_changes.size()));
         }
         return res;
     }
 
-    const QString range = QStringLiteral("HEAD..") + remote_ref;
-    const GitResult commits = git({"log", "--oneline", "--format=%h|%an|%ar|%s", range});
+    const GitResult commits =
+        git({"log", "--oneline", "--format=%h|%an|%ar|%s", QStringLiteral("HEAD..") + compared.remote_ref});
     if (commits.code == 0) res.commits = parse_commit_lines(commits.out);
     // Three dots: only what the incoming commits change since the common ancestor. With two, a local
     // commit not yet pushed would show up as a file the remote deletes.
-    const GitResult files = git({"diff", "--name-status", QStringLiteral("HEAD...") + remote_ref});
-    if (files.code == 0) res.files = parse_status_lines(files.out, ChangeSide::Remote);
+    const GitResult files =
+        git({"diff", "--name-status", "-z", QStringLiteral("HEAD...") + compared.remote_ref});
+    if (files.code == 0) res.files = parse_name_status(files.out, ChangeSide::Remote);
     return res;
 }
 

@@ -12,9 +12,13 @@ RepoResult check_repo(const RepoEntry& repo, int timeout_ms = GIT_TIMEOUT_MS);
 
 enum class ChangeSide { Remote, Local };
 
-// "M\tpath" as a FileChange with the side's status text; nothing for a line without a tab.
-std::optional<FileChange> parse_status_line(QStringView line, ChangeSide side);
-QList<FileChange> parse_status_lines(const QString& output, ChangeSide side);
+// The kind of a git status code, from its first character.
+ChangeKind change_kind(QStringView code);
+
+// "git diff --name-status -z" output (code NUL path NUL, with a second path for a rename or copy) as
+// changes with the side's status texts. Names stay exactly as git gave them; a truncated entry is
+// dropped.
+QList<FileChange> parse_name_status(const QString& output, ChangeSide side);
 
 // "hash|author|date|subject", split at the first three bars; nothing unless four parts.
 std::optional<CommitInfo> parse_commit_line(QStringView line);

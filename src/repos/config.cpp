@@ -1,5 +1,6 @@
 #include "config.h"
 
+#include "config_platform.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "ini.h"
@@ -22,21 +23,13 @@ QString decode_config(QByteArray content, QStringList& warnings) {
     QString text = utf8(content);
     if (!utf8.hasError()) return text;
     warnings << QStringLiteral("%1 n'est pas en UTF-8 : lu dans le codage du systeme").arg(CONFIG_NAME);
-#ifdef Q_OS_WIN
-    return QString::fromLocal8Bit(content);
-#else
-    return QString::fromLatin1(content);
-#endif
+    return decode_system_8bit(content);
 }
 
 } // namespace
 
 QByteArray default_config_content() {
-#ifdef Q_OS_WIN
-    const char* eol = "\r\n";
-#else
-    const char* eol = "\n";
-#endif
+    const char* eol = CONFIG_LINE_END;
     const QList<QByteArray> lines = {
         "; Configuration des depots Git a surveiller",
         "; Les chemins (path) sont relatifs a l'emplacement de l'exe",
@@ -48,7 +41,8 @@ QByteArray default_config_content() {
         "",
     };
     QByteArray content;
-    for (const QByteArray& line : lines) content += line + eol;
+    for (const QByteArray& line : lines)
+        content += line + eol;
     return content;
 }
 
@@ -88,7 +82,8 @@ QList<RepoEntry> load_repos() {
         return {};
     }
     const ParsedRepos parsed = parse_repos(file.readAll());
-    for (const QString& warning : parsed.warnings) log.warning(warning);
+    for (const QString& warning : parsed.warnings)
+        log.warning(warning);
     return parsed.entries;
 }
 

@@ -6,7 +6,8 @@ namespace {
 
 qsizetype indent_of(const QString& line) {
     qsizetype n = 0;
-    while (n < line.size() && line[n].isSpace()) ++n;
+    while (n < line.size() && line[n].isSpace())
+        ++n;
     return n;
 }
 
@@ -115,7 +116,8 @@ IniFile parse_ini(const QString& text, const QString& file_name) {
             continue;
         }
         if (current->values.contains(key))
-            warn(line_no, QStringLiteral("cle '%1' repetee dans [%2], la derniere valeur compte").arg(key, current->name));
+            warn(line_no, QStringLiteral("cle '%1' repetee dans [%2], la derniere valeur compte")
+                              .arg(key, current->name));
         current->values.insert(key, stripped.mid(delimiter + 1).trimmed());
         current_key = key;
     }

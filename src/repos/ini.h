@@ -18,7 +18,7 @@ struct IniSection {
 struct IniFile {
     QList<IniSection> sections; // file order; DEFAULT is not among them
     IniSection defaults;
-    QStringList warnings;       // one text per skipped or repeated line
+    QStringList warnings; // one text per skipped or repeated line
 };
 
 IniFile parse_ini(const QString& text, const QString& file_name);

@@ -17,17 +17,23 @@ struct CommitInfo {
     bool operator==(const CommitInfo&) const = default;
 };
 
-// One line of "git diff --name-status".
+// What git says happened to a file, from the first character of its status code.
+enum class ChangeKind { Added, Modified, Deleted, Renamed, Other };
+
+// One entry of "git diff --name-status".
 struct FileChange {
     QString status;      // display text
     QString status_char; // first character of git's code
-    QString file;        // for a rename or copy: both paths, tab-separated
+    QString file;        // as on disk; for a rename or copy: both paths, tab-separated
+    ChangeKind kind = ChangeKind::Other;
 
     bool operator==(const FileChange&) const = default;
 };
 
-// Where one repository stands against its remote. States, tested in this order: error, to clone,
-// up to date, otherwise update available.
+// The state a result is shown in.
+enum class RepoState { Error, ToClone, UpToDate, UpdateAvailable };
+
+// Where one repository stands against its remote.
 struct RepoResult {
     QString name;
     QString url;
@@ -44,6 +50,15 @@ struct RepoResult {
     QString local_hash;  // first 8 characters
     QString remote_hash; // first 8 characters
     bool needs_clone = false;
+
+    // The first that applies: error, to clone, up to date, otherwise update available (which covers
+    // local changes only and a branch behind its remote).
+    RepoState state() const {
+        if (error) return RepoState::Error;
+        if (needs_clone) return RepoState::ToClone;
+        if (up_to_date) return RepoState::UpToDate;
+        return RepoState::UpdateAvailable;
+    }
 };
 
 } // namespace vh

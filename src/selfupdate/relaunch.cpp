@@ -8,10 +8,6 @@
 #include <QProcess>
 #include <QStringEncoder>
 
-#ifdef Q_OS_WIN
-#include <windows.h>
-#endif
-
 namespace vh {
 
 namespace {
@@ -36,20 +32,6 @@ QByteArray relaunch_script(const QString& exe_text) {
     return encoder(text);
 }
 
-QString script_exe_path(const QString& exe_path) {
-    const QString native = QDir::toNativeSeparators(exe_path);
-#ifdef Q_OS_WIN
-    QStringEncoder encoder(QStringEncoder::System);
-    (void)encoder(native);
-    if (encoder.hasError()) {
-        wchar_t buffer[MAX_PATH * 2];
-        const DWORD n = GetShortPathNameW(reinterpret_cast<LPCWSTR>(native.utf16()), buffer, MAX_PATH * 2);
-        if (n > 0 && n < MAX_PATH * 2) return QString::fromWCharArray(buffer, n);
-    }
-#endif
-    return native;
-}
-
 RelaunchOutcome relaunch_program(const SelfUpdateTarget& target) {
     log.info(QStringLiteral("Auto-update: relance de %1").arg(QDir::toNativeSeparators(target.exe_path)));
     if (!target.windows_file_steps) {
@@ -58,7 +40,8 @@ RelaunchOutcome relaunch_program(const SelfUpdateTarget& target) {
         return {true, {}};
     }
 
-    const QString script_path = QDir::toNativeSeparators(target.program_folder + u'/' + QLatin1String(RELAUNCH_SCRIPT_NAME));
+    const QString script_path =
+        QDir::toNativeSeparators(target.program_folder + u'/' + QLatin1String(RELAUNCH_SCRIPT_NAME));
     QFile script(script_path);
     if (!script.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         script.write(relaunch_script(script_exe_path(target.exe_path))) < 0 || !script.flush())
@@ -66,13 +49,7 @@ RelaunchOutcome relaunch_program(const SelfUpdateTarget& target) {
     script.close();
 
     QProcess cmd;
-    cmd.setProgram(QStringLiteral("cmd"));
-#ifdef Q_OS_WIN
-    // Quoted twice: cmd /c drops the outer pair, so a folder holding '&' or '(' still runs.
-    cmd.setNativeArguments(QStringLiteral("/c \"\"%1\"\"").arg(script_path));
-#else
-    cmd.setArguments({QStringLiteral("/c"), script_path});
-#endif
+    set_script_command(cmd, script_path);
     cmd.setWorkingDirectory(target.program_folder);
     cmd.setStandardInputFile(QProcess::nullDevice());
     hide_console_window(cmd);
@@ -81,6 +58,8 @@ RelaunchOutcome relaunch_program(const SelfUpdateTarget& target) {
     return {true, {}};
 }
 
-RelaunchOutcome relaunch_program() { return relaunch_program(running_program()); }
+RelaunchOutcome relaunch_program() {
+    return relaunch_program(running_program());
+}
 
 } // namespace vh

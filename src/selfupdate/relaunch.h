@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+class QProcess;
+
 namespace vh {
 
 struct RelaunchOutcome {
@@ -25,6 +27,9 @@ QByteArray relaunch_script(const QString& exe_text);
 // The executable's path as the script names it: its short (8.3) form on Windows when the code page
 // cannot hold the path.
 QString script_exe_path(const QString& exe_path);
+
+// Sets cmd up to run the script (platform half).
+void set_script_command(QProcess& cmd, const QString& script_path);
 
 inline constexpr const char* RELAUNCH_SCRIPT_NAME = "_update.bat";
 

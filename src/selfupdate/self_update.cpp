@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 #include "core/paths.h"
+#include "repos/compare.h"
 
 #include <QFileInfo>
 
@@ -12,20 +13,15 @@ namespace vh {
 
 namespace {
 
-std::filesystem::path fs_path(const QString& path) { return std::filesystem::path(path.toStdU16String()); }
+std::filesystem::path fs_path(const QString& path) {
+    return std::filesystem::path(path.toStdU16String());
+}
 
-QString system_message(const std::error_code& ec) { return QString::fromLocal8Bit(ec.message()); }
+QString system_message(const std::error_code& ec) {
+    return QString::fromLocal8Bit(ec.message());
+}
 
 } // namespace
-
-SelfUpdateTarget running_program() {
-#ifdef Q_OS_WIN
-    const bool windows = true;
-#else
-    const bool windows = false;
-#endif
-    return {get_exe_dir(), get_exe_path(), windows};
-}
 
 QString old_exe_path(const QString& exe_path) {
     const QFileInfo info(exe_path);
@@ -41,23 +37,18 @@ SelfUpdateCheck check_self_update(const SelfUpdateTarget& target, int timeout_ms
         return {};
     }
     log.info(QStringLiteral("Auto-update: verification..."));
-    const auto git = [&](const QStringList& args) { return run_git(args, target.program_folder, timeout_ms); };
-
-    const GitResult branch = git({"rev-parse", "--abbrev-ref", "HEAD"});
-    if (branch.code != 0) return {};
-    const GitResult fetch = git({"fetch", "origin"});
-    if (fetch.code != 0) {
-        log.warning(QStringLiteral("Auto-update: fetch echoue: %1").arg(fetch.err));
-        return {};
-    }
-    const QString remote_ref = QStringLiteral("origin/") + branch.out;
-    const GitResult local = git({"rev-parse", "HEAD"});
-    const GitResult remote = git({"rev-parse", remote_ref});
-    if (local.code != 0 || remote.code != 0) return {};
-    if (local.out == remote.out) {
+    const BranchComparison compared = compare_with_origin(target.program_folder, timeout_ms);
+    if (compared.failure == BranchComparison::Failure::Fetch)
+        log.warning(QStringLiteral("Auto-update: fetch echoue: %1").arg(compared.fetch_error));
+    if (!compared.ok()) return {};
+    if (compared.same()) {
         log.info(QStringLiteral("Auto-update: programme a jour"));
         return {};
     }
+    const QString& remote_ref = compared.remote_ref;
+    const auto git = [&](const QStringList& args) {
+        return run_git(args, target.program_folder, timeout_ms);
+    };
     const GitResult behind = git({"log", "--oneline", QStringLiteral("HEAD..") + remote_ref});
     const qsizetype count =
         behind.code == 0 && !behind.out.isEmpty() ? behind.out.split(u'\n', Qt::SkipEmptyParts).size() : 0;
@@ -67,7 +58,9 @@ SelfUpdateCheck check_self_update(const SelfUpdateTarget& target, int timeout_ms
 }
 
 SelfUpdateOutcome do_self_update(const SelfUpdateTarget& target, int timeout_ms) {
-    const auto git = [&](const QStringList& args) { return run_git(args, target.program_folder, timeout_ms); };
+    const auto git = [&](const QStringList& args) {
+        return run_git(args, target.program_folder, timeout_ms);
+    };
 
     const GitResult branch = git({"rev-parse", "--abbrev-ref", "HEAD"});
     if (branch.code != 0) return {false, QStringLiteral("Impossible de lire la branche")};
@@ -104,8 +97,12 @@ SelfUpdateOutcome do_self_update(const SelfUpdateTarget& target, int timeout_ms)
     return {false, QStringLiteral("Erreur pull: %1").arg(pull.err)};
 }
 
-SelfUpdateCheck check_self_update() { return check_self_update(running_program()); }
+SelfUpdateCheck check_self_update() {
+    return check_self_update(running_program());
+}
 
-SelfUpdateOutcome do_self_update() { return do_self_update(running_program()); }
+SelfUpdateOutcome do_self_update() {
+    return do_self_update(running_program());
+}
 
 } // namespace vh

@@ -41,7 +41,7 @@ struct Desktop {
 class App : public QMainWindow {
     Q_OBJECT
 
-public:
+  public:
     App();
     ~App() override;
 
@@ -70,7 +70,7 @@ public:
     void _handle_self_update(bool needs_update, const QString& info);
     void _self_update_done(bool ok, const QString& msg);
     void _start_check();
-    static void _check_all(QList<RepoEntry> repos, UiPostPtr ui);
+    static void _check_all(QList<RepoEntry> repos, UiPostPtr ui, int number);
     void _display_results();
     void _clear_cards();
     QFrame* _create_card(CardResult& res);
@@ -82,10 +82,17 @@ public:
     void _open_config();
     void _open_log();
 
-protected:
+  signals:
+    // The newest check started is on screen: its cards, summary and buttons (also the
+    // no-repositories card).
+    void check_displayed();
+    // An update, a clone or the self-update has shown its closing box.
+    void command_finished();
+
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void _append_log_line(const QString& message, const QString& tag);
     void _place_cards_from(qsizetype first, int generation);
     bool _scroll_cards_by_wheel(QObject* watched, QEvent* event);
@@ -95,6 +102,8 @@ private:
     bool forwarding_wheel_ = false;
     bool scroll_to_end_pending_ = false;
     int display_generation_ = 0;
+    int checks_started_ = 0; // the newest check's number
+    int check_shown_ = 0;    // the number of the check whose list is on screen
 };
 
 // Message boxes with plain text, and the desktop's default application for files and folders.

@@ -1,5 +1,6 @@
 #include "app.h"
 
+#include "change_style.h"
 #include "palette.h"
 
 #include <QHBoxLayout>
@@ -54,7 +55,8 @@ QLabel* list_label(const QList<ListRow>& rows, const QFont& lead_font, QWidget* 
     int width = 1;
     QStringList parts;
     for (const ListRow& r : rows) {
-        width = std::max(width, lead_metrics.horizontalAdvance(r.lead) + text_metrics.horizontalAdvance(r.text));
+        width =
+            std::max(width, lead_metrics.horizontalAdvance(r.lead) + text_metrics.horizontalAdvance(r.text));
         parts << r.lead << r.text;
     }
     const qreal ratio = parent->devicePixelRatioF();
@@ -81,28 +83,24 @@ QLabel* list_label(const QList<ListRow>& rows, const QFont& lead_font, QWidget* 
     return l;
 }
 
-QColor status_colour(const FileChange& change, bool local) {
-    const QString code = change.status_char.left(1);
-    if (local) return QColor(code == u'D' ? palette::red : palette::yellow);
-    if (code == u'A') return QColor(palette::green);
-    if (code == u'M') return QColor(palette::yellow);
-    if (code == u'D') return QColor(palette::red);
-    if (code == u'R') return QColor(palette::cyan);
-    return QColor(palette::fg);
-}
-
 // "[status]" in a fixed-width column, then " file".
-void add_file_list(QVBoxLayout* card, QWidget* parent, const QList<FileChange>& changes, int width, bool local) {
+void add_file_list(QVBoxLayout* card, QWidget* parent, const QList<FileChange>& changes, int width,
+                   bool local) {
     QList<ListRow> rows;
     for (const FileChange& change : changes)
-        rows << ListRow{QStringLiteral("[%1]").arg(change.status, width), status_colour(change, local), u' ' + change.file};
+        rows << ListRow{QStringLiteral("[%1]").arg(change.status, width),
+                        QColor(local ? change_style(change.kind).local_card_colour
+                                     : change_style(change.kind).card_colour),
+                        u' ' + change.file};
     add_line(card, list_label(rows, QFont(palette::mono_family(), local ? 8 : 9), parent), {20, 0, 20, 0});
 }
 
 void add_more_line(QVBoxLayout* card, QWidget* parent, qsizetype rest, const char* what) {
     if (rest > 0)
-        add_line(card, label(QStringLiteral("  ... et %1 autres %2").arg(rest).arg(QLatin1String(what)), "more", parent),
-                 {20, 0, 20, 0});
+        add_line(
+            card,
+            label(QStringLiteral("  ... et %1 autres %2").arg(rest).arg(QLatin1String(what)), "more", parent),
+            {20, 0, 20, 0});
 }
 
 } // namespace
@@ -118,18 +116,23 @@ QFrame* App::_create_card(CardResult& card_result) {
 
     QString badge;
     QString state;
-    if (res.error) {
+    switch (res.state()) {
+    case RepoState::Error:
         badge = QStringLiteral("ERREUR");
         state = QStringLiteral("error");
-    } else if (res.needs_clone) {
+        break;
+    case RepoState::ToClone:
         badge = QStringLiteral("A CLONER");
         state = QStringLiteral("clone");
-    } else if (res.up_to_date) {
+        break;
+    case RepoState::UpToDate:
         badge = QStringLiteral("A JOUR");
         state = QStringLiteral("uptodate");
-    } else {
+        break;
+    case RepoState::UpdateAvailable:
         badge = QStringLiteral("MAJ DISPO (%1)").arg(res.commits.size() + res.local_changes.size());
         state = QStringLiteral("update");
+        break;
     }
     QHBoxLayout* top = row(column, {12, 10, 12, 5});
     top->addWidget(label(res.name, "name", card));
@@ -139,12 +142,14 @@ QFrame* App::_create_card(CardResult& card_result) {
     top->addWidget(badge_label);
 
     QString info = QStringLiteral("Chemin : %1").arg(res.relative_path);
-    if (!res.branch.isEmpty()) info += QStringLiteral("\nBranche : %1  |  %2").arg(res.branch, res.local_hash);
+    if (!res.branch.isEmpty())
+        info += QStringLiteral("\nBranche : %1  |  %2").arg(res.branch, res.local_hash);
     add_line(column, label(info, "info", card), {12, 0, 12, 0});
     if (res.error) add_line(column, label(QStringLiteral("  ") + *res.error, "error", card), {12, 5, 12, 0});
 
     if (!res.commits.isEmpty()) {
-        add_line(column, label(QStringLiteral("Nouveaux commits (%1) :").arg(res.commits.size()), "section", card),
+        add_line(column,
+                 label(QStringLiteral("Nouveaux commits (%1) :").arg(res.commits.size()), "section", card),
                  {12, 8, 12, 2});
         QList<ListRow> rows;
         for (const CommitInfo& commit : res.commits.mid(0, COMMITS_SHOWN))
@@ -153,22 +158,26 @@ QFrame* App::_create_card(CardResult& card_result) {
         add_more_line(column, card, res.commits.size() - COMMITS_SHOWN, "commits");
     }
     if (!res.files.isEmpty()) {
-        add_line(column, label(QStringLiteral("Fichiers distants modifies (%1) :").arg(res.files.size()), "section", card),
-                 {12, 5, 12, 2});
+        add_line(
+            column,
+            label(QStringLiteral("Fichiers distants modifies (%1) :").arg(res.files.size()), "section", card),
+            {12, 5, 12, 2});
         add_file_list(column, card, res.files.mid(0, FILES_SHOWN), 9, false);
         add_more_line(column, card, res.files.size() - FILES_SHOWN, "fichiers");
     }
     if (!res.local_changes.isEmpty()) {
         add_line(column,
-                 label(QStringLiteral("Fichiers locaux a restaurer (%1) :").arg(res.local_changes.size()), "section", card),
+                 label(QStringLiteral("Fichiers locaux a restaurer (%1) :").arg(res.local_changes.size()),
+                       "section", card),
                  {12, 5, 12, 2});
         add_file_list(column, card, res.local_changes.mid(0, FILES_SHOWN), 20, true);
         add_more_line(column, card, res.local_changes.size() - FILES_SHOWN, "fichiers");
     }
 
-    if (!res.up_to_date && !res.error) {
-        const bool clone = res.needs_clone;
-        auto* action = new QPushButton(clone ? QStringLiteral("Cloner le depot") : QStringLiteral("Mettre a jour"), card);
+    if (res.state() == RepoState::ToClone || res.state() == RepoState::UpdateAvailable) {
+        const bool clone = res.state() == RepoState::ToClone;
+        auto* action = new QPushButton(
+            clone ? QStringLiteral("Cloner le depot") : QStringLiteral("Mettre a jour"), card);
         action->setAccessibleName(QStringLiteral("%1 : %2").arg(action->text(), res.name));
         connect(action, &QPushButton::clicked, this, [this, clicked = CardResult{res, action}, clone] {
             if (clone)

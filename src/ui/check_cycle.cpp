@@ -12,41 +12,80 @@
 
 namespace vh {
 
+namespace {
+
+struct Summary {
+    int up = 0;
+    qsizetype total = 0;
+    bool needs_attention = false; // something to update or to clone
+};
+
+Summary summarise(const QList<CardResult>& results) {
+    Summary summary;
+    summary.total = results.size();
+    for (const CardResult& result : results) {
+        const RepoState state = result.res.state();
+        if (state == RepoState::UpToDate) ++summary.up;
+        if (state == RepoState::ToClone || state == RepoState::UpdateAvailable)
+            summary.needs_attention = true;
+    }
+    return summary;
+}
+
+} // namespace
+
+// Checks are numbered: the buttons and the status line belong to the newest one started, and a list
+// older than the one on screen is never shown over it.
 void App::_start_check() {
+    const int number = ++checks_started_;
     btn_refresh->setEnabled(false);
     btn_update_all->setEnabled(false);
     status_label->setText(QStringLiteral("Verification en cours..."));
     _log_gui(QStringLiteral("Verification des depots..."), QStringLiteral("info"));
     repos_config = load_repos();
     if (repos_config.isEmpty()) {
+        check_shown_ = number;
         _clear_cards();
         status_label->setText(QStringLiteral("Aucun depot configure"));
         _show_no_repos();
         btn_refresh->setEnabled(true);
+        emit check_displayed();
         return;
     }
     // The worker gets this reading as its own; a later check reads the file again.
-    start_worker([repos = repos_config, ui = ui_] { _check_all(repos, ui); });
+    start_worker([repos = repos_config, ui = ui_, number] { _check_all(repos, ui, number); });
 }
 
-void App::_check_all(QList<RepoEntry> repos, UiPostPtr ui) {
+void App::_check_all(QList<RepoEntry> repos, UiPostPtr ui, int number) {
     QList<CardResult> results;
     results.reserve(repos.size());
-    for (const RepoEntry& repo : repos) results.append({check_repo(repo), {}});
-    ui->post([results = std::move(results)](App& app) {
+    for (const RepoEntry& repo : repos)
+        results.append({check_repo(repo), {}});
+    ui->post([results = std::move(results), number](App& app) {
+        if (number < app.check_shown_) {
+            log.debug(
+                QStringLiteral("Verification %1 ignoree : la verification %2, plus recente, est affichee")
+                    .arg(number)
+                    .arg(app.check_shown_));
+            return;
+        }
+        app.check_shown_ = number;
         app.repo_results = results;
         app._display_results();
     });
 }
 
+// Every list shown writes its summary record; the cards follow in slices.
 void App::_display_results() {
+    const Summary summary = summarise(repo_results);
+    log.info(QStringLiteral("Resultat: %1/%2 depots a jour").arg(summary.up).arg(summary.total));
     _clear_cards();
     _place_cards_from(0, display_generation_);
 }
 
 // Builds cards for at most a slice of time, then lets the event loop run before the next slice, so
-// that hundreds of cards never freeze the window. The summary follows the last card. A newer list
-// (a later check) stops the slices of an older one.
+// that hundreds of cards never freeze the window. A newer list stops the slices of an older one. Once
+// the last card is placed, the newest check gives its summary, its status line and its buttons.
 void App::_place_cards_from(qsizetype first, int generation) {
     if (generation != display_generation_) return;
     constexpr int SLICE_MS = 4;
@@ -59,27 +98,24 @@ void App::_place_cards_from(qsizetype first, int generation) {
         QTimer::singleShot(0, this, [this, next, generation] { _place_cards_from(next, generation); });
         return;
     }
+    if (check_shown_ != checks_started_) return; // a newer check still runs: its summary will come
 
-    bool needs_attention = false;
-    int up = 0;
-    for (const CardResult& result : repo_results) {
-        if (result.res.up_to_date) ++up;
-        if (!result.res.up_to_date && !result.res.error) needs_attention = true;
-    }
-    const qsizetype total = repo_results.size();
-    log.info(QStringLiteral("Resultat: %1/%2 depots a jour").arg(up).arg(total));
-    _log_gui(QStringLiteral("Verification terminee : %1/%2 depots a jour").arg(up).arg(total),
-             up == total ? QStringLiteral("success") : QStringLiteral("warning"));
-    status_label->setText(QStringLiteral("%1/%2 depots a jour").arg(up).arg(total));
+    const Summary summary = summarise(repo_results);
+    const QString counts = QStringLiteral("%1/%2 depots a jour").arg(summary.up).arg(summary.total);
+    _log_gui(QStringLiteral("Verification terminee : ") + counts,
+             summary.up == summary.total ? QStringLiteral("success") : QStringLiteral("warning"));
+    status_label->setText(counts);
     btn_refresh->setEnabled(true);
-    btn_update_all->setEnabled(needs_attention);
+    btn_update_all->setEnabled(summary.needs_attention);
+    emit check_displayed();
 }
 
 void App::_clear_cards() {
     ++display_generation_; // cards still being placed for an older list stop here
     // Deleted at once: no button of an old card may outlive the results it was made for.
     const QList<QWidget*> cards = scroll_frame->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
-    for (QWidget* card : cards) delete card;
+    for (QWidget* card : cards)
+        delete card;
 }
 
 void App::_show_no_repos() {
@@ -102,7 +138,8 @@ void App::_show_no_repos() {
     auto* hint = new QLabel(QStringLiteral("Edite config.ini pour ajouter des depots :"), card);
     hint->setProperty("role", "hint");
     centred(hint, {12, 0, 12, 0});
-    auto* example = new QLabel(QStringLiteral("[repo:MonRepo]\nurl = %1\npath = ../MonRepo").arg(QLatin1String(EXAMPLE_URL)), card);
+    auto* example = new QLabel(
+        QStringLiteral("[repo:MonRepo]\nurl = %1\npath = ../MonRepo").arg(QLatin1String(EXAMPLE_URL)), card);
     example->setTextFormat(Qt::PlainText);
     example->setProperty("role", "example");
     example->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);

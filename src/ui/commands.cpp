@@ -1,8 +1,10 @@
 #include "app.h"
 
+#include "change_style.h"
 #include "core/log.h"
 #include "core/redact.h"
 #include "repos/actions.h"
+#include "repos/update.h"
 
 #include <QPushButton>
 
@@ -10,58 +12,31 @@ namespace vh {
 
 namespace {
 
-QString file_tag(const FileChange& change) {
-    if (change.status_char == u'A') return QStringLiteral("file_add");
-    if (change.status_char == u'M' || change.status_char == u'R') return QStringLiteral("file_mod");
-    if (change.status_char == u'D') return QStringLiteral("file_del");
-    return QStringLiteral("info");
-}
-
-// Pull when there are incoming commits, then restore local changes whatever the pull gave.
+// The update of one repository, reported in the panel step by step: each step's start and outcome,
+// then the files it brought or put back.
 void run_update(const RepoResult& res, const UiPostPtr& ui) {
     const QString prefix = QStringLiteral("[%1] ").arg(res.name);
-    QStringList messages;
-    bool success = true;
-    const auto report = [&](bool ok, const QString& message) {
-        if (ok)
-            log.info(prefix + message);
-        else
-            log.error(prefix + message);
-        ui->log_gui(prefix + message, ok ? QStringLiteral("success") : QStringLiteral("error"));
-        messages << message;
-        success = success && ok;
+    UpdateProgress progress;
+    progress.started = [&](UpdateStep step, qsizetype count) {
+        ui->log_gui(prefix + (step == UpdateStep::Pull ? QStringLiteral("Telechargement de %1 commit(s)...")
+                                                       : QStringLiteral("Restauration de %1 fichier(s)..."))
+                                 .arg(count));
     };
+    progress.finished = [&](UpdateStep step, bool ok, const QString& message) {
+        ui->log_gui(prefix + message, ok ? QStringLiteral("success") : QStringLiteral("error"));
+        if (!ok) return;
+        const bool pull = step == UpdateStep::Pull;
+        for (const FileChange& change : pull ? res.files : res.local_changes)
+            ui->log_gui(pull ? QStringLiteral("  [%1] %2").arg(change.status, 9).arg(change.file)
+                             : QStringLiteral("  [Restaure] %1").arg(change.file),
+                        QLatin1String(change_style(change.kind).panel_tag));
+    };
+    const UpdateOutcome outcome = update_repo(res, progress);
 
-    if (const qsizetype n = res.commits.size(); n > 0) {
-        log.info(prefix + QStringLiteral("Pull de %1 commit(s)...").arg(n));
-        ui->log_gui(prefix + QStringLiteral("Telechargement de %1 commit(s)...").arg(n));
-        const ActionResult pull = do_pull(res.local_path, res.branch);
-        if (pull.ok) {
-            report(true, QStringLiteral("Pull OK : %1 commits telecharges.").arg(n));
-            for (const FileChange& change : res.files)
-                ui->log_gui(QStringLiteral("  [%1] %2").arg(change.status, 9).arg(change.file), file_tag(change));
-        } else {
-            report(false, QStringLiteral("Erreur pull : %1").arg(pull.err));
-        }
-    }
-    if (const qsizetype m = res.local_changes.size(); m > 0) {
-        const QString start = prefix + QStringLiteral("Restauration de %1 fichier(s)...").arg(m);
-        log.info(start);
-        ui->log_gui(start);
-        const ActionResult restore = do_restore(res.local_path);
-        if (restore.ok) {
-            report(true, QStringLiteral("Restauration OK : %1 fichiers restaures.").arg(m));
-            for (const FileChange& change : res.local_changes)
-                ui->log_gui(QStringLiteral("  [Restaure] %1").arg(change.file), file_tag(change));
-        } else {
-            report(false, QStringLiteral("Erreur restauration : %1").arg(restore.err));
-        }
-    }
-
-    const QString status = success ? QStringLiteral("SUCCES") : QStringLiteral("ECHEC");
-    log.info(prefix + QStringLiteral("MAJ unitaire terminee - %1").arg(status));
-    ui->log_gui(prefix + QStringLiteral("Termine - %1").arg(status), success ? QStringLiteral("success") : QStringLiteral("error"));
-    ui->post([res, messages, success](App& app) { app._show_update_result(res, messages, success); });
+    const QString status = outcome.success ? QStringLiteral("SUCCES") : QStringLiteral("ECHEC");
+    ui->log_gui(prefix + QStringLiteral("Termine - %1").arg(status),
+                outcome.success ? QStringLiteral("success") : QStringLiteral("error"));
+    ui->post([res, outcome](App& app) { app._show_update_result(res, outcome.messages, outcome.success); });
 }
 
 void run_clone(const RepoResult& res, const UiPostPtr& ui) {
@@ -77,7 +52,10 @@ void run_clone(const RepoResult& res, const UiPostPtr& ui) {
         log.error(prefix + message);
         ui->log_gui(prefix + message, QStringLiteral("error"));
     }
-    ui->post([message](App& app) { app.desktop.information(QStringLiteral("Clonage"), message); });
+    ui->post([message](App& app) {
+        app.desktop.information(QStringLiteral("Clonage"), message);
+        emit app.command_finished();
+    });
     ui->post([](App& app) { app._start_check(); }, 100);
 }
 
@@ -103,16 +81,19 @@ void App::_do_clone(const CardResult& card) {
 void App::_show_update_result(const RepoResult& res, const QStringList& messages, bool success) {
     const QString text = res.name + QStringLiteral("\n\n") + messages.join(u'\n');
     desktop.information(success ? QStringLiteral("Mise a jour") : QStringLiteral("Erreur"), text);
+    emit command_finished();
     _start_check();
 }
 
 void App::_update_all() {
     QList<CardResult> selected;
     for (const CardResult& card : repo_results)
-        if (!card.res.up_to_date && !card.res.error && !card.res.needs_clone) selected << card;
+        if (card.res.state() == RepoState::UpdateAvailable) selected << card;
     log.info(QStringLiteral("MAJ globale demandee - %1 depot(s) a mettre a jour").arg(selected.size()));
-    _log_gui(QStringLiteral("MAJ globale : %1 depot(s) a mettre a jour").arg(selected.size()), QStringLiteral("warning"));
-    for (const CardResult& card : selected) _do_update(card);
+    _log_gui(QStringLiteral("MAJ globale : %1 depot(s) a mettre a jour").arg(selected.size()),
+             QStringLiteral("warning"));
+    for (const CardResult& card : selected)
+        _do_update(card);
 }
 
 } // namespace vh

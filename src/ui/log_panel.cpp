@@ -18,10 +18,11 @@ QTextCharFormat tag_format(const QString& tag) {
     static const QHash<QString, QTextCharFormat> formats = [] {
         QHash<QString, QTextCharFormat> by_tag;
         const std::pair<const char*, const char*> colours[] = {
-            {"info", palette::fg},         {"success", palette::green}, {"warning", palette::yellow},
-            {"error", palette::red},       {"file_add", palette::green}, {"file_mod", palette::yellow},
-            {"file_del", palette::red},    {"dim", palette::dim}};
-        for (const auto& [name, colour] : colours) by_tag[QLatin1String(name)].setForeground(QColor(colour));
+            {"info", palette::fg},      {"success", palette::green},  {"warning", palette::yellow},
+            {"error", palette::red},    {"file_add", palette::green}, {"file_mod", palette::yellow},
+            {"file_del", palette::red}, {"dim", palette::dim}};
+        for (const auto& [name, colour] : colours)
+            by_tag[QLatin1String(name)].setForeground(QColor(colour));
         return by_tag;
     }();
     return formats.value(tag, formats.value(QStringLiteral("info")));
@@ -43,7 +44,8 @@ void App::_append_log_line(const QString& message, const QString& tag) {
     cursor.beginEditBlock();
     // A plain text edit starts every line as a block of its own: no line feed before the first one.
     if (!log_text->document()->isEmpty()) cursor.insertBlock();
-    cursor.insertText(QStringLiteral("[%1] ").arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))), stamp_format);
+    cursor.insertText(QStringLiteral("[%1] ").arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))),
+                      stamp_format);
     cursor.insertText(message, tag_format(tag));
     cursor.endEditBlock();
     // One scroll to the end per burst of lines, once the event loop is back.
@@ -59,6 +61,8 @@ void App::_append_log_line(const QString& message, const QString& tag) {
     }
 }
 
-void App::_clear_log_panel() { log_text->clear(); }
+void App::_clear_log_panel() {
+    log_text->clear();
+}
 
 } // namespace vh

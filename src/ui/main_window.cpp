@@ -31,7 +31,8 @@ namespace {
 
 constexpr int CARD_SCROLL_UNIT_PX = 40;
 
-QWidget* row_widget(QWidget* parent, QBoxLayout* layout, const QMargins& margins, const char* name = nullptr) {
+QWidget* row_widget(QWidget* parent, QBoxLayout* layout, const QMargins& margins,
+                    const char* name = nullptr) {
     auto* widget = new QWidget(parent);
     if (name) widget->setObjectName(QLatin1String(name));
     layout->setContentsMargins(margins);
@@ -110,7 +111,8 @@ void App::_build_ui() {
     column->addWidget(row_widget(central, header, {15, 15, 15, 5}));
 
     auto* date_row = new QHBoxLayout;
-    start_date = new QLabel(QDateTime::currentDateTime().toString(QStringLiteral("  dd/MM/yyyy HH:mm:ss")), central);
+    start_date =
+        new QLabel(QDateTime::currentDateTime().toString(QStringLiteral("  dd/MM/yyyy HH:mm:ss")), central);
     start_date->setObjectName(QStringLiteral("startDate"));
     date_row->addWidget(start_date);
     date_row->addStretch(1);
@@ -215,13 +217,15 @@ void App::_open_config() {
     const QString path = get_config_path();
     if (!QFileInfo::exists(path)) load_repos(); // writes the example file again
     if (!desktop.open_url(QUrl::fromLocalFile(path)))
-        _log_gui(QStringLiteral("Impossible d'ouvrir %1").arg(QDir::toNativeSeparators(path)), QStringLiteral("error"));
+        _log_gui(QStringLiteral("Impossible d'ouvrir %1").arg(QDir::toNativeSeparators(path)),
+                 QStringLiteral("error"));
 }
 
 void App::_open_log() {
     const QString folder = get_log_dir();
     if (!desktop.open_url(QUrl::fromLocalFile(folder)))
-        _log_gui(QStringLiteral("Impossible d'ouvrir %1").arg(QDir::toNativeSeparators(folder)), QStringLiteral("error"));
+        _log_gui(QStringLiteral("Impossible d'ouvrir %1").arg(QDir::toNativeSeparators(folder)),
+                 QStringLiteral("error"));
 }
 
 bool App::eventFilter(QObject* watched, QEvent* event) {

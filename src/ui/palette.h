@@ -2,10 +2,10 @@
 
 #include <QApplication>
 #include <QFontDatabase>
-#include <QStyle>
-#include <QStyleFactory>
 #include <QString>
 #include <QStringList>
+#include <QStyle>
+#include <QStyleFactory>
 
 namespace vh::palette {
 
@@ -35,7 +35,8 @@ inline QString ui_family() {
     return family;
 }
 inline QString mono_family() {
-    static const QString family = installed_family({"Consolas", "Noto Sans Mono", "DejaVu Sans Mono", "Monospace"});
+    static const QString family =
+        installed_family({"Consolas", "Noto Sans Mono", "DejaVu Sans Mono", "Monospace"});
     return family;
 }
 
@@ -74,11 +75,23 @@ QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none;
 QSplitter::handle { background: @bg; }
 QPlainTextEdit#logText { background: @log_text; color: @fg; font: 9pt @mono; border: none; padding: 4px 8px; }
 )");
-    const std::pair<const char*, QString> values[] = {
-        {"@bg_card", bg_card}, {"@card_border", card_border}, {"@log_pane", log_pane}, {"@log_title", log_title},
-        {"@log_text", log_text}, {"@bg", bg}, {"@fg", fg}, {"@accent", accent}, {"@green", green},
-        {"@yellow", yellow}, {"@red", red}, {"@cyan", cyan}, {"@dim", dim}, {"@ui", ui}, {"@mono", mono}};
-    for (const auto& [name, value] : values) css.replace(QLatin1String(name), value);
+    const std::pair<const char*, QString> values[] = {{"@bg_card", bg_card},
+                                                      {"@card_border", card_border},
+                                                      {"@log_pane", log_pane},
+                                                      {"@log_title", log_title},
+                                                      {"@log_text", log_text},
+                                                      {"@bg", bg},
+                                                      {"@fg", fg},
+                                                      {"@accent", accent},
+                                                      {"@green", green},
+                                                      {"@yellow", yellow},
+                                                      {"@red", red},
+                                                      {"@cyan", cyan},
+                                                      {"@dim", dim},
+                                                      {"@ui", ui},
+                                                      {"@mono", mono}};
+    for (const auto& [name, value] : values)
+        css.replace(QLatin1String(name), value);
     return css;
 }
 

@@ -16,8 +16,11 @@ void App::_check_self_update_then_repos() {
 
 void App::_handle_self_update(bool needs_update, const QString& info) {
     if (needs_update &&
-        desktop.question(QStringLiteral("Mise a jour du programme"),
-                         QStringLiteral("Une mise a jour du programme est disponible !\n\n%1\n\nMettre a jour maintenant ?").arg(info))) {
+        desktop.question(
+            QStringLiteral("Mise a jour du programme"),
+            QStringLiteral(
+                "Une mise a jour du programme est disponible !\n\n%1\n\nMettre a jour maintenant ?")
+                .arg(info))) {
         status_label->setText(QStringLiteral("Mise a jour du programme..."));
         start_worker([target = self_update_target, ui = ui_] {
             const SelfUpdateOutcome outcome = do_self_update(target);
@@ -31,6 +34,7 @@ void App::_handle_self_update(bool needs_update, const QString& info) {
 void App::_self_update_done(bool ok, const QString& msg) {
     if (!ok) {
         desktop.warning(QStringLiteral("Auto-update"), msg);
+        emit command_finished();
         _start_check();
         return;
     }
@@ -38,10 +42,12 @@ void App::_self_update_done(bool ok, const QString& msg) {
     log.info(QStringLiteral("Auto-update appliquee, relance..."));
     const RelaunchOutcome relaunch = relaunch_program(self_update_target);
     if (!relaunch.ok)
-        desktop.warning(QStringLiteral("Auto-update"),
-                        QStringLiteral("La mise a jour est installee, mais le programme n'a pas pu redemarrer.\n"
-                                       "Relancez-le a la main.\n\n%1")
-                            .arg(relaunch.error));
+        desktop.warning(
+            QStringLiteral("Auto-update"),
+            QStringLiteral("La mise a jour est installee, mais le programme n'a pas pu redemarrer.\n"
+                           "Relancez-le a la main.\n\n%1")
+                .arg(relaunch.error));
+    emit command_finished();
     close();
 }
 

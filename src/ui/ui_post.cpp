@@ -47,6 +47,8 @@ void start_worker(std::function<void()> fn) {
     }).detach();
 }
 
-int running_workers() { return workers.load(); }
+int running_workers() {
+    return workers.load();
+}
 
 } // namespace vh

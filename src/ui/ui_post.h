@@ -13,7 +13,7 @@ class App;
 // How background workers reach the window: functions posted to the UI thread and run there in order.
 // Once the window is gone, posts go nowhere; a worker never holds the window itself.
 class UiPost {
-public:
+  public:
     explicit UiPost(App* app) : app_(app) {}
 
     // Runs fn(app) on the UI thread after delay_ms (the delay timer is started on the UI thread).
@@ -22,7 +22,7 @@ public:
     void log_gui(const QString& message, const QString& tag = QStringLiteral("info"));
     void detach();
 
-private:
+  private:
     std::mutex mutex_;
     App* app_;
 };

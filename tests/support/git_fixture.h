@@ -27,7 +27,9 @@ struct GitWorld {
     // A clone that is `behind` commits behind its remote.
     QString clone_behind(const QString& remote, const QString& name, int behind);
     // A new path on every call: prefix-1, prefix-2, ...
-    QString fresh_path(const QString& prefix) { return path(QStringLiteral("%1-%2").arg(prefix).arg(++fresh_count)); }
+    QString fresh_path(const QString& prefix) {
+        return path(QStringLiteral("%1-%2").arg(prefix).arg(++fresh_count));
+    }
     int fresh_count = 0;
     // Writes the files and commits them in repo; with push, pushes to origin.
     void commit(const QString& repo, const QStringList& files, const QString& message, bool push = false);

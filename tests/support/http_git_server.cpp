@@ -125,12 +125,14 @@ void HttpGitServer::answer(int client) {
     for (const QByteArray& raw : cgi.left(split).split('\n')) {
         const QByteArray line = raw.trimmed();
         if (line.isEmpty()) continue;
-        if (line.toLower().startsWith("status:")) status = line.mid(7).trimmed();
-        else headers += line + "\r\n";
+        if (line.toLower().startsWith("status:"))
+            status = line.mid(7).trimmed();
+        else
+            headers += line + "\r\n";
     }
     const QByteArray payload = split < 0 ? QByteArray() : cgi.mid(split + skip);
-    send_all(client, "HTTP/1.1 " + status + "\r\n" + headers + "Content-Length: " + QByteArray::number(payload.size()) +
-                         "\r\nConnection: close\r\n\r\n" + payload);
+    send_all(client, "HTTP/1.1 " + status + "\r\n" + headers + "Content-Length: " +
+                         QByteArray::number(payload.size()) + "\r\nConnection: close\r\n\r\n" + payload);
 }
 
 } // namespace vh::test

@@ -10,7 +10,7 @@ namespace vh::test {
 // git's own smart-HTTP backend (git http-backend) behind a tiny HTTP/1.1 server on 127.0.0.1, serving
 // the bare repositories under root as http://127.0.0.1:<port>/<name>.git. POSIX only.
 class HttpGitServer {
-public:
+  public:
     explicit HttpGitServer(const QString& root);
     ~HttpGitServer();
     HttpGitServer(const HttpGitServer&) = delete;
@@ -18,7 +18,7 @@ public:
 
     int port = 0;
 
-private:
+  private:
     void serve();
     void answer(int client);
 

@@ -15,7 +15,9 @@ void use_program_folder(const QString& folder) {
     setup_logging();
 }
 
-void LogCapture::reset() { start_ = QFile(log.file_path).size(); }
+void LogCapture::reset() {
+    start_ = QFile(log.file_path).size();
+}
 
 QString LogCapture::text() const {
     QFile f(log.file_path);
@@ -29,8 +31,10 @@ QStringList LogCapture::lines() const {
     static const QRegularExpression record_start(QStringLiteral(R"(^\d\d:\d\d:\d\d \[[A-Z]+\] )"));
     QStringList records;
     for (const QString& line : text().split(u'\n', Qt::SkipEmptyParts)) {
-        if (records.isEmpty() || record_start.match(line).hasMatch()) records << line;
-        else records.last() += u'\n' + line;
+        if (records.isEmpty() || record_start.match(line).hasMatch())
+            records << line;
+        else
+            records.last() += u'\n' + line;
     }
     return records;
 }

@@ -20,7 +20,7 @@ struct LogCapture {
     // Records of that level whose message contains the text.
     int count_containing(const QString& level, const QString& text) const;
 
-private:
+  private:
     qint64 start_ = 0;
 };
 

@@ -55,6 +55,8 @@ SilentServer::SilentServer() {
     listen(static_cast<decltype(socket(0, 0, 0))>(socket_), 64);
 }
 
-SilentServer::~SilentServer() { close_socket(socket_); }
+SilentServer::~SilentServer() {
+    close_socket(socket_);
+}
 
 } // namespace vh::test

@@ -13,7 +13,7 @@ struct SilentServer {
     SilentServer& operator=(const SilentServer&) = delete;
     int port = 0;
 
-private:
+  private:
     long long socket_ = -1;
 };
 

@@ -25,7 +25,9 @@ void RecordedDesktop::install(App& app) {
     app.desktop.information = [this](const QString& title, const QString& text) {
         boxes.append({"information", title, text});
     };
-    app.desktop.warning = [this](const QString& title, const QString& text) { boxes.append({"warning", title, text}); };
+    app.desktop.warning = [this](const QString& title, const QString& text) {
+        boxes.append({"warning", title, text});
+    };
     app.desktop.open_url = [this](const QUrl& url) {
         opened << url;
         return true;
@@ -34,7 +36,8 @@ void RecordedDesktop::install(App& app) {
 
 QStringList RecordedDesktop::kinds() const {
     QStringList k;
-    for (const Box& box : boxes) k << box.kind + ':' + box.title;
+    for (const Box& box : boxes)
+        k << box.kind + ':' + box.title;
     return k;
 }
 
@@ -48,13 +51,38 @@ QByteArray repo_section(const QString& name, const QString& url, const QString& 
     return QStringLiteral("[repo:%1]\nurl = %2\npath = %3\n").arg(name, url, path).toUtf8();
 }
 
-std::unique_ptr<App> open_window(const QString& folder, const QByteArray& config, RecordedDesktop& desktop) {
+WindowWatch::WindowWatch(App& app) {
+    QObject::connect(&app, &App::command_finished, &context_, [this] {
+        ++commands_finished;
+        checks_since_command = 0;
+    });
+    QObject::connect(&app, &App::check_displayed, &context_, [this] { ++checks_since_command; });
+}
+
+bool WindowWatch::settled(int commands, int timeout_ms) {
+    QElapsedTimer timer;
+    timer.start();
+    const bool shown = QTest::qWaitFor(
+        [&] { return commands_finished >= commands && checks_since_command > 0; }, timeout_ms);
+    return shown && wait_for_workers(int(std::max<qint64>(1, timeout_ms - timer.elapsed())));
+}
+
+std::unique_ptr<App> open_window(const QString& folder, const QByteArray& config, RecordedDesktop& desktop,
+                                 Until until) {
     use_program_folder(folder);
     if (!config.isNull()) write_file(get_config_path(), config);
     auto app = std::make_unique<App>();
     desktop.install(*app);
+    WindowWatch watch(*app);
     app->show();
-    if (!wait_until_idle()) qWarning("the window's start-up did not finish");
+    const bool reached =
+        until == Until::CheckShown
+            ? watch.settled()
+            : QTest::qWaitFor([&] { return watch.commands_finished > 0 && !app->isVisible(); }, 60000);
+    if (!reached) {
+        QTest::qFail("the window's start-up did not finish", __FILE__, __LINE__);
+        return nullptr;
+    }
     return app;
 }
 
@@ -64,17 +92,8 @@ QWidget* card_of(const App& app, const QString& name) {
     return nullptr;
 }
 
-bool wait_until_idle(int timeout_ms) {
-    QElapsedTimer timer;
-    timer.start();
-    int quiet_rounds = 0;
-    while (timer.elapsed() < timeout_ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QTest::qWait(20);
-        quiet_rounds = running_workers() == 0 ? quiet_rounds + 1 : 0;
-        if (quiet_rounds >= 10) return true; // 200 ms without a worker: the 100 ms timers have run
-    }
-    return false;
+bool wait_for_workers(int timeout_ms) {
+    return QTest::qWaitFor([] { return running_workers() == 0; }, timeout_ms);
 }
 
 QStringList panel_lines(const App& app) {
@@ -94,7 +113,8 @@ QString card_summary(const QWidget* card) {
     QStringList parts;
     for (const QObject* child : card->children()) {
         if (const auto* label = qobject_cast<const QLabel*>(child))
-            parts << (label->property("rows").isValid() ? label->property("rows").toStringList() : QStringList{label->text()});
+            parts << (label->property("rows").isValid() ? label->property("rows").toStringList()
+                                                        : QStringList{label->text()});
         if (const auto* button = qobject_cast<const QPushButton*>(child)) parts << '[' + button->text() + ']';
     }
     return parts.join(QStringLiteral(" | "));

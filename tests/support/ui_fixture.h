@@ -31,15 +31,34 @@ void init_window_tests();
 // One repository section of config.ini.
 QByteArray repo_section(const QString& name, const QString& url, const QString& path);
 
+// Follows a window's signals from the moment it is made, so that a test waits on what the window
+// says rather than on time.
+struct WindowWatch {
+    explicit WindowWatch(App& app);
+    // Waits until `commands` commands have finished since the watch was made, then until the newest
+    // check is on screen after the last of them and every worker has ended. False after timeout_ms.
+    bool settled(int commands = 0, int timeout_ms = 60000);
+
+    int commands_finished = 0;
+    int checks_since_command = 0;
+
+  private:
+    QObject context_; // the connections end with the watch
+};
+
+// What open_window waits for: the first check on screen, or the window closed by its self-update.
+enum class Until { CheckShown, Closed };
+
 // A window on a fresh program folder holding that config.ini (none when config is null), with its
-// boxes answered by desktop, after its start-up check has finished.
-std::unique_ptr<App> open_window(const QString& folder, const QByteArray& config, RecordedDesktop& desktop);
+// boxes answered by desktop, once its start-up has reached `until`. Fails the test when it does not.
+std::unique_ptr<App> open_window(const QString& folder, const QByteArray& config, RecordedDesktop& desktop,
+                                 Until until = Until::CheckShown);
 
 // The card of the named repository, or null.
 QWidget* card_of(const App& app, const QString& name);
 
-// Waits until no worker runs and nothing is pending (delayed checks included), for at most timeout_ms.
-bool wait_until_idle(int timeout_ms = 30000);
+// Waits until no worker runs, for at most timeout_ms.
+bool wait_for_workers(int timeout_ms = 60000);
 
 // The activity panel: its lines, and the colour of a line's message (after the time stamp).
 QStringList panel_lines(const App& app);

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "core/git.h"
+#include "repo_result.h"
+
+#include <QStringList>
+
+#include <functional>
+
+namespace vh {
+
+enum class UpdateStep { Pull, Restore };
+
+// What an update tells its caller as it goes, from the worker that runs it.
+struct UpdateProgress {
+    // A step begins; count is the number of commits to pull or of files to restore.
+    std::function<void(UpdateStep step, qsizetype count)> started = [](UpdateStep, qsizetype) {};
+    // A step ended with its message for the user ("Pull OK : ...", "Erreur pull : ...").
+    std::function<void(UpdateStep step, bool ok, const QString& message)> finished = [](UpdateStep, bool,
+                                                                                        const QString&) {};
+};
+
+struct UpdateOutcome {
+    bool success = true;
+    QStringList messages; // one per step that ran
+};
+
+// Brings one checked repository up to date: pulls when it has incoming commits, then puts back its
+// local changes whatever the pull gave. Writes its records ("[name] ...") to the log file.
+UpdateOutcome update_repo(const RepoResult& res, const UpdateProgress& progress,
+                          int timeout_ms = GIT_TIMEOUT_MS);
+
+} // namespace vh
