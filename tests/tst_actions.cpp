@@ -9,7 +9,9 @@
 #endif
 
 #include <QDir>
+
 #include <QtTest>
+#include <thread>
 
 using namespace vh;
 
@@ -125,6 +127,30 @@ class TestActions : public QObject {
         QCOMPARE(capture.count("INFO", QStringLiteral("Restauration reussie: ") + repo), 1);
     }
 
+    // Two clones of one path at once (two presses): one is refused at once, the other's clone stays
+    // whole. Before, the one that failed removed the other's folder as its own leftovers.
+    void two_clones_of_one_path() {
+        const QString slow_remote = world.make_remote("lent");
+        const QString seed = world.path("lent-seed");
+        test::write_file(seed + "/.gitattributes", "*.dat filter=lent\n");
+        QStringList files;
+        for (int i = 0; i < 15; ++i)
+            files << QStringLiteral("gros-%1.dat").arg(i);
+        world.commit(seed, files + QStringList{".gitattributes"}, "Gros fichiers", true);
+        test::GlobalGitConfig user_config("[filter \"lent\"]\n\tsmudge = sleep 0.2; cat\n\tclean = cat\n");
+
+        ActionResult first;
+        std::thread worker([&] { first = do_clone({"double", slow_remote, "../double"}); });
+        const ActionResult second = do_clone({"double", slow_remote, "../double"});
+        worker.join();
+        QCOMPARE(int(first.ok) + int(second.ok), 1);
+        const ActionResult& refused = first.ok ? second : first;
+        QVERIFY2(refused.err.contains(QLatin1String("deja en cours")), qPrintable(refused.err));
+        const QString target = world.path("double");
+        QCOMPARE(head(target), head(seed));
+        QCOMPARE(test::git({"status", "--porcelain", "--untracked-files=all"}, target), QString());
+    }
+
     // git refuses to overwrite local changes: failure with git's own text, logged twice.
     void pull_refused() {
         const QString repo = world.clone(remote, "pull-refuse");
@@ -136,7 +162,7 @@ class TestActions : public QObject {
         QVERIFY2(pull.err.contains(QLatin1String("change-2.txt")), qPrintable(pull.err));
         QCOMPARE(test::read_file(repo + "/change-2.txt"), QByteArray("travail local\n"));
         QCOMPARE(capture.count("ERROR", QStringLiteral("Pull echoue: ") + pull.err), 1);
-        QCOMPARE(capture.count("WARNING", QStringLiteral("git pull erreur: ") + pull.err), 1);
+        QCOMPARE(capture.count("WARNING", QStringLiteral("git merge erreur: ") + pull.err), 1);
     }
 
     void restore_failure() {

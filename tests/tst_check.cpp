@@ -80,6 +80,12 @@ class TestCheck : public QObject {
             test::git({"checkout", "-q", "-b", "locale"}, path);
         } else if (name == "no_origin") {
             test::git({"remote", "rename", "origin", "amont"}, path);
+        } else if (name == "bad_diff") {
+            test::git({"config", "diff.renames", "pas-un-booleen"},
+                      path); // diff refuses, fetch does not care
+        } else if (name == "bad_log") {
+            test::git({"reset", "-q", "--hard", "HEAD~1"}, path);
+            test::git({"config", "log.date", "nonsense"}, path);
         } else if (name == "ahead") {
             world.commit(path, {QStringLiteral("local.txt")}, QStringLiteral("Local seulement"));
         }
@@ -153,6 +159,15 @@ class TestCheck : public QObject {
                                                 << "error"
                                                 << "Erreur fetch : "
                                                 << "main" << 0 << 0 << 0 << true;
+        // A command that fails after the comparison is an error, never an empty list.
+        QTest::newRow("local diff fails") << "bad_diff"
+                                          << "error"
+                                          << "Impossible de lire les fichiers locaux : "
+                                          << "main" << 0 << 0 << 0 << true;
+        QTest::newRow("log of incoming commits fails") << "bad_log"
+                                                       << "error"
+                                                       << "Impossible de lire les commits distants : "
+                                                       << "main" << 0 << 0 << 0 << true;
         QTest::newRow("ahead of its remote") << "ahead"
                                              << "update"
                                              << ""
@@ -189,7 +204,8 @@ class TestCheck : public QObject {
         QCOMPARE(r.files.size(), files);
         QCOMPARE(r.local_changes.size(), local_changes);
         QCOMPARE(r.local_only, state == "update" && commits == 0 && files == 0 && local_changes > 0);
-        const bool compared = state != "error" && git_run;
+        const bool compared =
+            git_run && (state != "error" || error.startsWith(QLatin1String("Impossible de lire les")));
         QCOMPARE(r.local_hash.size(), compared ? 8 : 0);
         QCOMPARE(r.remote_hash.size(), compared ? 8 : 0);
         QCOMPARE(capture.count_containing("DEBUG", "git ") > 0, git_run);
@@ -216,6 +232,18 @@ class TestCheck : public QObject {
         QCOMPARE(r.files, (QList<FileChange>{{"Ajoute", "A", "change-1.txt", Added},
                                              {"Ajoute", "A", "change-2.txt", Added},
                                              {"Ajoute", "A", "change-3.txt", Added}}));
+    }
+
+    // A local commit and incoming ones: the branch has diverged, which the card tells.
+    void diverged_branch() {
+        const RepoEntry entry = make("behind-diverged");
+        world.commit(world.path("behind-diverged"), {QStringLiteral("local.txt")}, QStringLiteral("Local"));
+        const RepoResult r = check_repo(entry, 10000);
+        QCOMPARE(r.state(), RepoState::UpdateAvailable);
+        QCOMPARE(r.commits.size(), 3);
+        QCOMPARE(r.ahead, 1);
+        QVERIFY(r.diverged());
+        QVERIFY(!check_repo(make("ahead-only"), 10000).diverged());
     }
 
     void local_change_texts() {

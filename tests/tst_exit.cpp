@@ -1,4 +1,6 @@
+#include "repos/actions.h"
 #include "support/git_fixture.h"
+#include "support/log_capture.h"
 #include "support/loopback.h"
 
 #include <QElapsedTimer>
@@ -8,17 +10,116 @@
 
 using namespace vh;
 
+namespace {
+
+constexpr int SLOW_FILES = 30;
+
+// A clone one commit behind its remote, whose incoming commit brings files that a slow filter writes
+// (a fifth of a second each): a checkout that takes seconds, as a large file or a slow disk would.
+struct SlowCheckout {
+    test::GitWorld world;
+    QString repo;
+    QString old_head;
+    QString new_head;
+
+    SlowCheckout() {
+        const QString remote = world.make_remote("lent");
+        test::write_file(world.path("lent-seed/.gitattributes"), "*.dat filter=lent\n");
+        test::git({"add", ".gitattributes"}, world.path("lent-seed"));
+        test::git({"commit", "-q", "-m", "Filtre"}, world.path("lent-seed"));
+        test::git({"push", "-q", "origin", "HEAD"}, world.path("lent-seed"));
+        repo = world.clone(remote, "copie");
+        test::git({"config", "filter.lent.smudge", "sleep 0.2; cat"}, repo);
+        test::git({"config", "filter.lent.clean", "cat"}, repo);
+        QStringList files;
+        for (int i = 0; i < SLOW_FILES; ++i)
+            files << QStringLiteral("gros-%1.dat").arg(i);
+        world.commit(world.path("lent-seed"), files, "Gros fichiers", true);
+        old_head = test::git({"rev-parse", "HEAD"}, repo);
+        new_head = test::git({"rev-parse", "HEAD"}, world.path("lent-seed"));
+    }
+
+    // Once git has finished on its own: at the old or the new commit, whole, and the next pull works.
+    void verify_whole() {
+        QVERIFY2(QTest::qWaitFor([&] { return !QFileInfo::exists(repo + "/.git/index.lock"); }, 30000),
+                 "git never finished");
+        QVERIFY(!QFileInfo::exists(repo + "/.git/MERGE_HEAD"));
+        const QString head = test::git({"rev-parse", "HEAD"}, repo);
+        QVERIFY(head == old_head || head == new_head);
+        QCOMPARE(test::git({"status", "--porcelain", "--untracked-files=all"}, repo), QString());
+        const ActionResult again = do_pull(repo, "main", 20000);
+        QVERIFY2(again.ok, qPrintable(again.err));
+        QCOMPARE(test::git({"rev-parse", "HEAD"}, repo), new_head);
+        QCOMPARE(test::git({"status", "--porcelain", "--untracked-files=all"}, repo), QString());
+    }
+};
+
+} // namespace
+
 // Closing the window ends the program within a second, even while a check waits on a remote that
-// never answers, with nothing half-written in the log and nothing for the sanitizers to report.
+// never answers, with nothing half-written in the log and nothing for the sanitizers to report. A
+// pull is never cut in half.
 class TestExit : public QObject {
     Q_OBJECT
 
   private slots:
+    void initTestCase() { test::isolate_git_environment(); }
+
+    // Whatever stops the wait (a time-out, the window closed), the working copy ends whole; a branch
+    // that has diverged is refused whatever the user's git settings say.
+    void pull_never_cut_in_half_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("time-out during the checkout") << "timeout";
+        QTest::newRow("window closed during the checkout") << "closed";
+        QTest::newRow("diverged branch, pull.rebase=false") << "diverged";
+    }
+    void pull_never_cut_in_half() {
+        QFETCH(QString, fault);
+        SlowCheckout slow;
+        if (fault == "timeout") {
+            const ActionResult pull = do_pull(slow.repo, "main", 20000, 1000);
+            QVERIFY(!pull.ok);
+            QVERIFY2(pull.err.startsWith(QLatin1String("Timeout")), qPrintable(pull.err));
+            QVERIFY(QFileInfo::exists(slow.repo + "/.git/index.lock")); // still at work
+        }
+        if (fault == "closed") {
+#ifdef Q_OS_WIN
+            QSKIP("runs the window program");
+#endif
+            const QString program = slow.world.path("programme");
+            test::write_file(program + "/config.ini", "[repo:lent]\nurl = x\npath = ../copie\n");
+            QProcess helper;
+            helper.start(QCoreApplication::applicationDirPath() + "/exit_helper", {program, "update"});
+            QVERIFY(helper.waitForStarted());
+            QVERIFY(helper.waitForReadyRead(30000));
+            QCOMPARE(helper.readLine().trimmed(), QByteArray("closing"));
+            QVERIFY(helper.waitForFinished(2000));
+            QCOMPARE(helper.exitCode(), 0);
+            QVERIFY(QFileInfo::exists(slow.repo + "/.git/index.lock")); // git goes on without us
+        }
+        if (fault == "diverged") {
+            test::GlobalGitConfig user_config("[pull]\n\trebase = false\n");
+            test::write_file(slow.repo + "/gros-0.dat", "version locale\n");
+            test::git({"add", "gros-0.dat"}, slow.repo);
+            test::git({"commit", "-q", "-m", "Commit local"}, slow.repo);
+            slow.old_head = test::git({"rev-parse", "HEAD"}, slow.repo);
+            test::LogCapture capture;
+            const ActionResult pull = do_pull(slow.repo, "main", 20000);
+            QVERIFY(!pull.ok);
+            QVERIFY2(pull.err.contains(QLatin1String("fast-forward")), qPrintable(pull.err));
+            QCOMPARE(test::git({"rev-parse", "HEAD"}, slow.repo), slow.old_head);
+            QCOMPARE(test::read_file(slow.repo + "/gros-0.dat"), QByteArray("version locale\n"));
+            QVERIFY(!QFileInfo::exists(slow.repo + "/.git/MERGE_HEAD"));
+            QCOMPARE(test::git({"status", "--porcelain", "--untracked-files=all"}, slow.repo), QString());
+            return; // nothing more to pull: the branch must be merged by hand
+        }
+        slow.verify_whole();
+    }
+
     void close_during_check() {
 #ifdef Q_OS_WIN
         QSKIP("runs the window program");
 #endif
-        test::isolate_git_environment();
         test::GitWorld world;
         test::SilentServer server;
         const QString remote = world.make_remote("depot");

@@ -1,3 +1,4 @@
+#include "core/bounded_output.h"
 #include "core/git.h"
 #include "core/log.h"
 #include "support/git_fixture.h"
@@ -10,6 +11,10 @@
 #include <QtTest>
 
 #include <atomic>
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 #include <thread>
 #include <vector>
 
@@ -188,7 +193,68 @@ class TestGit : public QObject {
         const GitResult r = run_git({"-c", alias, "flood"}, repo);
         QCOMPARE(r.code, 0);
         QCOMPARE(r.out.size(), size);
-        QCOMPARE(r.err.size(), size);
+        // Standard error keeps its tail, with what was cut said first.
+        const QString note = QStringLiteral("[... %1 octets coupes ...]\n").arg(size - ERR_KEPT_BYTES);
+        QCOMPARE(r.err.size(), note.size() + ERR_KEPT_BYTES);
+        QVERIFY(r.err.startsWith(note));
+    }
+
+    // What is kept of a stream stays bounded however much comes: the head of standard output, the
+    // tail of standard error.
+    void bounded_output_data() {
+        QTest::addColumn<bool>("tail");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QList<int>>("chunks");
+        QTest::addColumn<QByteArray>("kept");
+        QTest::addColumn<qint64>("cut");
+        QTest::newRow("head, within") << false << 8 << QList<int>{3, 4} << QByteArray("abcabcd") << qint64(0);
+        QTest::newRow("head, beyond") << false << 4 << QList<int>{3, 4} << QByteArray("abca") << qint64(3);
+        QTest::newRow("tail, within") << true << 8 << QList<int>{3, 4} << QByteArray("abcabcd") << qint64(0);
+        QTest::newRow("tail, beyond") << true << 4 << QList<int>{3, 4, 2} << QByteArray("cdab") << qint64(5);
+        QTest::newRow("tail, far beyond")
+            << true << 2 << QList<int>{5, 5, 5} << QByteArray("de") << qint64(13);
+    }
+    void bounded_output() {
+        QFETCH(bool, tail);
+        QFETCH(int, limit);
+        QFETCH(QList<int>, chunks);
+        QFETCH(QByteArray, kept);
+        QFETCH(qint64, cut);
+        BoundedOutput sink{tail ? BoundedOutput::Keep::Tail : BoundedOutput::Keep::Head, limit, {}, 0};
+        for (int n : chunks)
+            sink.append("abcde", n);
+        QCOMPARE(sink.kept(), kept);
+        QCOMPARE(sink.cut, cut);
+    }
+
+    // git gets no descriptor of ours but the standard three, whether we mark them or not: a
+    // listening socket or a file kept open by a child would outlive its purpose.
+    void no_descriptor_inherited() {
+#ifndef Q_OS_LINUX
+        QSKIP("looks for the descriptor in /proc");
+#else
+        const int fd = ::open("/dev/null", O_RDONLY); // no close-on-exec
+        QVERIFY(fd > 2);
+        const QString alias = QStringLiteral("alias.fd=!f() { test -e /proc/$$/fd/%1; }; f").arg(fd);
+        const GitResult r = run_git({"-c", alias, "fd"}, repo);
+        ::close(fd);
+        QCOMPARE(r.code, 1); // not there
+#endif
+    }
+
+    // Left to finish at its limit (as a pull's checkout is), git still ends on its own when the server
+    // sends nothing: nobody is left to kill it once the program has gone.
+    void stalled_transfer_ends_alone() {
+#ifndef Q_OS_LINUX
+        QSKIP("looks for the process in /proc");
+#endif
+        test::SilentServer server;
+        const QString url = QStringLiteral("http://127.0.0.1:%1/muet.git").arg(server.port);
+        const GitResult r = run_git({"ls-remote", url}, repo, 1000, AtTimeLimit::LetFinish);
+        QCOMPARE(r.code, 1);
+        QVERIFY(r.err.startsWith(QLatin1String("Timeout")));
+        QVERIFY(live_processes_mentioning(url) > 0);
+        QTRY_COMPARE_WITH_TIMEOUT(live_processes_mentioning(url), 0, 6000);
     }
 
     // Accented names and subjects come back as written, neither quoted nor garbled.

@@ -137,7 +137,7 @@ class TestSelfUpdate : public QObject {
                 if (lines[i].contains(text)) return i;
             return -1;
         };
-        QVERIFY(index_of("git checkout -- .") < index_of("git pull origin main"));
+        QVERIFY(index_of("git checkout -- .") < index_of("git merge --ff-only FETCH_HEAD"));
     }
 
     void apply_without_windows_steps() {
@@ -149,36 +149,98 @@ class TestSelfUpdate : public QObject {
         QVERIFY(!QFileInfo::exists(target.program_folder + "/varnholt.exe.old"));
     }
 
-    void failed_pull_data() {
-        QTest::addColumn<bool>("tracked_exe");
-        QTest::newRow("executable put back by the checkout") << true;
-        QTest::newRow("untracked executable moved back") << false;
+    // Whatever fails, a program is left at the executable's path, and the message says why.
+    void failure_leaves_a_program_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<bool>("old_left"); // the running copy stays moved aside, git put a copy back
+        QTest::newRow("unreachable remote") << "unreachable"
+                                            << "Erreur pull: "
+                                            << "Auto-update: pull echoue: " << true;
+        QTest::newRow("restore fails: old executable moved back")
+            << "restore"
+            << "Erreur restauration: "
+            << "Auto-update: restauration echouee: " << false;
+        QTest::newRow("diverged deploy branch, pull.rebase=false") << "diverged"
+                                                                   << "Erreur pull: "
+                                                                   << "Auto-update: pull echoue: " << true;
+        QTest::newRow("new version without the program: undone")
+            << "no_program"
+            << "La nouvelle version ne contient pas le programme varnholt.exe : mise a jour annulee."
+            << "Auto-update: la nouvelle version ne contient pas varnholt.exe" << true;
     }
-    void failed_pull() {
-        QFETCH(bool, tracked_exe);
-        SelfUpdateTarget target = program();
-        const QByteArray running = test::read_file(target.exe_path);
-        if (!tracked_exe) {
-            target.exe_path = target.program_folder + "/local.exe";
-            test::write_file(target.exe_path, "local");
+    void failure_leaves_a_program() {
+        QFETCH(QString, fault);
+        QFETCH(QString, message);
+        QFETCH(QString, record);
+        QFETCH(bool, old_left);
+        const SelfUpdateTarget target = program();
+        const QString& folder = target.program_folder;
+        const QString scratch = world.path(QStringLiteral("publication"));
+        QByteArray expected_exe = test::read_file(target.exe_path);
+        test::GlobalGitConfig user_config("[pull]\n\trebase = false\n");
+        if (fault == "unreachable")
+            test::git({"remote", "set-url", "origin",
+                       QStringLiteral("http://127.0.0.1:%1/x.git").arg(test::closed_loopback_port())},
+                      folder);
+        if (fault == "restore") test::write_file(folder + "/.git/index.lock", "");
+        if (fault == "diverged") {
+            expected_exe = "version locale";
+            test::write_file(target.exe_path, expected_exe);
+            test::git({"commit", "-q", "-am", "Commit local"}, folder);
+            publish("distante-");
         }
-        test::git({"remote", "set-url", "origin",
-                   QStringLiteral("http://127.0.0.1:%1/x.git").arg(test::closed_loopback_port())},
-                  target.program_folder);
+        if (fault == "no_program") {
+            publish("avant-suppression-");
+            test::git({"pull", "-q", "origin", "main"}, folder);
+            expected_exe = test::read_file(target.exe_path);
+            test::git({"rm", "-q", "varnholt.exe"}, scratch);
+            test::git({"commit", "-q", "-m", "Sans programme"}, scratch);
+            test::git({"push", "-q", "origin", "HEAD"}, scratch);
+        }
+        const QString head_before = test::git({"rev-parse", "HEAD"}, folder);
         test::LogCapture capture;
         const SelfUpdateOutcome outcome = do_self_update(target, 10000);
         QVERIFY(!outcome.ok);
-        QVERIFY(outcome.message.startsWith(QLatin1String("Erreur pull: ")));
-        QVERIFY(outcome.message.size() > 13);
-        QCOMPARE(capture.count_containing("ERROR", "Auto-update: pull echoue: "), 1);
-        QCOMPARE(test::read_file(target.exe_path), tracked_exe ? running : QByteArray("local"));
-        QCOMPARE(QFileInfo::exists(old_exe_path(target.exe_path)), tracked_exe);
-        QCOMPARE(capture.count("INFO", "Auto-update: exe restaure apres echec"), tracked_exe ? 0 : 1);
+        QVERIFY2(outcome.message.startsWith(message), qPrintable(outcome.message));
+        QCOMPARE(capture.count_containing("ERROR", record), 1);
+        QVERIFY(QFileInfo(target.exe_path).isFile());
+        QCOMPARE(test::read_file(target.exe_path), expected_exe);
+        QCOMPARE(QFileInfo::exists(old_exe_path(target.exe_path)), old_left);
+        QCOMPARE(capture.count("INFO", "Auto-update: exe restaure apres echec"), old_left ? 0 : 1);
+        QCOMPARE(test::git({"rev-parse", "HEAD"}, folder), head_before);
+        QVERIFY(!QFileInfo::exists(folder + "/.git/MERGE_HEAD"));
+        QFile::remove(folder + "/.git/index.lock");
+        QCOMPARE(test::git({"status", "--porcelain", "--untracked-files=no"}, folder), QString());
+        if (fault == "no_program") {
+            test::write_file(scratch + "/varnholt.exe", "de retour");
+            test::git({"add", "varnholt.exe"}, scratch);
+            test::git({"commit", "-q", "-m", "Programme de retour"}, scratch);
+            test::git({"push", "-q", "origin", "HEAD"}, scratch);
+        }
+    }
+
+    // An executable git does not track would be lost once moved aside: nothing is done at all.
+    void untracked_executable_refused() {
+        SelfUpdateTarget target = program();
+        target.exe_path = target.program_folder + "/local.exe";
+        test::write_file(target.exe_path, "local");
+        publish("v5-");
+        test::LogCapture capture;
+        const SelfUpdateOutcome outcome = do_self_update(target, 10000);
+        QVERIFY(!outcome.ok);
+        QCOMPARE(outcome.message,
+                 QStringLiteral("Le programme local.exe n'est pas suivi par git dans son dossier : "
+                                "la mise a jour le perdrait."));
+        QCOMPARE(test::read_file(target.exe_path), QByteArray("local"));
+        QVERIFY(!QFileInfo::exists(old_exe_path(target.exe_path)));
+        QCOMPARE(capture.count_containing("DEBUG", "git fetch"), 0);
     }
 
     void rename_fails() {
-        SelfUpdateTarget target = program();
-        target.exe_path = target.program_folder + "/absent.exe";
+        const SelfUpdateTarget target = program();
+        test::write_file(old_exe_path(target.exe_path) + "/occupe.txt", "un dossier a la place"); // cannot go
         test::LogCapture capture;
         const SelfUpdateOutcome outcome = do_self_update(target, 10000);
         QVERIFY(!outcome.ok);
@@ -186,7 +248,8 @@ class TestSelfUpdate : public QObject {
                  qPrintable(outcome.message));
         QVERIFY(outcome.message.size() > 30);
         QCOMPARE(capture.count_containing("ERROR", "Auto-update: impossible de renommer l'exe: "), 1);
-        QCOMPARE(capture.count_containing("DEBUG", "git pull"), 0);
+        QCOMPARE(capture.count_containing("DEBUG", "git fetch"), 0);
+        QVERIFY(QFileInfo(target.exe_path).isFile());
     }
 
     void branch_unreadable() {

@@ -203,6 +203,17 @@ class TestWindow : public QObject {
                "jour]"
             << "update";
 
+        RepoResult diverged = result("update");
+        diverged.commits = commits(1);
+        diverged.ahead = 2;
+        QTest::newRow("diverged branch: said on the card")
+            << diverged
+            << "depot | MAJ DISPO (1) | Chemin : ../depot\nBranche : main  |  0123abcd | "
+               "  Branche divergente : 2 commit(s) locaux absents de origin/main, fusion a faire a la main. "
+               "| "
+               "Nouveaux commits (1) : | h0 |  Sujet0 | [Mettre a jour]"
+            << "update";
+
         RepoResult ahead = result("update");
         QTest::newRow("ahead: update available, empty lists")
             << ahead

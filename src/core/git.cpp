@@ -25,7 +25,20 @@ QString decode_git_output(const QByteArray& bytes) {
     return text.trimmed();
 }
 
-GitResult run_git(const QStringList& args, const QString& cwd, int timeout_ms) {
+QStringList git_options(const QString& cwd, int timeout_ms) {
+    QStringList options;
+    if (!cwd.isEmpty())
+        options << QStringLiteral("-c")
+                << QStringLiteral("safe.directory=") + QDir::fromNativeSeparators(cwd);
+    options << QStringLiteral("-c") << QStringLiteral("core.quotepath=false");
+    // A server that sends nothing ends git on its own a second after the limit: the time-out kills it
+    // first, and when this program has gone and nobody is left to kill it, it still ends.
+    options << QStringLiteral("-c") << QStringLiteral("http.lowSpeedLimit=1") << QStringLiteral("-c")
+            << QStringLiteral("http.lowSpeedTime=%1").arg((timeout_ms + 999) / 1000 + 1);
+    return options;
+}
+
+GitResult run_git(const QStringList& args, const QString& cwd, int timeout_ms, AtTimeLimit at_limit) {
     const QString shown_args = mask_password(args.join(u' '));
     log.debug(
         QStringLiteral("git %1 (cwd=%2)").arg(shown_args, cwd.isEmpty() ? QStringLiteral("None") : cwd));
@@ -41,16 +54,8 @@ GitResult run_git(const QStringList& args, const QString& cwd, int timeout_ms) {
         return failure(1, err);
     }
 
-    QStringList full_args;
-    if (!cwd.isEmpty()) {
-        // Accept this one repository whoever owns it; keep file names and subjects unquoted.
-        full_args << QStringLiteral("-c")
-                  << QStringLiteral("safe.directory=") + QDir::fromNativeSeparators(cwd)
-                  << QStringLiteral("-c") << QStringLiteral("core.quotepath=false");
-    }
-    full_args << args;
-
-    const ProcessOutcome run = run_process(git, full_args, cwd, timeout_ms);
+    const ProcessOutcome run =
+        run_process(git, git_options(cwd, timeout_ms) + args, cwd, timeout_ms, at_limit);
     if (!run.started) {
         const QString err = QStringLiteral("Impossible de lancer git : %1").arg(run.start_error);
         log.error(QStringLiteral("git %1 : %2").arg(shown_args, err));
@@ -58,12 +63,25 @@ GitResult run_git(const QStringList& args, const QString& cwd, int timeout_ms) {
     }
     if (run.timed_out) {
         log.error(QStringLiteral("Timeout: git %1").arg(shown_args));
-        return failure(1, QStringLiteral("Timeout"));
+        return failure(1, at_limit == AtTimeLimit::LetFinish
+                              ? QStringLiteral("Timeout (git continue seul et terminera son travail)")
+                              : QStringLiteral("Timeout"));
+    }
+    if (!run.wait_error.isEmpty()) {
+        const QString err = QStringLiteral("Impossible d'attendre git : %1").arg(run.wait_error);
+        log.error(QStringLiteral("git %1 : %2").arg(shown_args, err));
+        return failure(1, err);
     }
 
     GitResult result;
     result.out = decode_git_output(run.out);
     result.err = mask_password(decode_git_output(run.err));
+    if (run.err_cut > 0) result.err.prepend(QStringLiteral("[... %1 octets coupes ...]\n").arg(run.err_cut));
+    if (run.out_cut > 0)
+        log.warning(QStringLiteral("git %1 : sortie coupee apres %2 octets (%3 de plus)")
+                        .arg(args.value(0))
+                        .arg(run.out.size())
+                        .arg(run.out_cut));
     result.code = run.exit_code;
     if (run.crashed) {
         result.code = result.code != 0 ? result.code : 1;

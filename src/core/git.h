@@ -1,5 +1,7 @@
 #pragma once
 
+#include "process.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -13,10 +15,20 @@ struct GitResult {
 };
 
 inline constexpr int GIT_TIMEOUT_MS = 30000;
+// How long we wait for a command that rewrites a working tree before leaving it to finish alone.
+// It is never killed: a checkout cut in half leaves a broken working copy.
+inline constexpr int WORKTREE_WAIT_MS = 10 * 60 * 1000;
 
-// Runs git with args in cwd (empty: no working folder, as for a clone) and waits at most timeout_ms.
-// Never throws; callable from many threads at once.
-GitResult run_git(const QStringList& args, const QString& cwd = {}, int timeout_ms = GIT_TIMEOUT_MS);
+// Runs git with args in cwd (empty: no working folder, as for a clone) and waits at most timeout_ms;
+// at the limit git is killed, or with LetFinish left to end on its own. Never throws; callable from
+// many threads at once.
+GitResult run_git(const QStringList& args, const QString& cwd = {}, int timeout_ms = GIT_TIMEOUT_MS,
+                  AtTimeLimit at_limit = AtTimeLimit::KillTree);
+
+// The options every git command gets before its own arguments, kept out of the log: the repository
+// accepted whoever owns it, names unquoted, and an HTTP transfer that stalls given up by git itself
+// just after the time limit.
+QStringList git_options(const QString& cwd, int timeout_ms);
 
 // Git's bytes as text: UTF-8 (invalid bytes become U+FFFD), CR LF as LF (not in NUL-separated
 // output, whose names stay whole), trimmed.

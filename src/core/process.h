@@ -8,22 +8,33 @@ class QProcess;
 
 namespace vh {
 
+// What happens to a child still running at its time limit.
+enum class AtTimeLimit {
+    KillTree,  // killed with everything it started (reading and network commands)
+    LetFinish, // left to finish on its own, its output going to files rather than pipes, so that it
+               // also survives the end of this program (commands that rewrite a working tree)
+};
+
 // How one child process ended.
 struct ProcessOutcome {
     bool started = false;
-    bool timed_out = false; // killed at the limit, with everything it had started
+    bool timed_out = false; // still running at the limit: killed, or left to finish
     bool crashed = false;
     int exit_code = 0;
-    QByteArray out;
-    QByteArray err;
+    QByteArray out;     // the head of standard output
+    QByteArray err;     // the tail of standard error
+    qint64 out_cut = 0; // bytes dropped beyond what is kept
+    qint64 err_cut = 0;
     QString start_error; // why it did not start
+    QString wait_error;  // why it could not be waited for (it was then killed)
 };
 
 // Runs program with args in cwd (empty: the current folder), standard input from the null device,
 // GIT_TERMINAL_PROMPT=0, in a group of its own that a time-out kills whole (a session on POSIX, a job
-// object on Windows); reads both pipes without ever blocking. Never throws.
+// object on Windows); reads its output without ever blocking it, keeping a bounded amount. Never
+// throws.
 ProcessOutcome run_process(const QString& program, const QStringList& args, const QString& cwd,
-                           int timeout_ms);
+                           int timeout_ms, AtTimeLimit at_limit = AtTimeLimit::KillTree);
 
 // On Windows a QProcess started later gets CREATE_NO_WINDOW, so that no console window opens;
 // elsewhere nothing.

@@ -1,17 +1,21 @@
 #include "process.h"
 
+#include "bounded_output.h"
+
 #include <QFile>
 #include <QProcess>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -29,6 +33,10 @@ qint64 now_ms() {
     return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
+QString system_error(int code) {
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
 // The child's environment: ours, with terminal prompts off.
 std::vector<QByteArray> child_environment() {
     std::vector<QByteArray> env;
@@ -38,38 +46,97 @@ std::vector<QByteArray> child_environment() {
     return env;
 }
 
+// The two ends the child writes to and the parent reads from: pipes, or anonymous files for a child
+// that may outlive us. Closed on destruction.
+struct OutputChannels {
+    int read_fd[2] = {-1, -1};
+    int write_fd[2] = {-1, -1};
+    bool files = false;
+
+    ~OutputChannels() {
+        for (int fd : {read_fd[0], read_fd[1], write_fd[0], write_fd[1]})
+            if (fd >= 0) ::close(fd);
+    }
+    // Errno of the first failure, or 0.
+    int open(bool as_files) {
+        files = as_files;
+        for (int i = 0; i < 2; ++i) {
+            if (files) {
+                const int fd = ::memfd_create("git-output", MFD_CLOEXEC);
+                if (fd < 0) return errno;
+                read_fd[i] = fd;
+                write_fd[i] = ::dup(fd); // the child's copy; the parent reads from offset 0 later
+                if (write_fd[i] < 0) return errno;
+                ::fcntl(write_fd[i], F_SETFD, FD_CLOEXEC);
+            } else {
+                int ends[2];
+                if (pipe2(ends, O_CLOEXEC) != 0) return errno;
+                read_fd[i] = ends[0];
+                write_fd[i] = ends[1];
+            }
+        }
+        return 0;
+    }
+    void close_write_ends() {
+        for (int& fd : write_fd) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+};
+
+// Whether every posix_spawn set-up call succeeded: 0, or the first error.
+int first_error(std::initializer_list<int> results) {
+    for (int r : results)
+        if (r != 0) return r;
+    return 0;
+}
+
+void read_file_into(int fd, BoundedOutput& sink) {
+    if (sink.keep == BoundedOutput::Keep::Tail) {
+        const off_t size = ::lseek(fd, 0, SEEK_END);
+        const off_t start = std::max<off_t>(0, size - off_t(sink.limit));
+        sink.cut += start;
+        ::lseek(fd, start, SEEK_SET);
+    } else {
+        ::lseek(fd, 0, SEEK_SET);
+    }
+    char buffer[65536];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0) sink.append(buffer, n);
+}
+
 } // namespace
 
 void hide_console_window(QProcess&) {}
 
 // posix_spawn (a vfork underneath) rather than a fork of the whole program: cheaper for every git
-// command. The child leads a session of its own, so a time-out kills everything it started.
+// command. The child leads a session of its own, so a time-out kills everything it started, and it
+// inherits no descriptor of ours but the three standard ones.
 ProcessOutcome run_process(const QString& program, const QStringList& args, const QString& cwd,
-                           int timeout_ms) {
+                           int timeout_ms, AtTimeLimit at_limit) {
     ProcessOutcome outcome;
-    int out_pipe[2];
-    int err_pipe[2];
-    if (pipe2(out_pipe, O_CLOEXEC) != 0) {
-        outcome.start_error = QString::fromLocal8Bit(std::strerror(errno));
-        return outcome;
-    }
-    if (pipe2(err_pipe, O_CLOEXEC) != 0) {
-        outcome.start_error = QString::fromLocal8Bit(std::strerror(errno));
-        ::close(out_pipe[0]);
-        ::close(out_pipe[1]);
+    const bool let_finish = at_limit == AtTimeLimit::LetFinish;
+    OutputChannels channels;
+    if (const int error = channels.open(let_finish)) {
+        outcome.start_error = system_error(error);
         return outcome;
     }
 
     posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
-    const QByteArray dir = QFile::encodeName(cwd);
-    if (!cwd.isEmpty()) posix_spawn_file_actions_addchdir_np(&actions, dir.constData());
     posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&actions);
     posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    const QByteArray dir = QFile::encodeName(cwd);
+    int setup = first_error({
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0),
+        posix_spawn_file_actions_adddup2(&actions, channels.write_fd[0], 1),
+        posix_spawn_file_actions_adddup2(&actions, channels.write_fd[1], 2),
+        posix_spawn_file_actions_addclosefrom_np(&actions, 3),
+        cwd.isEmpty() ? 0 : posix_spawn_file_actions_addchdir_np(&actions, dir.constData()),
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID),
+    });
 
     const QByteArray path = QFile::encodeName(program);
     std::vector<QByteArray> arg_bytes{path};
@@ -86,25 +153,25 @@ ProcessOutcome run_process(const QString& program, const QStringList& args, cons
     envp.push_back(nullptr);
 
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, path.constData(), &actions, &attributes, argv.data(), envp.data());
+    if (setup == 0)
+        setup = posix_spawn(&pid, path.constData(), &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
-    ::close(out_pipe[1]);
-    ::close(err_pipe[1]);
-    if (spawned != 0) {
-        outcome.start_error = QString::fromLocal8Bit(std::strerror(spawned));
-        ::close(out_pipe[0]);
-        ::close(err_pipe[0]);
+    channels.close_write_ends();
+    if (setup != 0) {
+        outcome.start_error = system_error(setup);
         return outcome;
     }
     outcome.started = true;
 
-    // Both pipes are read as they fill, so output of any size never blocks the child; the child's
-    // end is seen through a pidfd in the same poll.
+    // Pipes are read as they fill, so output of any size never blocks the child; the child's end is
+    // seen through a pidfd in the same poll. Files are read once the child has ended.
+    BoundedOutput sinks[2] = {bounded_stdout(), bounded_stderr()};
     const qint64 deadline = now_ms() + timeout_ms;
     const int pidfd = int(::syscall(SYS_pidfd_open, pid, 0));
-    pollfd fds[3] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}, {pidfd, POLLIN, 0}};
-    QByteArray* sinks[2] = {&outcome.out, &outcome.err};
+    pollfd fds[3] = {{channels.files ? -1 : channels.read_fd[0], POLLIN, 0},
+                     {channels.files ? -1 : channels.read_fd[1], POLLIN, 0},
+                     {pidfd, POLLIN, 0}};
     int status = 0;
     bool exited = false;
     qint64 drain_until = 0; // once the child has ended, what is still in the pipes is read briefly
@@ -119,15 +186,17 @@ ProcessOutcome run_process(const QString& program, const QStringList& args, cons
         const qint64 wait =
             exited ? drain_until - now : (pidfd < 0 ? std::min<qint64>(deadline - now, 5) : deadline - now);
         const int ready = ::poll(fds, 3, int(wait));
-        if (ready < 0 && errno != EINTR) break;
+        if (ready < 0 && errno != EINTR) {
+            outcome.wait_error = system_error(errno);
+            break;
+        }
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
             if (n > 0) {
-                sinks[i]->append(buffer, n);
+                sinks[i].append(buffer, n);
             } else if (n == 0 || errno != EINTR) {
-                ::close(fds[i].fd);
-                fds[i].fd = -1;
+                fds[i].fd = -1; // closed with the channels
             }
         }
         if (!exited && ((pidfd >= 0 && (fds[2].revents & POLLIN)) ||
@@ -138,17 +207,25 @@ ProcessOutcome run_process(const QString& program, const QStringList& args, cons
             drain_until = now_ms() + 200;
         }
     }
-    for (int i = 0; i < 2; ++i)
-        if (fds[i].fd >= 0) ::close(fds[i].fd);
     if (pidfd >= 0) ::close(pidfd);
 
-    if (outcome.timed_out) {
-        ::kill(-pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        outcome.out.clear();
-        outcome.err.clear();
+    if (!exited && outcome.timed_out && let_finish) {
+        // It goes on alone; its end is collected in the background so that it leaves no zombie.
+        std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
         return outcome;
     }
+    if (!exited) {
+        ::kill(-pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return outcome;
+    }
+    if (channels.files)
+        for (int i = 0; i < 2; ++i)
+            read_file_into(channels.read_fd[i], sinks[i]);
+    outcome.out = sinks[0].kept();
+    outcome.err = sinks[1].kept();
+    outcome.out_cut = sinks[0].cut;
+    outcome.err_cut = sinks[1].cut;
     if (WIFEXITED(status)) {
         outcome.exit_code = WEXITSTATUS(status);
     } else {

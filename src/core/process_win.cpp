@@ -1,6 +1,12 @@
 #include "process.h"
 
+#include "bounded_output.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryFile>
 
 #include <windows.h>
 
@@ -10,10 +16,10 @@ namespace {
 
 // The child and everything it starts, in one job that a time-out terminates. The job is not killed
 // when its handle closes: a pull still running when the program ends finishes.
-HANDLE join_job(const QProcess& process) {
+HANDLE join_job(qint64 pid) {
     HANDLE job = CreateJobObjectW(nullptr, nullptr);
     if (!job) return nullptr;
-    HANDLE child = OpenProcess(PROCESS_SET_QUOTA | PROCESS_TERMINATE, FALSE, DWORD(process.processId()));
+    HANDLE child = OpenProcess(PROCESS_SET_QUOTA | PROCESS_TERMINATE, FALSE, DWORD(pid));
     if (!child || !AssignProcessToJobObject(job, child)) {
         if (child) CloseHandle(child);
         CloseHandle(job);
@@ -21,6 +27,87 @@ HANDLE join_job(const QProcess& process) {
     }
     CloseHandle(child);
     return job;
+}
+
+void prepare(QProcess& process, const QString& program, const QStringList& args, const QString& cwd) {
+    process.setProgram(program);
+    process.setArguments(args);
+    if (!cwd.isEmpty()) process.setWorkingDirectory(cwd);
+    // Never wait for a prompt: no input, no terminal prompt. Credential helpers still answer.
+    process.setStandardInputFile(QProcess::nullDevice());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("GIT_TERMINAL_PROMPT"), QStringLiteral("0"));
+    process.setProcessEnvironment(env);
+    hide_console_window(process);
+}
+
+void read_into(QIODevice& from, BoundedOutput& sink) {
+    char buffer[65536];
+    qint64 n;
+    while ((n = from.read(buffer, sizeof buffer)) > 0)
+        sink.append(buffer, n);
+}
+
+void finish(ProcessOutcome& outcome, BoundedOutput& out, BoundedOutput& err) {
+    outcome.out = out.kept();
+    outcome.err = err.kept();
+    outcome.out_cut = out.cut;
+    outcome.err_cut = err.cut;
+}
+
+// A child that may outlive us writes to files, never to pipes that would break when we end.
+ProcessOutcome run_to_files(const QString& program, const QStringList& args, const QString& cwd,
+                            int timeout_ms) {
+    ProcessOutcome outcome;
+    const QString pattern = QDir::tempPath() + QStringLiteral("/varnholt-git-XXXXXX.txt");
+    QTemporaryFile out_file(pattern);
+    QTemporaryFile err_file(pattern);
+    if (!out_file.open() || !err_file.open()) {
+        outcome.start_error = out_file.errorString();
+        return outcome;
+    }
+    QProcess process;
+    prepare(process, program, args, cwd);
+    process.setStandardOutputFile(out_file.fileName());
+    process.setStandardErrorFile(err_file.fileName());
+    qint64 pid = 0;
+    if (!process.startDetached(&pid)) {
+        outcome.start_error = process.errorString();
+        return outcome;
+    }
+    outcome.started = true;
+    HANDLE child = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
+    if (!child) {
+        outcome.wait_error = QStringLiteral("OpenProcess %1").arg(GetLastError());
+        out_file.setAutoRemove(false);
+        err_file.setAutoRemove(false);
+        return outcome;
+    }
+    const DWORD waited = WaitForSingleObject(child, DWORD(timeout_ms));
+    DWORD code = 1;
+    if (waited == WAIT_OBJECT_0) GetExitCodeProcess(child, &code);
+    CloseHandle(child);
+    if (waited != WAIT_OBJECT_0) {
+        // Still writing to its files: they stay behind in the temporary folder.
+        outcome.timed_out = true;
+        out_file.setAutoRemove(false);
+        err_file.setAutoRemove(false);
+        return outcome;
+    }
+    BoundedOutput out = bounded_stdout();
+    BoundedOutput err = bounded_stderr();
+    out_file.seek(0);
+    read_into(out_file, out);
+    if (err_file.size() > err.limit) {
+        err.cut += err_file.size() - err.limit;
+        err_file.seek(err_file.size() - err.limit);
+    } else {
+        err_file.seek(0);
+    }
+    read_into(err_file, err);
+    finish(outcome, out, err);
+    outcome.exit_code = int(code);
+    return outcome;
 }
 
 } // namespace
@@ -31,27 +118,31 @@ void hide_console_window(QProcess& process) {
 }
 
 ProcessOutcome run_process(const QString& program, const QStringList& args, const QString& cwd,
-                           int timeout_ms) {
+                           int timeout_ms, AtTimeLimit at_limit) {
+    if (at_limit == AtTimeLimit::LetFinish) return run_to_files(program, args, cwd, timeout_ms);
     ProcessOutcome outcome;
     QProcess process;
-    process.setProgram(program);
-    process.setArguments(args);
-    if (!cwd.isEmpty()) process.setWorkingDirectory(cwd);
-    // Never wait for a prompt: no input, no terminal prompt. Credential helpers still answer.
-    process.setStandardInputFile(QProcess::nullDevice());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("GIT_TERMINAL_PROMPT"), QStringLiteral("0"));
-    process.setProcessEnvironment(env);
-    hide_console_window(process);
-
+    prepare(process, program, args, cwd);
     process.start();
     if (!process.waitForStarted(timeout_ms)) {
         outcome.start_error = process.errorString();
         return outcome;
     }
     outcome.started = true;
-    HANDLE job = join_job(process);
-    if (!process.waitForFinished(timeout_ms) && process.state() != QProcess::NotRunning) {
+    HANDLE job = join_job(process.processId());
+    // Read as it comes, so that what is kept stays bounded however much the child writes.
+    BoundedOutput out = bounded_stdout();
+    BoundedOutput err = bounded_stderr();
+    QElapsedTimer clock;
+    clock.start();
+    while (process.state() != QProcess::NotRunning && clock.elapsed() < timeout_ms) {
+        process.waitForFinished(int(std::min<qint64>(50, timeout_ms - clock.elapsed())));
+        process.setReadChannel(QProcess::StandardOutput);
+        read_into(process, out);
+        process.setReadChannel(QProcess::StandardError);
+        read_into(process, err);
+    }
+    if (process.state() != QProcess::NotRunning) {
         if (job) TerminateJobObject(job, 1);
         process.kill();
         process.waitForFinished(5000);
@@ -59,8 +150,11 @@ ProcessOutcome run_process(const QString& program, const QStringList& args, cons
     }
     if (job) CloseHandle(job);
     if (outcome.timed_out) return outcome;
-    outcome.out = process.readAllStandardOutput();
-    outcome.err = process.readAllStandardError();
+    process.setReadChannel(QProcess::StandardOutput);
+    read_into(process, out);
+    process.setReadChannel(QProcess::StandardError);
+    read_into(process, err);
+    finish(outcome, out, err);
     outcome.exit_code = process.exitCode();
     outcome.crashed = process.exitStatus() == QProcess::CrashExit;
     return outcome;

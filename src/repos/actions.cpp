@@ -6,6 +6,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
+
+#include <mutex>
 
 namespace vh {
 
@@ -30,12 +33,40 @@ void remove_clone_leftovers(const QString& local_path, bool existed_empty) {
     }
 }
 
+// The paths being cloned right now: a second clone of one of them would take the first one's folder
+// for its own leftovers.
+class ClonesUnderway {
+  public:
+    bool claim(const QString& path) {
+        std::lock_guard lock(mutex_);
+        if (paths_.contains(path)) return false;
+        paths_.insert(path);
+        return true;
+    }
+    void release(const QString& path) {
+        std::lock_guard lock(mutex_);
+        paths_.remove(path);
+    }
+
+  private:
+    std::mutex mutex_;
+    QSet<QString> paths_;
+};
+
+ClonesUnderway clones_underway;
+
 } // namespace
 
 ActionResult do_clone(const RepoEntry& repo, int timeout_ms) {
     const QString local_path = resolve_relative(repo.path);
     log.info(QStringLiteral("Clonage: %1 -> %2").arg(mask_password(repo.url), local_path));
 
+    const QString key = QDir::cleanPath(QDir::fromNativeSeparators(local_path));
+    if (!clones_underway.claim(key)) {
+        const QString err = QStringLiteral("Un clonage vers %1 est deja en cours.").arg(local_path);
+        log.error(QStringLiteral("Clonage echoue: %1").arg(err));
+        return {false, {}, err};
+    }
     const QFileInfo before(local_path);
     const bool existed = before.exists() || before.isSymLink();
     const bool existed_empty = is_empty_folder(local_path);
@@ -48,12 +79,19 @@ ActionResult do_clone(const RepoEntry& repo, int timeout_ms) {
         log.error(QStringLiteral("Clonage echoue: %1").arg(r.err));
         if (!existed || existed_empty) remove_clone_leftovers(local_path, existed_empty);
     }
+    clones_underway.release(key);
     return outcome(r);
 }
 
-ActionResult do_pull(const QString& local_path, const QString& branch, int timeout_ms) {
+GitResult fast_forward(const QString& folder, const QString& branch, int timeout_ms, int worktree_wait_ms) {
+    const GitResult fetch = run_git({"fetch", "origin", branch}, folder, timeout_ms);
+    if (fetch.code != 0) return fetch;
+    return run_git({"merge", "--ff-only", "FETCH_HEAD"}, folder, worktree_wait_ms, AtTimeLimit::LetFinish);
+}
+
+ActionResult do_pull(const QString& local_path, const QString& branch, int timeout_ms, int worktree_wait_ms) {
     log.info(QStringLiteral("Pull: %1 (branche %2)").arg(local_path, branch));
-    const GitResult r = run_git({"pull", "origin", branch}, local_path, timeout_ms);
+    const GitResult r = fast_forward(local_path, branch, timeout_ms, worktree_wait_ms);
     if (r.code == 0)
         log.info(QStringLiteral("Pull reussi: %1").arg(local_path));
     else
@@ -61,9 +99,10 @@ ActionResult do_pull(const QString& local_path, const QString& branch, int timeo
     return outcome(r);
 }
 
-ActionResult do_restore(const QString& local_path, int timeout_ms) {
+ActionResult do_restore(const QString& local_path, int worktree_wait_ms) {
     log.info(QStringLiteral("Restauration: %1").arg(local_path));
-    const GitResult r = run_git({"checkout", "--", "."}, local_path, timeout_ms);
+    const GitResult r =
+        run_git({"checkout", "--", "."}, local_path, worktree_wait_ms, AtTimeLimit::LetFinish);
     if (r.code == 0)
         log.info(QStringLiteral("Restauration reussie: %1").arg(local_path));
     else

@@ -12,14 +12,22 @@ struct ActionResult {
     QString err;
 };
 
-// Clones repo.url into its configured path. A failed clone leaves no trace in a folder that did
-// not exist or was empty; a folder that held anything is never touched.
+// Clones repo.url into its configured path. A failed clone removes only what it created itself: a
+// folder that held anything is never touched, and a clone of a path that another clone of this
+// program is still writing is refused at once.
 ActionResult do_clone(const RepoEntry& repo, int timeout_ms = GIT_TIMEOUT_MS);
 
-// Pulls origin/branch into the working copy.
-ActionResult do_pull(const QString& local_path, const QString& branch, int timeout_ms = GIT_TIMEOUT_MS);
+// Brings folder's working copy to origin/branch by fast-forward only, whatever the user's git
+// settings say: fetches (killed at timeout_ms), then moves the branch and the working tree (never
+// killed). A branch that has diverged is refused with git's text and nothing changed.
+GitResult fast_forward(const QString& folder, const QString& branch, int timeout_ms = GIT_TIMEOUT_MS,
+                       int worktree_wait_ms = WORKTREE_WAIT_MS);
+
+// The pull of a watched repository: fast_forward, with its records.
+ActionResult do_pull(const QString& local_path, const QString& branch, int timeout_ms = GIT_TIMEOUT_MS,
+                     int worktree_wait_ms = WORKTREE_WAIT_MS);
 
 // Puts back every tracked file modified or deleted in the working copy; untracked files stay.
-ActionResult do_restore(const QString& local_path, int timeout_ms = GIT_TIMEOUT_MS);
+ActionResult do_restore(const QString& local_path, int worktree_wait_ms = WORKTREE_WAIT_MS);
 
 } // namespace vh

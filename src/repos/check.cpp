@@ -124,8 +124,14 @@ RepoResult check_repo(const RepoEntry& repo, int timeout_ms) {
     res.remote_hash = compared.remote.left(8);
 
     const auto git = [&](const QStringList& args) { return run_git(args, local_path, timeout_ms); };
+    // A command that fails here is an error, never an empty list: an empty list would read as "up
+    // to date" or as nothing to pull.
     const GitResult local_diff = git({"diff", "--name-status", "-z", "HEAD"});
-    if (local_diff.code == 0) res.local_changes = parse_name_status(local_diff.out, ChangeSide::Local);
+    if (local_diff.code != 0) {
+        res.error = QStringLiteral("Impossible de lire les fichiers locaux : %1").arg(local_diff.err);
+        return res;
+    }
+    res.local_changes = parse_name_status(local_diff.out, ChangeSide::Local);
 
     if (compared.same()) {
         if (res.local_changes.isEmpty()) {
@@ -141,12 +147,26 @@ RepoResult check_repo(const RepoEntry& repo, int timeout_ms) {
 
     const GitResult commits =
         git({"log", "--oneline", "--format=%h|%an|%ar|%s", QStringLiteral("HEAD..") + compared.remote_ref});
-    if (commits.code == 0) res.commits = parse_commit_lines(commits.out);
+    if (commits.code != 0) {
+        res.error = QStringLiteral("Impossible de lire les commits distants : %1").arg(commits.err);
+        return res;
+    }
+    res.commits = parse_commit_lines(commits.out);
+    const GitResult ahead = git({"rev-list", "--count", compared.remote_ref + QStringLiteral("..HEAD")});
+    if (ahead.code != 0) {
+        res.error = QStringLiteral("Impossible de compter les commits locaux : %1").arg(ahead.err);
+        return res;
+    }
+    res.ahead = ahead.out.toLongLong();
     // Three dots: only what the incoming commits change since the common ancestor. With two, a local
     // commit not yet pushed would show up as a file the remote deletes.
     const GitResult files =
         git({"diff", "--name-status", "-z", QStringLiteral("HEAD...") + compared.remote_ref});
-    if (files.code == 0) res.files = parse_name_status(files.out, ChangeSide::Remote);
+    if (files.code != 0) {
+        res.error = QStringLiteral("Impossible de lire les fichiers distants : %1").arg(files.err);
+        return res;
+    }
+    res.files = parse_name_status(files.out, ChangeSide::Remote);
     return res;
 }
 

@@ -50,6 +50,9 @@ struct RepoResult {
     QString local_hash;  // first 8 characters
     QString remote_hash; // first 8 characters
     bool needs_clone = false;
+    qsizetype ahead = 0; // local commits that origin/<branch> lacks; with incoming ones, it has diverged
+
+    bool diverged() const { return ahead > 0 && !commits.isEmpty(); }
 
     // The first that applies: error, to clone, up to date, otherwise update available (which covers
     // local changes only and a branch behind its remote).

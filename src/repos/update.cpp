@@ -1,11 +1,11 @@
 #include "update.h"
 
-#include "actions.h"
 #include "core/log.h"
 
 namespace vh {
 
-UpdateOutcome update_repo(const RepoResult& res, const UpdateProgress& progress, int timeout_ms) {
+UpdateOutcome update_repo(const RepoResult& res, const UpdateProgress& progress, int timeout_ms,
+                          int worktree_wait_ms) {
     const QString prefix = QStringLiteral("[%1] ").arg(res.name);
     UpdateOutcome outcome;
     const auto finish = [&](UpdateStep step, bool ok, const QString& message) {
@@ -21,7 +21,7 @@ UpdateOutcome update_repo(const RepoResult& res, const UpdateProgress& progress,
     if (const qsizetype n = res.commits.size(); n > 0) {
         log.info(prefix + QStringLiteral("Pull de %1 commit(s)...").arg(n));
         progress.started(UpdateStep::Pull, n);
-        const ActionResult pull = do_pull(res.local_path, res.branch, timeout_ms);
+        const ActionResult pull = do_pull(res.local_path, res.branch, timeout_ms, worktree_wait_ms);
         finish(UpdateStep::Pull, pull.ok,
                pull.ok ? QStringLiteral("Pull OK : %1 commits telecharges.").arg(n)
                        : QStringLiteral("Erreur pull : %1").arg(pull.err));
@@ -29,7 +29,7 @@ UpdateOutcome update_repo(const RepoResult& res, const UpdateProgress& progress,
     if (const qsizetype m = res.local_changes.size(); m > 0) {
         log.info(prefix + QStringLiteral("Restauration de %1 fichier(s)...").arg(m));
         progress.started(UpdateStep::Restore, m);
-        const ActionResult restore = do_restore(res.local_path, timeout_ms);
+        const ActionResult restore = do_restore(res.local_path, worktree_wait_ms);
         finish(UpdateStep::Restore, restore.ok,
                restore.ok ? QStringLiteral("Restauration OK : %1 fichiers restaures.").arg(m)
                           : QStringLiteral("Erreur restauration : %1").arg(restore.err));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/git.h"
+#include "actions.h"
 #include "repo_result.h"
 
 #include <QStringList>
@@ -28,6 +28,6 @@ struct UpdateOutcome {
 // Brings one checked repository up to date: pulls when it has incoming commits, then puts back its
 // local changes whatever the pull gave. Writes its records ("[name] ...") to the log file.
 UpdateOutcome update_repo(const RepoResult& res, const UpdateProgress& progress,
-                          int timeout_ms = GIT_TIMEOUT_MS);
+                          int timeout_ms = GIT_TIMEOUT_MS, int worktree_wait_ms = WORKTREE_WAIT_MS);
 
 } // namespace vh

@@ -2,8 +2,10 @@
 
 #include "core/log.h"
 #include "core/paths.h"
+#include "repos/actions.h"
 #include "repos/compare.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <filesystem>
@@ -57,13 +59,27 @@ SelfUpdateCheck check_self_update(const SelfUpdateTarget& target, int timeout_ms
     return {true, info};
 }
 
-SelfUpdateOutcome do_self_update(const SelfUpdateTarget& target, int timeout_ms) {
-    const auto git = [&](const QStringList& args) {
-        return run_git(args, target.program_folder, timeout_ms);
+SelfUpdateOutcome do_self_update(const SelfUpdateTarget& target, int timeout_ms, int worktree_wait_ms) {
+    const QString& folder = target.program_folder;
+    const auto git = [&](const QStringList& args) { return run_git(args, folder, timeout_ms); };
+    const auto failed = [](const QString& record, const QString& message) {
+        log.error(QStringLiteral("Auto-update: ") + record);
+        return SelfUpdateOutcome{false, message};
     };
 
     const GitResult branch = git({"rev-parse", "--abbrev-ref", "HEAD"});
     if (branch.code != 0) return {false, QStringLiteral("Impossible de lire la branche")};
+
+    // An executable that git does not track would be moved aside and never come back.
+    const QString exe_name = QFileInfo(target.exe_path).fileName();
+    const QString exe_in_repo = QDir(folder).relativeFilePath(target.exe_path);
+    if (git({"ls-files", "--error-unmatch", "--", QStringLiteral(":(literal)") + exe_in_repo}).code != 0)
+        return failed(QStringLiteral("exe non suivi par git: %1").arg(exe_in_repo),
+                      QStringLiteral("Le programme %1 n'est pas suivi par git dans son dossier : "
+                                     "la mise a jour le perdrait.")
+                          .arg(exe_name));
+    const GitResult before = git({"rev-parse", "HEAD"});
+    if (before.code != 0) return {false, QStringLiteral("Impossible de lire le commit local")};
 
     const QString old_path = old_exe_path(target.exe_path);
     if (target.windows_file_steps) {
@@ -73,28 +89,47 @@ SelfUpdateOutcome do_self_update(const SelfUpdateTarget& target, int timeout_ms)
         if (!ec) std::filesystem::rename(fs_path(target.exe_path), fs_path(old_path), ec);
         if (ec) {
             const QString e = system_message(ec);
-            log.error(QStringLiteral("Auto-update: impossible de renommer l'exe: %1").arg(e));
-            return {false, QStringLiteral("Impossible de renommer l'exe: %1").arg(e)};
+            return failed(QStringLiteral("impossible de renommer l'exe: %1").arg(e),
+                          QStringLiteral("Impossible de renommer l'exe: %1").arg(e));
         }
         log.info(QStringLiteral("Auto-update: exe renomme %1 -> %2")
-                     .arg(QFileInfo(target.exe_path).fileName(), QFileInfo(old_path).fileName()));
+                     .arg(exe_name, QFileInfo(old_path).fileName()));
     }
-
-    // Puts back every tracked file, the executable just moved aside included, before the pull.
-    git({"checkout", "--", "."});
-    const GitResult pull = git({"pull", "origin", branch.out});
-    if (pull.code == 0) {
-        log.info(QStringLiteral("Auto-update: pull OK"));
-        return {true, QStringLiteral("Mise a jour reussie !\nLe programme va redemarrer.")};
-    }
-    // The checkout usually put the executable back already; only an empty path takes the old one.
-    if (target.windows_file_steps && QFileInfo::exists(old_path) && !QFileInfo::exists(target.exe_path)) {
+    // After a failure: the old executable goes back where git left no program.
+    const auto put_back_old = [&] {
+        if (!target.windows_file_steps || !QFileInfo::exists(old_path) || QFileInfo::exists(target.exe_path))
+            return;
         std::error_code ec;
         std::filesystem::rename(fs_path(old_path), fs_path(target.exe_path), ec);
         if (!ec) log.info(QStringLiteral("Auto-update: exe restaure apres echec"));
+    };
+
+    // Puts back every tracked file, the executable just moved aside included, before the pull.
+    const GitResult restore =
+        run_git({"checkout", "--", "."}, folder, worktree_wait_ms, AtTimeLimit::LetFinish);
+    if (restore.code != 0) {
+        put_back_old();
+        return failed(QStringLiteral("restauration echouee: %1").arg(restore.err),
+                      QStringLiteral("Erreur restauration: %1").arg(restore.err));
     }
-    log.error(QStringLiteral("Auto-update: pull echoue: %1").arg(pull.err));
-    return {false, QStringLiteral("Erreur pull: %1").arg(pull.err)};
+    const GitResult pull = fast_forward(folder, branch.out, timeout_ms, worktree_wait_ms);
+    if (pull.code != 0) {
+        put_back_old();
+        return failed(QStringLiteral("pull echoue: %1").arg(pull.err),
+                      QStringLiteral("Erreur pull: %1").arg(pull.err));
+    }
+    // A version without the program would leave nothing to start: back to where the pull began.
+    if (!QFileInfo(target.exe_path).isFile()) {
+        run_git({"reset", "--hard", before.out}, folder, worktree_wait_ms, AtTimeLimit::LetFinish);
+        put_back_old();
+        return failed(
+            QStringLiteral("la nouvelle version ne contient pas %1, retour a %2")
+                .arg(exe_in_repo, before.out.left(8)),
+            QStringLiteral("La nouvelle version ne contient pas le programme %1 : mise a jour annulee.")
+                .arg(exe_name));
+    }
+    log.info(QStringLiteral("Auto-update: pull OK"));
+    return {true, QStringLiteral("Mise a jour reussie !\nLe programme va redemarrer.")};
 }
 
 SelfUpdateCheck check_self_update() {

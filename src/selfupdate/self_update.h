@@ -33,9 +33,11 @@ struct SelfUpdateOutcome {
 SelfUpdateCheck check_self_update(const SelfUpdateTarget& target, int timeout_ms = GIT_TIMEOUT_MS);
 SelfUpdateCheck check_self_update();
 
-// Puts back local files, then pulls, with the running executable moved to its old path first when the
-// Windows steps apply (and moved back if the pull fails).
-SelfUpdateOutcome do_self_update(const SelfUpdateTarget& target, int timeout_ms = GIT_TIMEOUT_MS);
+// Puts back local files, then pulls by fast-forward only, with the running executable moved to its old
+// path first when the Windows steps apply. Refuses an executable that git does not track; after any
+// failure, and after a pull whose version lacks the executable (undone), a program is left in place.
+SelfUpdateOutcome do_self_update(const SelfUpdateTarget& target, int timeout_ms = GIT_TIMEOUT_MS,
+                                 int worktree_wait_ms = WORKTREE_WAIT_MS);
 SelfUpdateOutcome do_self_update();
 
 // "tool.exe" -> "tool.exe.old": the last extension becomes ".exe.old"; without one, it is appended.

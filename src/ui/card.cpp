@@ -146,6 +146,14 @@ QFrame* App::_create_card(CardResult& card_result) {
         info += QStringLiteral("\nBranche : %1  |  %2").arg(res.branch, res.local_hash);
     add_line(column, label(info, "info", card), {12, 0, 12, 0});
     if (res.error) add_line(column, label(QStringLiteral("  ") + *res.error, "error", card), {12, 5, 12, 0});
+    if (res.diverged())
+        add_line(column,
+                 label(QStringLiteral("  Branche divergente : %1 commit(s) locaux absents de origin/%2, "
+                                      "fusion a faire a la main.")
+                           .arg(res.ahead)
+                           .arg(res.branch),
+                       "warning", card),
+                 {12, 5, 12, 0});
 
     if (!res.commits.isEmpty()) {
         add_line(column,

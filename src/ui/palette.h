@@ -60,6 +60,7 @@ QLabel[role="badge"][state="clone"], QLabel[role="badge"][state="update"] { colo
 QLabel[role="badge"][state="uptodate"] { color: @green; }
 QLabel[role="info"], QLabel[role="more"] { color: @dim; font: 8pt @ui; }
 QLabel[role="error"] { color: @red; font: 9pt @ui; }
+QLabel[role="warning"] { color: @yellow; font: 9pt @ui; }
 QLabel[role="section"] { font: bold 9pt @ui; }
 QLabel[role="hint"] { color: @dim; font: 9pt @ui; }
 QLabel[role="example"] { background: @bg; color: @green; font: 9pt @mono; padding: 8px 10px; }

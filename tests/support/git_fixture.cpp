@@ -34,6 +34,15 @@ void isolate_git_environment() {
     qputenv("GIT_CONFIG_VALUE_0", "main");
 }
 
+GlobalGitConfig::GlobalGitConfig(const QByteArray& content) {
+    write_file(dir.filePath("gitconfig"), content);
+    qputenv("GIT_CONFIG_GLOBAL", QFile::encodeName(dir.filePath("gitconfig")));
+}
+
+GlobalGitConfig::~GlobalGitConfig() {
+    qputenv("GIT_CONFIG_GLOBAL", QProcess::nullDevice().toLocal8Bit());
+}
+
 void write_file(const QString& path, const QByteArray& content) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);

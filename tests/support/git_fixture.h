@@ -13,6 +13,13 @@ QString git(const QStringList& args, const QString& cwd);
 // Isolates every git started by this process (run_git included) from the machine's configuration.
 void isolate_git_environment();
 
+// A user's own global git configuration for as long as it lives (the tests' is empty otherwise).
+struct GlobalGitConfig {
+    explicit GlobalGitConfig(const QByteArray& content);
+    ~GlobalGitConfig();
+    QTemporaryDir dir;
+};
+
 void write_file(const QString& path, const QByteArray& content);
 QByteArray read_file(const QString& path);
 

@@ -36,7 +36,8 @@ void send_all(int fd, const QByteArray& data) {
 } // namespace
 
 HttpGitServer::HttpGitServer(const QString& root) : root_(root) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    // Never inherited: neither the backend nor a git under test may keep the port open.
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -58,7 +59,7 @@ void HttpGitServer::serve() {
     while (!stop_) {
         pollfd p{listener_, POLLIN, 0};
         if (::poll(&p, 1, 100) <= 0) continue;
-        const int client = ::accept(listener_, nullptr, nullptr);
+        const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0) continue;
         answer(client);
         ::close(client);

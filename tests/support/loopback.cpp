@@ -22,7 +22,12 @@ long long bound_socket(int& port) {
     }();
     (void)started;
 #endif
-    const auto fd = socket(AF_INET, SOCK_STREAM, 0);
+    // Never inherited: a git started meanwhile must not keep the port open after the test.
+#ifdef _WIN32
+    const auto fd = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+#else
+    const auto fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+#endif
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
