@@ -9,9 +9,14 @@
 #endif
 
 #include <QDir>
+#include <QProcess>
 
 #include <QtTest>
 #include <thread>
+
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
 
 using namespace vh;
 
@@ -149,6 +154,35 @@ class TestActions : public QObject {
         const QString target = world.path("double");
         QCOMPARE(head(target), head(seed));
         QCOMPARE(test::git({"status", "--porcelain", "--untracked-files=all"}, target), QString());
+    }
+
+    // A pull is the user's own request: the post-merge hook of a repository they own runs (it is
+    // theirs), that of a repository owned by someone else does not.
+    void pull_hooks_data() {
+        QTest::addColumn<bool>("own");
+        QTest::newRow("the user's own repository: its hook runs") << true;
+        QTest::newRow("another user's repository: nothing runs") << false;
+    }
+    void pull_hooks() {
+#ifdef Q_OS_WIN
+        QSKIP("shell scripts as hooks");
+#else
+        QFETCH(bool, own);
+        if (!own && ::geteuid() != 0) QSKIP("giving a folder to another user needs root");
+        const QString repo = world.clone(remote, own ? "crochet-a-moi" : "crochet-autre");
+        test::git({"reset", "-q", "--hard", "HEAD~1"}, repo);
+        const QString marker = repo + "-marker";
+        test::write_file(repo + "/.git/hooks/post-merge",
+                         "#!/bin/sh\ntouch '" + QFile::encodeName(marker) + "'\n");
+        QFile::setPermissions(repo + "/.git/hooks/post-merge", QFile::ReadOwner | QFile::WriteOwner |
+                                                                   QFile::ExeOwner | QFile::ReadOther |
+                                                                   QFile::ExeOther);
+        if (!own) QCOMPARE(QProcess::execute("chown", {"-R", "65534:65534", repo}), 0);
+        const ActionResult pull = do_pull(repo, "main");
+        QVERIFY2(pull.ok, qPrintable(pull.err));
+        QCOMPARE(QFileInfo::exists(marker), own);
+        if (!own) QProcess::execute("chown", {"-R", "0:0", repo});
+#endif
     }
 
     // git refuses to overwrite local changes: failure with git's own text, logged twice.

@@ -221,6 +221,57 @@ class TestCheck : public QObject {
                      1);
     }
 
+    // A repository's own configuration runs nothing during a check, whoever owns it: no fsmonitor,
+    // no hook (from core.hooksPath or .git/hooks), no "ext::" transport.
+    void repository_config_runs_nothing_data() {
+        QTest::addColumn<QString>("setting");
+        QTest::newRow("core.fsmonitor") << "fsmonitor";
+        QTest::newRow("core.hooksPath") << "hooks_path";
+        QTest::newRow(".git/hooks") << "hooks_folder";
+        QTest::newRow("ext:: transport allowed by the repository") << "ext";
+    }
+    void repository_config_runs_nothing() {
+#ifdef Q_OS_WIN
+        QSKIP("shell scripts as hooks");
+#else
+        QFETCH(QString, setting);
+        const QString folder = QStringLiteral("uptodate-hostile-") + setting;
+        const RepoEntry entry = make(folder);
+        const QString path = world.path(folder);
+        const QString marker = world.path(folder + "-marker");
+        const QByteArray script = "#!/bin/sh\ntouch '" + QFile::encodeName(marker) + "'\n";
+        // The fetch has a reference to update, so that reference-transaction hooks would fire.
+        test::git({"update-ref", "refs/remotes/origin/main", "HEAD~1"}, path);
+        const auto executable = [&](const QString& file) {
+            test::write_file(file, script);
+            QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        };
+        if (setting == "fsmonitor") {
+            executable(path + "/.git/moniteur.sh");
+            test::git({"config", "core.fsmonitor", path + "/.git/moniteur.sh"}, path);
+            test::write_file(path + "/README.md", "modifie\n"); // something for the diff to look at
+        }
+        if (setting == "hooks_path") {
+            for (const char* hook : {"reference-transaction", "post-checkout", "post-merge"})
+                executable(path + "/.crochets/" + hook);
+            test::git({"config", "core.hooksPath", path + "/.crochets"}, path);
+        }
+        if (setting == "hooks_folder")
+            for (const char* hook : {"reference-transaction", "post-checkout", "post-merge"})
+                executable(path + "/.git/hooks/" + hook);
+        if (setting == "ext") {
+            test::git({"config", "protocol.ext.allow", "always"}, path);
+            test::git({"remote", "set-url", "origin", "ext::sh -c touch% " + marker}, path);
+        }
+        const RepoResult r = check_repo(entry, 10000);
+        QVERIFY(!QFileInfo::exists(marker));
+        if (setting == "ext")
+            QVERIFY(r.error && r.error->startsWith(QLatin1String("Erreur fetch : ")));
+        else
+            QVERIFY2(!r.error, qPrintable(r.error.value_or(QString())));
+#endif
+    }
+
     void incoming_commits_and_files() {
         const RepoResult r = check_repo(make("behind-detail"), 10000);
         QCOMPARE(r.commits.size(), 3);
@@ -343,6 +394,14 @@ class TestCheck : public QObject {
         QCOMPARE(local_names, sorted);
         test::git({"reset", "-q", "--hard", "HEAD~1"}, scratch);
         test::git({"push", "-q", "-f", "origin", "HEAD"}, scratch);
+    }
+
+    // A subject is only ever shown short: a megabyte-long one is cut when it is read.
+    void long_subject_cut() {
+        const QString huge(1 << 20, u'x');
+        const auto commit = parse_commit_line(QStringLiteral("abc|Ana|now|") + huge);
+        QVERIFY(commit);
+        QCOMPARE(commit->message, QString(MAX_SUBJECT_CHARS, u'x') + QStringLiteral("..."));
     }
 
     void parse_lists() {

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QtTest>
 
 using namespace vh;
@@ -141,6 +142,29 @@ class TestCommands : public QObject {
         QVERIFY(lines[2].startsWith(QLatin1String("Erreur pull : ")));
         QCOMPARE(lines.last(), QStringLiteral("Restauration OK : 1 fichiers restaures."));
         QVERIFY(panel_messages(*app).contains("[conflit] Termine - ECHEC"));
+    }
+
+    // A pull of many files lists a screenful in the panel, then how many more.
+    void many_files_listed_short() {
+        const QString many_remote = world.make_remote("nombreux");
+        const QString path = world.clone(many_remote, "nombreux");
+        QStringList files;
+        for (int i = 0; i < 30; ++i)
+            files << QStringLiteral("f%1.txt").arg(i, 2, 10, QChar(u'0'));
+        world.commit(world.path("nombreux-seed"), files, "Trente fichiers", true);
+        test::RecordedDesktop desktop;
+        auto app =
+            test::open_window(folder(), test::repo_section("nombreux", many_remote, "../nombreux"), desktop);
+        QVERIFY(app);
+        test::WindowWatch watch(*app);
+        action_of(*app, "nombreux")->click();
+        QVERIFY(watch.settled(1));
+        const QStringList panel = panel_messages(*app);
+        QCOMPARE(panel.filter(QRegularExpression(QStringLiteral(R"(^  \[   Ajoute\] f\d\d\.txt$)"))).size(),
+                 20);
+        QVERIFY(panel.contains("  ... et 10 autres fichiers"));
+        QCOMPARE(test::git({"rev-parse", "HEAD"}, path),
+                 test::git({"rev-parse", "HEAD"}, world.path("nombreux-seed")));
     }
 
     // Two to update and one to clone: two workers, two boxes, two fresh checks; the clone is left alone.

@@ -8,6 +8,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
+
 using namespace vh;
 
 namespace {
@@ -158,13 +162,81 @@ class TestConfig : public QObject {
         QCOMPARE(capture.count_containing("WARNING", "config.ini ligne 4"), 1);
     }
 
-    void unreadable_file() {
-        QFile::remove(get_config_path());
-        QDir().mkpath(get_config_path()); // a folder in its place cannot be read as a file
+    // Only a regular file of a sane size is read: a folder, a FIFO (which would block the start for
+    // ever), a device (which never ends) or a huge file give a WARNING and no repository.
+    void not_a_regular_file_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("folder") << "folder"
+                                << "n'est pas un fichier ordinaire";
+#ifndef Q_OS_WIN
+        QTest::newRow("FIFO") << "fifo"
+                              << "n'est pas un fichier ordinaire";
+        QTest::newRow("device") << "device"
+                                << "n'est pas un fichier ordinaire";
+#endif
+        QTest::newRow("larger than 16 MiB") << "huge"
+                                            << "est trop gros";
+    }
+    void not_a_regular_file() {
+        QFETCH(QString, kind);
+        QFETCH(QString, warning);
+        const QString path = get_config_path();
+        QFile::remove(path);
+        if (kind == "folder") QDir().mkpath(path);
+#ifndef Q_OS_WIN
+        if (kind == "fifo") QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        if (kind == "device") QVERIFY(QFile::link("/dev/zero", path));
+#endif
+        if (kind == "huge") {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("[repo:A]\nurl = u\npath = p\n");
+            QVERIFY(file.resize(MAX_CONFIG_BYTES + 1));
+        }
         test::LogCapture capture;
         QCOMPARE(load_repos(), QList<RepoEntry>{});
-        QCOMPARE(capture.count_containing("WARNING", "illisible"), 1);
-        QDir(get_config_path()).removeRecursively();
+        QCOMPARE(capture.count_containing("WARNING", warning), 1);
+        if (kind == "folder")
+            QDir(path).removeRecursively();
+        else
+            QFile::remove(path);
+    }
+
+    // Hostile content stays bounded: what can be read is, what cannot is skipped and named.
+    void hostile_content_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QString>("warning");
+        QByteArray fan_out =
+            "[DEFAULT]\na = xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\n";
+        const char* names = "abcdefghij";
+        for (int i = 1; i < 10; ++i)
+            fan_out += QByteArray(1, names[i]) + " = " + QByteArray("%(") + names[i - 1] + ")s" + "%(" +
+                       names[i - 1] + ")s%(" + names[i - 1] + ")s%(" + names[i - 1] + ")s\n";
+        QTest::newRow("references that fan out")
+            << fan_out + "[repo:Bombe]\nurl = %(j)s\npath = p\n[repo:Sain]\nurl = u\npath = q\n"
+            << QStringList{"Sain"} << "section [repo:Bombe] ignoree, cle 'url' : valeur trop longue";
+        QTest::newRow("CR line ends (old Mac editors)")
+            << QByteArray("[repo:A]\rurl = u\rpath = p\r[repo:B]\rurl = v\rpath = q\r")
+            << QStringList{"A", "B"} << "";
+        QTest::newRow("NUL in a path")
+            << QByteArray("[repo:Nul]\nurl = u\npath = ../a\0b\n[repo:Sain]\nurl = u\npath = q\n", 62)
+            << QStringList{"Sain"} << "section [repo:Nul] ignoree : caractere NUL";
+    }
+    void hostile_content() {
+        QFETCH(QByteArray, content);
+        QFETCH(QStringList, names);
+        QFETCH(QString, warning);
+        const ParsedRepos parsed = parse_repos(content);
+        QStringList got;
+        for (const RepoEntry& entry : parsed.entries)
+            got << entry.name;
+        QCOMPARE(got, names);
+        if (warning.isEmpty())
+            QVERIFY2(parsed.warnings.isEmpty(), qPrintable(parsed.warnings.join('\n')));
+        else
+            QVERIFY2(parsed.warnings.join('\n').contains(warning), qPrintable(parsed.warnings.join('\n')));
     }
 
     void default_file_cannot_be_written() {

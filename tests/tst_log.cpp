@@ -1,5 +1,6 @@
 #include "core/log.h"
 #include "core/paths.h"
+#include "core/redact.h"
 #include "support/git_fixture.h"
 #include "support/log_capture.h"
 
@@ -35,6 +36,64 @@ class TestLog : public QObject {
         QFETCH(QString, expected);
         QCOMPARE(format_record(QStringLiteral("14:03:22"), LogLevel(level), QStringLiteral("message")),
                  expected);
+    }
+
+    // Text from outside never forges a record: every line of the file is a record or the marked
+    // continuation of one, and control characters are written escaped.
+    void hostile_text_data() {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("forged record after a line break")
+            << "Erreur: x\n12:00:00 [INFO] Auto-update: pull OK forged"
+            << "14:03:22 [INFO] Erreur: x\n    | 12:00:00 [INFO] Auto-update: pull OK forged";
+        QTest::newRow("CR LF") << "a\r\nb"
+                               << "14:03:22 [INFO] a\\x{0d}\n    | b";
+        QTest::newRow("terminal escape") << "\x1b[31mrouge\x1b[0m"
+                                         << "14:03:22 [INFO] \\x{1b}[31mrouge\\x{1b}[0m";
+        QTest::newRow("NUL and DEL") << QString::fromLatin1("a\0b\x7f", 4)
+                                     << "14:03:22 [INFO] a\\x{00}b\\x{7f}";
+        QTest::newRow("Unicode line separator")
+            << QString::fromUtf8("a\u2028b") << "14:03:22 [INFO] a\\x{2028}b";
+        QTest::newRow("tab kept (git indents file names)") << "a\tb"
+                                                           << "14:03:22 [INFO] a\tb";
+        QTest::newRow("accents kept") << QString::fromUtf8("été") << QString::fromUtf8("14:03:22 [INFO] été");
+    }
+    void hostile_text() {
+        QFETCH(QString, message);
+        QFETCH(QString, written);
+        const QString record = format_record(QStringLiteral("14:03:22"), LogLevel::Info, message);
+        QCOMPARE(record, written);
+        static const QRegularExpression line_start(
+            QStringLiteral(R"(^(\d\d:\d\d:\d\d \[[A-Z]+\] |    \| ))"));
+        const QStringList lines = record.split(u'\n');
+        for (const QString& line : lines)
+            QVERIFY2(line_start.match(line).hasMatch(), qPrintable(line));
+        QCOMPARE(lines.filter(QRegularExpression(QStringLiteral(R"(^\d\d:\d\d:\d\d )"))).size(), 1);
+    }
+
+    // Credentials in a URL, in any form, never reach the log or the screen.
+    void masked_credentials_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("masked");
+        QTest::newRow("password") << "http://marie:s3cr3t@h/r"
+                                  << "http://marie:***@h/r";
+        QTest::newRow("token as user name, http") << "fatal: http://ghp_TOKEN@h/r.git"
+                                                  << "fatal: http://***@h/r.git";
+        QTest::newRow("token as user name, https") << "https://TOKEN@h/r"
+                                                   << "https://***@h/r";
+        QTest::newRow("empty password") << "https://u:@h"
+                                        << "https://u:***@h";
+        QTest::newRow("two URLs") << "http://a:b@h et https://t@k"
+                                  << "http://a:***@h et https://***@k";
+        QTest::newRow("ssh user name is no secret") << "ssh://git@h/r"
+                                                    << "ssh://git@h/r";
+        QTest::newRow("e-mail address stays") << "par marie@exemple.fr"
+                                              << "par marie@exemple.fr";
+    }
+    void masked_credentials() {
+        QFETCH(QString, text);
+        QFETCH(QString, masked);
+        QCOMPARE(mask_password(text), masked);
     }
 
     // The file exists before the first record, and a second start on the same day appends.

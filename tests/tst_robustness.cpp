@@ -163,7 +163,8 @@ class TestRobustness : public QObject {
         QCOMPARE(app->repo_results.size(), 1);
         const RepoResult& r = app->repo_results[0].res;
         QCOMPARE(r.name, QStringLiteral("<b>gras</b>\t\x01"));
-        QCOMPARE(r.commits.value(0).message, subject);
+        QCOMPARE(r.commits.value(0).message,
+                 subject.left(MAX_SUBJECT_CHARS) + QStringLiteral("...")); // kept short
         const QWidget* card = test::cards(*app)[0];
         QVERIFY(test::card_summary(card).startsWith(QStringLiteral("<b>gras</b>\t\x01 | MAJ DISPO (1)")));
         for (const QLabel* label : card->findChildren<QLabel*>())

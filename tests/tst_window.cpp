@@ -203,6 +203,14 @@ class TestWindow : public QObject {
                "jour]"
             << "update";
 
+        RepoResult long_error = result("error");
+        long_error.error = QStringLiteral("Erreur fetch : l1\nl2\nl3\nl4\nl5\nl6");
+        QTest::newRow("long error: a few lines on the card")
+            << long_error
+            << "depot | ERREUR | Chemin : ../depot\nBranche : main  |   |   Erreur fetch : "
+               "l1\nl2\nl3\nl4\n..."
+            << "error";
+
         RepoResult diverged = result("update");
         diverged.commits = commits(1);
         diverged.ahead = 2;

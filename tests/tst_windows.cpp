@@ -13,8 +13,10 @@
 #include <QProcess>
 #include <QtTest>
 
-#include <tlhelp32.h>
+// windows.h first: the other Windows headers need its types.
 #include <windows.h>
+
+#include <tlhelp32.h>
 
 using namespace vh;
 

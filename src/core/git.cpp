@@ -1,11 +1,13 @@
 #include "git.h"
 
 #include "log.h"
+#include "ownership.h"
 #include "process.h"
 #include "redact.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QStandardPaths>
 
 namespace vh {
@@ -25,20 +27,30 @@ QString decode_git_output(const QByteArray& bytes) {
     return text.trimmed();
 }
 
-QStringList git_options(const QString& cwd, int timeout_ms) {
+QStringList git_options(const QString& cwd, int timeout_ms, RepoCommands repo_commands) {
+    const auto option = [](const QString& setting) { return QStringList{QStringLiteral("-c"), setting}; };
     QStringList options;
-    if (!cwd.isEmpty())
-        options << QStringLiteral("-c")
-                << QStringLiteral("safe.directory=") + QDir::fromNativeSeparators(cwd);
-    options << QStringLiteral("-c") << QStringLiteral("core.quotepath=false");
+    if (!cwd.isEmpty()) {
+        options << option(QStringLiteral("safe.directory=") + QDir::fromNativeSeparators(cwd));
+        // safe.directory also lets a repository of another user configure commands: they stay off.
+        // The null device is a hooks folder nobody can put a hook into.
+        const bool own = repo_commands == RepoCommands::IfOwned && owned_by_current_user(cwd) &&
+                         owned_by_current_user(cwd + QStringLiteral("/.git"));
+        if (!own)
+            options << option(QStringLiteral("core.fsmonitor=false"))
+                    << option(QStringLiteral("core.hooksPath=") + QProcess::nullDevice());
+    }
+    options << option(QStringLiteral("protocol.ext.allow=never"));
+    options << option(QStringLiteral("core.quotepath=false"));
     // A server that sends nothing ends git on its own a second after the limit: the time-out kills it
     // first, and when this program has gone and nobody is left to kill it, it still ends.
-    options << QStringLiteral("-c") << QStringLiteral("http.lowSpeedLimit=1") << QStringLiteral("-c")
-            << QStringLiteral("http.lowSpeedTime=%1").arg((timeout_ms + 999) / 1000 + 1);
+    options << option(QStringLiteral("http.lowSpeedLimit=1"))
+            << option(QStringLiteral("http.lowSpeedTime=%1").arg((timeout_ms + 999) / 1000 + 1));
     return options;
 }
 
-GitResult run_git(const QStringList& args, const QString& cwd, int timeout_ms, AtTimeLimit at_limit) {
+GitResult run_git(const QStringList& args, const QString& cwd, int timeout_ms, AtTimeLimit at_limit,
+                  RepoCommands repo_commands) {
     const QString shown_args = mask_password(args.join(u' '));
     log.debug(
         QStringLiteral("git %1 (cwd=%2)").arg(shown_args, cwd.isEmpty() ? QStringLiteral("None") : cwd));
@@ -55,7 +67,7 @@ GitResult run_git(const QStringList& args, const QString& cwd, int timeout_ms, A
     }
 
     const ProcessOutcome run =
-        run_process(git, git_options(cwd, timeout_ms) + args, cwd, timeout_ms, at_limit);
+        run_process(git, git_options(cwd, timeout_ms, repo_commands) + args, cwd, timeout_ms, at_limit);
     if (!run.started) {
         const QString err = QStringLiteral("Impossible de lancer git : %1").arg(run.start_error);
         log.error(QStringLiteral("git %1 : %2").arg(shown_args, err));

@@ -19,16 +19,24 @@ inline constexpr int GIT_TIMEOUT_MS = 30000;
 // It is never killed: a checkout cut in half leaves a broken working copy.
 inline constexpr int WORKTREE_WAIT_MS = 10 * 60 * 1000;
 
+// Whether a repository's own configuration may run commands (hooks, an fsmonitor) during a git call.
+enum class RepoCommands {
+    Off,     // checks and anything the user did not ask for: the repository runs nothing
+    IfOwned, // pull and restore, asked for by the user: the hooks of the user's own repositories run
+};
+
 // Runs git with args in cwd (empty: no working folder, as for a clone) and waits at most timeout_ms;
 // at the limit git is killed, or with LetFinish left to end on its own. Never throws; callable from
 // many threads at once.
 GitResult run_git(const QStringList& args, const QString& cwd = {}, int timeout_ms = GIT_TIMEOUT_MS,
-                  AtTimeLimit at_limit = AtTimeLimit::KillTree);
+                  AtTimeLimit at_limit = AtTimeLimit::KillTree,
+                  RepoCommands repo_commands = RepoCommands::Off);
 
 // The options every git command gets before its own arguments, kept out of the log: the repository
-// accepted whoever owns it, names unquoted, and an HTTP transfer that stalls given up by git itself
-// just after the time limit.
-QStringList git_options(const QString& cwd, int timeout_ms);
+// accepted whoever owns it (safe.directory), yet its hooks and fsmonitor off unless repo_commands
+// allows them for a repository of the user's own; no "ext::" transport; names unquoted; and an HTTP
+// transfer that stalls given up by git itself just after the time limit.
+QStringList git_options(const QString& cwd, int timeout_ms, RepoCommands repo_commands = RepoCommands::Off);
 
 // Git's bytes as text: UTF-8 (invalid bytes become U+FFFD), CR LF as LF (not in NUL-separated
 // output, whose names stay whole), trimmed.

@@ -41,9 +41,24 @@ void prune_old_logs(const QString& log_dir) {
 
 } // namespace
 
+QString escape_log_text(const QString& message) {
+    QString text;
+    text.reserve(message.size());
+    for (const QChar c : message) {
+        const char16_t u = c.unicode();
+        if (u == u'\n')
+            text += QLatin1String(LOG_CONTINUATION);
+        else if ((u < 0x20 && u != u'\t') || (u >= 0x7f && u < 0xa0) || u == 0x2028 || u == 0x2029)
+            text += QStringLiteral("\\x{%1}").arg(unsigned(u), 2, 16, QChar(u'0'));
+        else
+            text += c;
+    }
+    return text;
+}
+
 QString format_record(const QString& time_text, LogLevel level, const QString& message) {
     return time_text + QStringLiteral(" [") + QLatin1String(level_name(level)) + QStringLiteral("] ") +
-           message;
+           escape_log_text(message);
 }
 
 void Logger::write(LogLevel level, const QString& message) {

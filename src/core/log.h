@@ -36,8 +36,14 @@ extern Logger log;
 // folder or file cannot be created the program still runs: records are dropped and the reason kept.
 Logger& setup_logging();
 
-// One record line, without its line end: "HH:MM:SS [LEVEL] message".
+// One record, without its final line end: "HH:MM:SS [LEVEL] message". Text from outside cannot forge a
+// record: a line break in the message starts a continuation line (LOG_CONTINUATION), and every other
+// control character but the tab (which git's messages use to indent file names) is written escaped
+// ("\x{1b}").
 QString format_record(const QString& time_text, LogLevel level, const QString& message);
+QString escape_log_text(const QString& message);
+
+inline constexpr const char* LOG_CONTINUATION = "\n    | ";
 
 inline constexpr int LOG_FILES_KEPT = 30;
 

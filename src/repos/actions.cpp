@@ -83,15 +83,18 @@ ActionResult do_clone(const RepoEntry& repo, int timeout_ms) {
     return outcome(r);
 }
 
-GitResult fast_forward(const QString& folder, const QString& branch, int timeout_ms, int worktree_wait_ms) {
-    const GitResult fetch = run_git({"fetch", "origin", branch}, folder, timeout_ms);
+GitResult fast_forward(const QString& folder, const QString& branch, int timeout_ms, int worktree_wait_ms,
+                       RepoCommands repo_commands) {
+    const GitResult fetch =
+        run_git({"fetch", "origin", branch}, folder, timeout_ms, AtTimeLimit::KillTree, repo_commands);
     if (fetch.code != 0) return fetch;
-    return run_git({"merge", "--ff-only", "FETCH_HEAD"}, folder, worktree_wait_ms, AtTimeLimit::LetFinish);
+    return run_git({"merge", "--ff-only", "FETCH_HEAD"}, folder, worktree_wait_ms, AtTimeLimit::LetFinish,
+                   repo_commands);
 }
 
 ActionResult do_pull(const QString& local_path, const QString& branch, int timeout_ms, int worktree_wait_ms) {
     log.info(QStringLiteral("Pull: %1 (branche %2)").arg(local_path, branch));
-    const GitResult r = fast_forward(local_path, branch, timeout_ms, worktree_wait_ms);
+    const GitResult r = fast_forward(local_path, branch, timeout_ms, worktree_wait_ms, RepoCommands::IfOwned);
     if (r.code == 0)
         log.info(QStringLiteral("Pull reussi: %1").arg(local_path));
     else

@@ -21,13 +21,16 @@ ActionResult do_clone(const RepoEntry& repo, int timeout_ms = GIT_TIMEOUT_MS);
 // settings say: fetches (killed at timeout_ms), then moves the branch and the working tree (never
 // killed). A branch that has diverged is refused with git's text and nothing changed.
 GitResult fast_forward(const QString& folder, const QString& branch, int timeout_ms = GIT_TIMEOUT_MS,
-                       int worktree_wait_ms = WORKTREE_WAIT_MS);
+                       int worktree_wait_ms = WORKTREE_WAIT_MS,
+                       RepoCommands repo_commands = RepoCommands::Off);
 
-// The pull of a watched repository: fast_forward, with its records.
+// The pull of a watched repository, the user's own request: fast_forward, with its records. The hooks
+// of a repository the user owns run (a post-merge hook of theirs is theirs to keep).
 ActionResult do_pull(const QString& local_path, const QString& branch, int timeout_ms = GIT_TIMEOUT_MS,
                      int worktree_wait_ms = WORKTREE_WAIT_MS);
 
-// Puts back every tracked file modified or deleted in the working copy; untracked files stay.
+// Puts back every tracked file modified or deleted in the working copy; untracked files stay. Hooks
+// as for a pull.
 ActionResult do_restore(const QString& local_path, int worktree_wait_ms = WORKTREE_WAIT_MS);
 
 } // namespace vh

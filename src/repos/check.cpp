@@ -68,8 +68,12 @@ std::optional<CommitInfo> parse_commit_line(QStringView line) {
     const qsizetype b = a < 0 ? -1 : line.indexOf(u'|', a + 1);
     const qsizetype c = b < 0 ? -1 : line.indexOf(u'|', b + 1);
     if (c < 0) return std::nullopt;
+    // Only the start of a subject is ever shown: a megabyte-long one is kept short from the start.
+    QStringView message = line.mid(c + 1);
+    QString kept = message.left(MAX_SUBJECT_CHARS).toString();
+    if (message.size() > MAX_SUBJECT_CHARS) kept += QStringLiteral("...");
     return CommitInfo{line.left(a).toString(), line.mid(a + 1, b - a - 1).toString(),
-                      line.mid(b + 1, c - b - 1).toString(), line.mid(c + 1).toString()};
+                      line.mid(b + 1, c - b - 1).toString(), kept};
 }
 
 QList<CommitInfo> parse_commit_lines(const QString& output) {

@@ -20,7 +20,10 @@ ChangeKind change_kind(QStringView code);
 // dropped.
 QList<FileChange> parse_name_status(const QString& output, ChangeSide side);
 
-// "hash|author|date|subject", split at the first three bars; nothing unless four parts.
+inline constexpr qsizetype MAX_SUBJECT_CHARS = 500;
+
+// "hash|author|date|subject", split at the first three bars; nothing unless four parts. A subject
+// longer than MAX_SUBJECT_CHARS is cut there, "..." added.
 std::optional<CommitInfo> parse_commit_line(QStringView line);
 QList<CommitInfo> parse_commit_lines(const QString& output);
 

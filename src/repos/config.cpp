@@ -64,6 +64,12 @@ ParsedRepos parse_repos(const QByteArray& content) {
                 break;
             }
         }
+        // A NUL would cut the path git receives: the clone would land elsewhere.
+        if (error.isEmpty() && (entry.url.contains(QChar(0)) || entry.path.contains(QChar(0)))) {
+            parsed.warnings << QStringLiteral("%1 : section [%2] ignoree : caractere NUL dans une valeur")
+                                   .arg(CONFIG_NAME, section.name);
+            continue;
+        }
         if (error.isEmpty() && !entry.url.isEmpty() && !entry.path.isEmpty()) parsed.entries << entry;
     }
     return parsed;
@@ -77,11 +83,24 @@ QList<RepoEntry> load_repos() {
             log.error(QStringLiteral("Impossible de creer %1 : %2").arg(path, file.errorString()));
         return {};
     }
+    // A FIFO would block the start for ever and a device never end: only a regular file is read.
+    const QFileInfo info(path);
+    if (!info.isFile()) {
+        log.warning(QStringLiteral("%1 n'est pas un fichier ordinaire : aucun depot lu").arg(path));
+        return {};
+    }
+    if (info.size() > MAX_CONFIG_BYTES) {
+        log.warning(QStringLiteral("%1 est trop gros (%2 octets, %3 au plus) : aucun depot lu")
+                        .arg(path)
+                        .arg(info.size())
+                        .arg(MAX_CONFIG_BYTES));
+        return {};
+    }
     if (!file.open(QIODevice::ReadOnly)) {
         log.warning(QStringLiteral("%1 illisible : %2").arg(path, file.errorString()));
         return {};
     }
-    const ParsedRepos parsed = parse_repos(file.readAll());
+    const ParsedRepos parsed = parse_repos(file.read(MAX_CONFIG_BYTES));
     for (const QString& warning : parsed.warnings)
         log.warning(warning);
     return parsed.entries;

@@ -18,7 +18,11 @@ struct RepoEntry {
 
 inline constexpr const char* EXAMPLE_URL = "http://192.168.1.10:3000/user/repo";
 
-// Reads config.ini (get_config_path) in file order. When it does not exist, writes the commented
+// A config.ini larger than this is not read (a list of repositories is a few kilobytes).
+inline constexpr qint64 MAX_CONFIG_BYTES = 16 * 1024 * 1024;
+
+// Reads config.ini (get_config_path) in file order, if it is a regular file of at most
+// MAX_CONFIG_BYTES. When it does not exist, writes the commented
 // example file and returns an empty list. Problems in the file are logged as WARNING records.
 QList<RepoEntry> load_repos();
 

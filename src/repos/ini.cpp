@@ -1,5 +1,7 @@
 #include "ini.h"
 
+#include <QHash>
+
 namespace vh {
 
 namespace {
@@ -34,6 +36,7 @@ bool expand(const IniFile& ini, const IniSection& section, const QString& raw, i
             break;
         }
         out += QStringView(raw).mid(i, percent - i);
+        if (out.size() > MAX_EXPANDED_CHARS) break;
         const QChar next = percent + 1 < raw.size() ? raw[percent + 1] : QChar();
         if (next == u'%') {
             out += u'%';
@@ -54,6 +57,12 @@ bool expand(const IniFile& ini, const IniSection& section, const QString& raw, i
         if (!expand(ini, section, *value, depth + 1, out, error)) return false;
         i = close + 2;
     }
+    // References that fan out grow a value exponentially: a few hundred bytes can ask for gigabytes.
+    if (out.size() > MAX_EXPANDED_CHARS) {
+        error = QStringLiteral("valeur trop longue une fois developpee (plus de %1 caracteres)")
+                    .arg(MAX_EXPANDED_CHARS);
+        return false;
+    }
     return true;
 }
 
@@ -68,18 +77,22 @@ IniFile parse_ini(const QString& text, const QString& file_name) {
         ini.warnings << QStringLiteral("%1 ligne %2 : %3").arg(file_name).arg(line_no).arg(why);
     };
 
-    const QStringList lines = text.split(u'\n');
+    QHash<QString, qsizetype> section_index; // name -> position in ini.sections
+    // CR LF, LF and the CR alone of old Mac editors all end a line.
+    QString normalised = text;
+    normalised.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n');
+    const QStringList lines = normalised.split(u'\n');
     for (int index = 0; index < lines.size(); ++index) {
         const int line_no = index + 1;
-        QString line = lines[index];
-        if (line.endsWith(u'\r')) line.chop(1);
+        const QString& line = lines[index];
         const QString stripped = line.trimmed();
         if (stripped.isEmpty() || stripped.startsWith(u'#') || stripped.startsWith(u';')) continue;
 
         const qsizetype indent = indent_of(line);
         if (current && !current_key.isEmpty() && indent > key_indent) {
             QString& value = current->values[current_key];
-            value = (value + u'\n' + stripped).trimmed();
+            if (!value.isEmpty()) value += u'\n';
+            value += stripped;
             continue;
         }
         key_indent = indent;
@@ -92,12 +105,12 @@ IniFile parse_ini(const QString& text, const QString& file_name) {
                 current = &ini.defaults;
                 continue;
             }
-            current = nullptr;
-            for (IniSection& section : ini.sections)
-                if (section.name == name) current = &section;
-            if (current) {
+            const auto known = section_index.constFind(name);
+            if (known != section_index.constEnd()) {
+                current = &ini.sections[*known];
                 warn(line_no, QStringLiteral("section [%1] repetee, fusionnee avec la premiere").arg(name));
             } else {
+                section_index.insert(name, ini.sections.size());
                 ini.sections.append({name, {}});
                 current = &ini.sections.last();
             }

@@ -21,10 +21,13 @@ struct IniFile {
     QStringList warnings; // one text per skipped or repeated line
 };
 
+inline constexpr qsizetype MAX_EXPANDED_CHARS = 64 * 1024;
+
 IniFile parse_ini(const QString& text, const QString& file_name);
 
 // The value of key in section (or in DEFAULT) with "%%" and "%(key)s" expanded. Sets error and
-// returns an empty text for a malformed or unknown reference; an absent key gives an empty text.
+// returns an empty text for a malformed or unknown reference, or a value that would grow beyond
+// MAX_EXPANDED_CHARS; an absent key gives an empty text.
 QString ini_value(const IniFile& ini, const IniSection& section, const QString& key, QString* error);
 
 } // namespace vh

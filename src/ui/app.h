@@ -81,6 +81,8 @@ class App : public QMainWindow {
     void _show_no_repos();
     void _open_config();
     void _open_log();
+    // Lines of the panel appended in one go, on the UI thread.
+    void _append_log_lines(const QList<PanelLine>& lines);
 
   signals:
     // The newest check started is on screen: its cards, summary and buttons (also the
@@ -93,9 +95,9 @@ class App : public QMainWindow {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    void _append_log_line(const QString& message, const QString& tag);
     void _place_cards_from(qsizetype first, int generation);
     bool _scroll_cards_by_wheel(QObject* watched, QEvent* event);
+    bool _paint_rows(QObject* watched);
 
     UiPostPtr ui_;
     int wheel_remainder_ = 0;

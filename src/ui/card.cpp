@@ -1,5 +1,6 @@
 #include "app.h"
 
+#include "brief.h"
 #include "change_style.h"
 #include "palette.h"
 
@@ -15,6 +16,7 @@ namespace {
 
 constexpr int COMMITS_SHOWN = 5;
 constexpr int FILES_SHOWN = 8;
+constexpr int ROW_MAX_PX = 900; // a list row is cut short beyond this width
 
 // Outside text (names, subjects, file names, git's messages) is always plain text.
 QLabel* label(const QString& text, const char* role, QWidget* parent) {
@@ -45,8 +47,10 @@ struct ListRow {
     QString text;
 };
 
-// A list of rows drawn once into a picture: hundreds of cards stay quick to build, and the text is
-// drawn as it is, never read as markup. The rows stay readable for screen readers and tests.
+// A list of rows kept as plain data and drawn by App::_paint_rows when it is painted: hundreds of cards
+// stay quick to build and light, and the text is drawn as it is, never read as markup. A row wider
+// than ROW_MAX_PX is cut short with "...", its whole text in the tooltip. The rows stay readable for
+// screen readers and tests.
 QLabel* list_label(const QList<ListRow>& rows, const QFont& lead_font, QWidget* parent) {
     const QFont text_font(palette::ui_family(), 9);
     const QFontMetrics lead_metrics(lead_font);
@@ -54,32 +58,27 @@ QLabel* list_label(const QList<ListRow>& rows, const QFont& lead_font, QWidget* 
     const int line = std::max(lead_metrics.height(), text_metrics.height());
     int width = 1;
     QStringList parts;
+    QStringList colours;
     for (const ListRow& r : rows) {
         width =
             std::max(width, lead_metrics.horizontalAdvance(r.lead) + text_metrics.horizontalAdvance(r.text));
         parts << r.lead << r.text;
+        colours << r.lead_colour.name();
     }
-    const qreal ratio = parent->devicePixelRatioF();
-    QPixmap picture(QSize(width, line * int(rows.size())) * ratio);
-    picture.setDevicePixelRatio(ratio);
-    picture.fill(Qt::transparent);
-    QPainter painter(&picture);
-    const QColor text_colour(palette::fg);
-    for (int i = 0; i < rows.size(); ++i) {
-        const int baseline = i * line + (line + lead_metrics.ascent() - lead_metrics.descent()) / 2;
-        painter.setFont(lead_font);
-        painter.setPen(rows[i].lead_colour);
-        painter.drawText(0, baseline, rows[i].lead);
-        painter.setFont(text_font);
-        painter.setPen(text_colour);
-        painter.drawText(lead_metrics.horizontalAdvance(rows[i].lead), baseline, rows[i].text);
-    }
-    painter.end();
     auto* l = new QLabel(parent);
     l->setTextFormat(Qt::PlainText);
-    l->setPixmap(picture);
+    l->setFixedSize(std::min(width, ROW_MAX_PX), line * int(rows.size()));
     l->setProperty("rows", parts);
+    l->setProperty("row_colours", colours);
+    l->setProperty("lead_font", lead_font);
+    l->setProperty("text_font", text_font);
     l->setAccessibleName(parts.join(QString()));
+    if (width > ROW_MAX_PX) {
+        QStringList whole;
+        for (const ListRow& r : rows)
+            whole << r.lead + r.text;
+        l->setToolTip(whole.join(u'\n'));
+    }
     return l;
 }
 
@@ -104,6 +103,34 @@ void add_more_line(QVBoxLayout* card, QWidget* parent, qsizetype rest, const cha
 }
 
 } // namespace
+
+bool App::_paint_rows(QObject* watched) {
+    auto* l = qobject_cast<QLabel*>(watched);
+    if (!l || !l->property("rows").isValid()) return false;
+    const QStringList parts = l->property("rows").toStringList();
+    const QStringList colours = l->property("row_colours").toStringList();
+    const QFont lead_font = l->property("lead_font").value<QFont>();
+    const QFont text_font = l->property("text_font").value<QFont>();
+    const QFontMetrics lead_metrics(lead_font);
+    const QFontMetrics text_metrics(text_font);
+    const int line = std::max(lead_metrics.height(), text_metrics.height());
+    QPainter painter(l);
+    const QColor text_colour(palette::fg);
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        const int top = int(i / 2) * line;
+        if (top > l->height()) break;
+        const int baseline = top + (line + lead_metrics.ascent() - lead_metrics.descent()) / 2;
+        painter.setFont(lead_font);
+        painter.setPen(QColor(colours.value(i / 2)));
+        painter.drawText(0, baseline, parts[i]);
+        const int lead_width = lead_metrics.horizontalAdvance(parts[i]);
+        painter.setFont(text_font);
+        painter.setPen(text_colour);
+        painter.drawText(lead_width, baseline,
+                         text_metrics.elidedText(parts[i + 1], Qt::ElideRight, l->width() - lead_width));
+    }
+    return true;
+}
 
 QFrame* App::_create_card(CardResult& card_result) {
     const RepoResult& res = card_result.res;
@@ -145,7 +172,12 @@ QFrame* App::_create_card(CardResult& card_result) {
     if (!res.branch.isEmpty())
         info += QStringLiteral("\nBranche : %1  |  %2").arg(res.branch, res.local_hash);
     add_line(column, label(info, "info", card), {12, 0, 12, 0});
-    if (res.error) add_line(column, label(QStringLiteral("  ") + *res.error, "error", card), {12, 5, 12, 0});
+    if (res.error) {
+        QLabel* error =
+            label(QStringLiteral("  ") + brief(*res.error, CARD_ERROR_LINES, LINE_CHARS), "error", card);
+        error->setToolTip(brief(*res.error, BOX_LINES, LINE_CHARS));
+        add_line(column, error, {12, 5, 12, 0});
+    }
     if (res.diverged())
         add_line(column,
                  label(QStringLiteral("  Branche divergente : %1 commit(s) locaux absents de origin/%2, "

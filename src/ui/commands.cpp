@@ -1,5 +1,6 @@
 #include "app.h"
 
+#include "brief.h"
 #include "change_style.h"
 #include "core/log.h"
 #include "core/redact.h"
@@ -12,6 +13,8 @@ namespace vh {
 
 namespace {
 
+constexpr qsizetype PANEL_FILES_SHOWN = 20;
+
 // The update of one repository, reported in the panel step by step: each step's start and outcome,
 // then the files it brought or put back.
 void run_update(const RepoResult& res, const UiPostPtr& ui) {
@@ -23,13 +26,22 @@ void run_update(const RepoResult& res, const UiPostPtr& ui) {
                                  .arg(count));
     };
     progress.finished = [&](UpdateStep step, bool ok, const QString& message) {
-        ui->log_gui(prefix + message, ok ? QStringLiteral("success") : QStringLiteral("error"));
+        ui->log_gui(prefix + brief(message, BOX_LINES, LINE_CHARS),
+                    ok ? QStringLiteral("success") : QStringLiteral("error"));
         if (!ok) return;
+        // A screenful of files at most, sent in one go: a pull of thousands never floods the panel.
         const bool pull = step == UpdateStep::Pull;
-        for (const FileChange& change : pull ? res.files : res.local_changes)
-            ui->log_gui(pull ? QStringLiteral("  [%1] %2").arg(change.status, 9).arg(change.file)
-                             : QStringLiteral("  [Restaure] %1").arg(change.file),
-                        QLatin1String(change_style(change.kind).panel_tag));
+        const QList<FileChange>& changes = pull ? res.files : res.local_changes;
+        QList<PanelLine> lines;
+        for (const FileChange& change : changes.mid(0, PANEL_FILES_SHOWN))
+            lines << PanelLine{pull ? QStringLiteral("  [%1] %2").arg(change.status, 9).arg(change.file)
+                                    : QStringLiteral("  [Restaure] %1").arg(change.file),
+                               QLatin1String(change_style(change.kind).panel_tag)};
+        if (changes.size() > PANEL_FILES_SHOWN)
+            lines << PanelLine{
+                QStringLiteral("  ... et %1 autres fichiers").arg(changes.size() - PANEL_FILES_SHOWN),
+                QStringLiteral("dim")};
+        ui->log_gui_lines(std::move(lines));
     };
     const UpdateOutcome outcome = update_repo(res, progress);
 
@@ -48,7 +60,7 @@ void run_clone(const RepoResult& res, const UiPostPtr& ui) {
         log.info(prefix + message);
         ui->log_gui(prefix + message, QStringLiteral("success"));
     } else {
-        message = QStringLiteral("Erreur de clonage : %1").arg(clone.err);
+        message = QStringLiteral("Erreur de clonage : %1").arg(brief(clone.err, BOX_LINES, LINE_CHARS));
         log.error(prefix + message);
         ui->log_gui(prefix + message, QStringLiteral("error"));
     }
@@ -79,7 +91,10 @@ void App::_do_clone(const CardResult& card) {
 }
 
 void App::_show_update_result(const RepoResult& res, const QStringList& messages, bool success) {
-    const QString text = res.name + QStringLiteral("\n\n") + messages.join(u'\n');
+    QStringList shown;
+    for (const QString& message : messages)
+        shown << brief(message, BOX_LINES, LINE_CHARS);
+    const QString text = res.name + QStringLiteral("\n\n") + shown.join(u'\n');
     desktop.information(success ? QStringLiteral("Mise a jour") : QStringLiteral("Erreur"), text);
     emit command_finished();
     _start_check();

@@ -32,21 +32,24 @@ QTextCharFormat tag_format(const QString& tag) {
 
 void App::_log_gui(const QString& message, const QString& tag) {
     if (QThread::currentThread() == thread())
-        _append_log_line(message, tag);
+        _append_log_lines({{message, tag}});
     else
         ui_->log_gui(message, tag);
 }
 
-void App::_append_log_line(const QString& message, const QString& tag) {
+void App::_append_log_lines(const QList<PanelLine>& lines) {
     static const QTextCharFormat stamp_format = tag_format(QStringLiteral("dim"));
+    const QString stamp =
+        QStringLiteral("[%1] ").arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
     QTextCursor cursor(log_text->document());
     cursor.movePosition(QTextCursor::End);
     cursor.beginEditBlock();
-    // A plain text edit starts every line as a block of its own: no line feed before the first one.
-    if (!log_text->document()->isEmpty()) cursor.insertBlock();
-    cursor.insertText(QStringLiteral("[%1] ").arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))),
-                      stamp_format);
-    cursor.insertText(message, tag_format(tag));
+    for (const PanelLine& line : lines) {
+        // A plain text edit starts every line as a block of its own: no line feed before the first one.
+        if (!log_text->document()->isEmpty()) cursor.insertBlock();
+        cursor.insertText(stamp, stamp_format);
+        cursor.insertText(line.message, tag_format(line.tag));
+    }
     cursor.endEditBlock();
     // One scroll to the end per burst of lines, once the event loop is back.
     if (!scroll_to_end_pending_) {

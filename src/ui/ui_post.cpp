@@ -34,6 +34,10 @@ void UiPost::log_gui(const QString& message, const QString& tag) {
     post([message, tag](App& app) { app._log_gui(message, tag); });
 }
 
+void UiPost::log_gui_lines(QList<PanelLine> lines) {
+    post([lines = std::move(lines)](App& app) { app._append_log_lines(lines); });
+}
+
 void UiPost::detach() {
     std::lock_guard lock(mutex_);
     app_ = nullptr;

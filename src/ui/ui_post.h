@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
+#include <QString>
 
 #include <functional>
 #include <memory>
@@ -9,6 +11,12 @@
 namespace vh {
 
 class App;
+
+// One line of the activity panel with its colour tag.
+struct PanelLine {
+    QString message;
+    QString tag;
+};
 
 // How background workers reach the window: functions posted to the UI thread and run there in order.
 // Once the window is gone, posts go nowhere; a worker never holds the window itself.
@@ -20,6 +28,8 @@ class UiPost {
     void post(std::function<void(App&)> fn, int delay_ms = 0);
     // The panel line, stamped when it is appended on the UI thread.
     void log_gui(const QString& message, const QString& tag = QStringLiteral("info"));
+    // Several panel lines in one post, appended together.
+    void log_gui_lines(QList<PanelLine> lines);
     void detach();
 
   private:

@@ -26,15 +26,15 @@ QString LogCapture::text() const {
     return QString::fromUtf8(f.readAll());
 }
 
-// Records, each with its continuation lines (a message may hold line feeds).
+// Records, each with its continuation lines joined back into the message's line feeds.
 QStringList LogCapture::lines() const {
-    static const QRegularExpression record_start(QStringLiteral(R"(^\d\d:\d\d:\d\d \[[A-Z]+\] )"));
+    const QString continuation = QString::fromLatin1(LOG_CONTINUATION).mid(1);
     QStringList records;
     for (const QString& line : text().split(u'\n', Qt::SkipEmptyParts)) {
-        if (records.isEmpty() || record_start.match(line).hasMatch())
-            records << line;
+        if (!records.isEmpty() && line.startsWith(continuation))
+            records.last() += u'\n' + line.mid(continuation.size());
         else
-            records.last() += u'\n' + line;
+            records << line;
     }
     return records;
 }

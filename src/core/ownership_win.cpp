@@ -1,0 +1,44 @@
+#include "ownership.h"
+
+#include <QDir>
+
+// windows.h first: the other Windows headers need its types.
+#include <windows.h>
+
+#include <aclapi.h>
+
+#include <memory>
+
+namespace vh {
+
+namespace {
+
+// The SID of the user this process runs as, in a buffer the caller keeps.
+std::unique_ptr<char[]> current_user_sid() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return nullptr;
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    auto buffer = std::make_unique<char[]>(size);
+    const bool ok = size > 0 && GetTokenInformation(token, TokenUser, buffer.get(), size, &size);
+    CloseHandle(token);
+    return ok ? std::move(buffer) : nullptr;
+}
+
+} // namespace
+
+bool owned_by_current_user(const QString& folder) {
+    const std::unique_ptr<char[]> user = current_user_sid();
+    if (!user) return false;
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const std::wstring path = QDir::toNativeSeparators(folder).toStdWString();
+    if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                              nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
+        return false;
+    const bool same = owner && EqualSid(owner, reinterpret_cast<TOKEN_USER*>(user.get())->User.Sid);
+    LocalFree(descriptor);
+    return same;
+}
+
+} // namespace vh
