@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -98,7 +99,24 @@ int main(int argc, char* argv[]) {
         }
         window.status_label->setText("1/5 depots a jour");
         QTimer::singleShot(100, &window, [&] {
-            const bool saved = window.grab().save(output);
+            bool saved = window.grab().save(output);
+            // Two of the boxes, beside the window: "x.png" gives "x-question.png" and "x-information.png".
+            const QString stem = output.left(output.size() - 4);
+            const auto question = make_box(
+                &window, BoxKind::Question, QStringLiteral("Mise a jour du programme"),
+                QStringLiteral("Une mise a jour du programme est disponible !\n\n2 commit(s) en retard sur "
+                               "origin/main\n\nMettre a jour maintenant ?"));
+            const auto information =
+                make_box(&window, BoxKind::Information, QStringLiteral("Mise a jour"),
+                         QStringLiteral("site-atelier\n\nPull OK : 7 commits telecharges.\n"
+                                        "Restauration OK : 1 fichiers restaures."));
+            for (const auto& [box, name] : {std::pair{question.get(), "-question.png"},
+                                            std::pair{information.get(), "-information.png"}}) {
+                box->show();
+                QApplication::processEvents();
+                saved = box->grab().save(stem + QLatin1String(name)) && saved;
+                box->hide();
+            }
             app.exit(saved ? 0 : 1);
         });
     });

@@ -372,6 +372,9 @@ class TestCheck : public QObject {
 
     // Names that git would quote in its line output arrive as they are on disk.
     void names_as_on_disk() {
+#ifdef Q_OS_WIN
+        QSKIP("quotes, tabs, backslashes and line breaks cannot be in a Windows file name");
+#endif
         const RepoEntry entry = make("uptodate-names");
         const QString scratch = world.clone(remote, "names-scratch");
         const QStringList names{"a\"b.txt", "tab\there.txt", "dos\\sier.txt", "ligne\nsuite.txt", "été.txt"};

@@ -9,6 +9,8 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -16,6 +18,7 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWheelEvent>
 #include <QtTest>
 
@@ -354,6 +357,109 @@ class TestWindow : public QObject {
         app->btn_open_log->click();
         QCOMPARE(desktop.opened,
                  (QList<QUrl>{QUrl::fromLocalFile(get_config_path()), QUrl::fromLocalFile(get_log_dir())}));
+    }
+
+    // Every box the program shows: French buttons (texts and accessible names), Escape gives "no"
+    // where there is one, and body text readable on the background the box really paints.
+    void boxes_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("buttons");
+        const QStringList yes_no{"Oui", "Non"};
+        QTest::newRow("self-update question") << int(BoxKind::Question)
+                                              << "Une mise a jour du programme est disponible !\n\n1 "
+                                                 "commit(s) en retard sur origin/main\n\nMettre a "
+                                                 "jour maintenant ?"
+                                              << yes_no;
+        QTest::newRow("update result")
+            << int(BoxKind::Information) << "depot\n\nPull OK : 2 commits telecharges." << QStringList{"OK"};
+        QTest::newRow("self-update done")
+            << int(BoxKind::Information) << "Mise a jour reussie !\nLe programme va redemarrer."
+            << QStringList{"OK"};
+        QTest::newRow("self-update failed")
+            << int(BoxKind::Warning) << "Erreur pull: fatal: x" << QStringList{"OK"};
+        QTest::newRow("relaunch failed")
+            << int(BoxKind::Warning)
+            << "La mise a jour est installee, mais le programme n'a pas pu redemarrer." << QStringList{"OK"};
+    }
+    void boxes() {
+        QFETCH(int, kind);
+        QFETCH(QString, text);
+        QFETCH(QStringList, buttons);
+        const auto box = make_box(app.get(), BoxKind(kind), QStringLiteral("Titre"), text);
+        box->show();
+        QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+        QStringList texts;
+        QStringList names;
+        for (QAbstractButton* b : box->buttons()) {
+            texts << b->text();
+            names << b->accessibleName();
+        }
+        texts.sort();
+        names.sort();
+        QStringList expected = buttons;
+        expected.sort();
+        QCOMPARE(texts, expected);
+        QCOMPARE(names, expected);
+
+        const auto* body = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        QVERIFY(body);
+        const QImage picture = box->grab(QRect(body->mapTo(box.get(), QPoint(0, 0)), body->size())).toImage();
+        const double ratio = test::text_contrast(picture);
+        QVERIFY2(ratio >= 4.5, qPrintable(QString::number(ratio)));
+
+        QTest::keyClick(box.get(), Qt::Key_Escape);
+        QCOMPARE(box->clickedButton() ? box->clickedButton()->text() : QString(), buttons.last());
+    }
+
+    // The panel's context menu is French.
+    void log_menu_in_french() {
+        app->_log_gui(QStringLiteral("une ligne"));
+        QStringList seen;
+        QTimer::singleShot(0, this, [&] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                for (QAction* action : menu->actions())
+                    seen << action->text();
+                menu->close();
+            }
+        });
+        app->_show_log_menu(QPoint(5, 5));
+        QCOMPARE(seen, (QStringList{"Copier", "Tout selectionner"}));
+    }
+
+    // Tab goes through the cards' buttons, then "Effacer" and the button row, left to right; Enter
+    // presses the button that has the focus.
+    void keyboard() {
+        RepoResult clone = result("clone");
+        clone.name = "b";
+        RepoResult update = result("update");
+        update.name = "a";
+        update.commits = commits(1);
+        app->repo_results = {CardResult{update, {}}, CardResult{clone, {}}};
+        app->_display_results();
+        QTRY_COMPARE(test::cards(*app).size(), 2);
+        QStringList chain;
+        QWidget* w = app->repo_results[0]._btn;
+        QVERIFY(w);
+        for (int i = 0; i < 7; ++i) {
+            chain << w->accessibleName();
+            do
+                w = w->nextInFocusChain();
+            while (!(w->focusPolicy() & Qt::TabFocus));
+        }
+        QCOMPARE(chain, (QStringList{"Mettre a jour : a", "Cloner le depot : b", "Effacer", "Rafraichir",
+                                     "Tout mettre a jour", "Ouvrir les logs", "Ouvrir config.ini"}));
+        desktop.opened.clear();
+        app->btn_open_log->setFocus();
+        QTest::keyClick(app->btn_open_log, Qt::Key_Return);
+        QTest::keyClick(app->btn_open_log, Qt::Key_Space);
+        QCOMPARE(desktop.opened.size(), 2);
+    }
+
+    void window_icon() {
+        QVERIFY(!app->windowIcon().isNull());
+        const QList<QSize> sizes = app->windowIcon().availableSizes();
+        QVERIFY(sizes.contains(QSize(16, 16)) && sizes.contains(QSize(256, 256)));
     }
 
     void accessible_names() {

@@ -109,24 +109,24 @@ class TestWindows : public QObject {
     }
 
     // A failed pull puts the running executable back when nothing took its place.
-    void failed_pull_moves_it_back() {
-        const QString folder = world.path("hors-git");
+    // A restore that fails leaves the running executable moved aside: it goes back to its path.
+    void failed_restore_moves_it_back() {
+        const QString folder = world.path("restauration");
         QDir().mkpath(folder);
         test::git({"init", "-q"}, folder);
-        test::write_file(folder + "/a.txt", "a");
-        test::git({"add", "a.txt"}, folder);
-        test::git({"commit", "-q", "-m", "a"}, folder);
-        test::git({"remote", "add", "origin",
-                   QStringLiteral("http://127.0.0.1:%1/x.git").arg(test::closed_loopback_port())},
-                  folder);
-        const QString exe = folder + "/local.exe"; // not tracked: the checkout cannot put it back
+        const QString exe = folder + "/local.exe";
         QVERIFY(QFile::copy(helper(), exe));
+        test::git({"add", "local.exe"}, folder);
+        test::git({"commit", "-q", "-m", "programme"}, folder);
+        test::write_file(folder + "/.git/index.lock", ""); // the checkout cannot take the index
         QProcess running;
         running.start(exe, {"sleep"});
         QVERIFY(running.waitForStarted());
         test::LogCapture capture;
         const SelfUpdateOutcome outcome = do_self_update({folder, exe, true}, 20000);
         QVERIFY(!outcome.ok);
+        QVERIFY2(outcome.message.startsWith(QLatin1String("Erreur restauration: ")),
+                 qPrintable(outcome.message));
         QVERIFY(QFileInfo::exists(exe));
         QVERIFY(!QFileInfo::exists(folder + "/local.exe.old"));
         QCOMPARE(capture.count("INFO", "Auto-update: exe restaure apres echec"), 1);

@@ -10,11 +10,15 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 
 class QApplication;
 class QFrame;
+class QIcon;
 class QLabel;
+class QMessageBox;
 class QPlainTextEdit;
+class QPoint;
 class QPushButton;
 class QScrollArea;
 class QSplitter;
@@ -67,6 +71,7 @@ class App : public QMainWindow {
     void _check_self_update_then_repos();
     void _log_gui(const QString& message, const QString& tag = QStringLiteral("info"));
     void _clear_log_panel();
+    void _show_log_menu(const QPoint& at);
     void _handle_self_update(bool needs_update, const QString& info);
     void _self_update_done(bool ok, const QString& msg);
     void _start_check();
@@ -98,6 +103,7 @@ class App : public QMainWindow {
     void _place_cards_from(qsizetype first, int generation);
     bool _scroll_cards_by_wheel(QObject* watched, QEvent* event);
     bool _paint_rows(QObject* watched);
+    void _order_tab_chain();
 
     UiPostPtr ui_;
     int wheel_remainder_ = 0;
@@ -108,8 +114,18 @@ class App : public QMainWindow {
     int check_shown_ = 0;    // the number of the check whose list is on screen
 };
 
-// Message boxes with plain text, and the desktop's default application for files and folders.
+enum class BoxKind { Question, Information, Warning };
+
+// A message box with plain text, in the toolkit's own light palette (the window's style sheet never
+// reaches it) and with French buttons: "Oui" (default) and "Non" (Escape) for a question, "OK" else.
+std::unique_ptr<QMessageBox> make_box(QWidget* parent, BoxKind kind, const QString& title,
+                                      const QString& text);
+
+// Message boxes from make_box, and the desktop's default application for files and folders.
 Desktop standard_desktop(QWidget* parent);
+
+// The program's own icon, in the sizes a window and a task bar use.
+QIcon program_icon();
 
 // Shows the window and runs the event loop until it is closed. Workers still running then (a pull,
 // a check) neither keep the program alive nor meet the static destructors: the process leaves at

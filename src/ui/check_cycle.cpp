@@ -48,6 +48,7 @@ void App::_start_check() {
         _clear_cards();
         status_label->setText(QStringLiteral("Aucun depot configure"));
         _show_no_repos();
+        _order_tab_chain();
         btn_refresh->setEnabled(true);
         emit check_displayed();
         return;
@@ -98,6 +99,7 @@ void App::_place_cards_from(qsizetype first, int generation) {
         QTimer::singleShot(0, this, [this, next, generation] { _place_cards_from(next, generation); });
         return;
     }
+    _order_tab_chain();
     if (check_shown_ != checks_started_) return; // a newer check still runs: its summary will come
 
     const Summary summary = summarise(repo_results);

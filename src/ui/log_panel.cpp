@@ -3,6 +3,7 @@
 #include "palette.h"
 
 #include <QHash>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextCharFormat>
@@ -62,6 +63,17 @@ void App::_append_log_lines(const QList<PanelLine>& lines) {
             },
             Qt::QueuedConnection);
     }
+}
+
+void App::_show_log_menu(const QPoint& at) {
+    QMenu menu(log_text);
+    QAction* copy = menu.addAction(QStringLiteral("Copier"), log_text, &QPlainTextEdit::copy);
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setEnabled(log_text->textCursor().hasSelection());
+    QAction* all = menu.addAction(QStringLiteral("Tout selectionner"), log_text, &QPlainTextEdit::selectAll);
+    all->setShortcut(QKeySequence::SelectAll);
+    all->setEnabled(!log_text->document()->isEmpty());
+    menu.exec(log_text->viewport()->mapToGlobal(at));
 }
 
 void App::_clear_log_panel() {

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -43,37 +44,62 @@ QWidget* row_widget(QWidget* parent, QBoxLayout* layout, const QMargins& margins
 QPushButton* button(const QString& text, QWidget* parent) {
     auto* b = new QPushButton(text, parent);
     b->setAccessibleName(text);
+    b->setAutoDefault(true); // Enter presses the button that has the focus, as Space does
     return b;
-}
-
-void show_box(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text) {
-    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
 }
 
 } // namespace
 
+std::unique_ptr<QMessageBox> make_box(QWidget* parent, BoxKind kind, const QString& title,
+                                      const QString& text) {
+    const QMessageBox::Icon icon = kind == BoxKind::Question      ? QMessageBox::Question
+                                   : kind == BoxKind::Information ? QMessageBox::Information
+                                                                  : QMessageBox::Warning;
+    auto box = std::make_unique<QMessageBox>(icon, title, text, QMessageBox::NoButton, parent);
+    box->setTextFormat(Qt::PlainText);
+    const auto add = [&](const QString& label, QMessageBox::ButtonRole role) {
+        QPushButton* b = box->addButton(label, role);
+        b->setAccessibleName(label);
+        return b;
+    };
+    if (kind == BoxKind::Question) {
+        QPushButton* yes = add(QStringLiteral("Oui"), QMessageBox::YesRole);
+        box->setDefaultButton(yes);
+        box->setEscapeButton(add(QStringLiteral("Non"), QMessageBox::NoRole));
+    } else {
+        box->setEscapeButton(add(QStringLiteral("OK"), QMessageBox::AcceptRole));
+    }
+    return box;
+}
+
 Desktop standard_desktop(QWidget* parent) {
     Desktop d;
     d.question = [parent](const QString& title, const QString& text) {
-        QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
-        box.setTextFormat(Qt::PlainText);
-        return box.exec() == QMessageBox::Yes;
+        const auto box = make_box(parent, BoxKind::Question, title, text);
+        box->exec();
+        return box->buttonRole(box->clickedButton()) == QMessageBox::YesRole;
     };
     d.information = [parent](const QString& title, const QString& text) {
-        show_box(parent, QMessageBox::Information, title, text);
+        make_box(parent, BoxKind::Information, title, text)->exec();
     };
     d.warning = [parent](const QString& title, const QString& text) {
-        show_box(parent, QMessageBox::Warning, title, text);
+        make_box(parent, BoxKind::Warning, title, text)->exec();
     };
     d.open_url = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     return d;
 }
 
+QIcon program_icon() {
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icon/varnholt-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
 App::App() : desktop(standard_desktop(this)), ui_(std::make_shared<UiPost>(this)) {
     const QString title = QStringLiteral("Varnholt v%1").arg(QLatin1String(VERSION));
     setWindowTitle(title);
+    setWindowIcon(program_icon());
     resize(820, 600);
     setMinimumSize(700, 450);
 
@@ -127,6 +153,7 @@ void App::_build_ui() {
     canvas->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     canvas->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     canvas->verticalScrollBar()->setSingleStep(CARD_SCROLL_UNIT_PX);
+    canvas->verticalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu); // the toolkit's is English
     scroll_frame = new QWidget;
     scroll_frame->setObjectName(QStringLiteral("scrollFrame"));
     auto* cards = new QVBoxLayout(scroll_frame);
@@ -158,10 +185,15 @@ void App::_build_ui() {
     log_text->setReadOnly(true);
     log_text->setUndoRedoEnabled(false);
     log_text->setFocusPolicy(Qt::NoFocus);
+    // The toolkit's own menu is English: this one says the same in French.
+    log_text->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(log_text, &QPlainTextEdit::customContextMenuRequested, this,
+            [this](const QPoint& at) { _show_log_menu(at); });
     log_text->setFrameShape(QFrame::NoFrame);
     log_text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     log_text->setWordWrapMode(QTextOption::WordWrap);
     log_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    log_text->verticalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
     log_text->setMinimumHeight(40); // small enough for the 3 to 1 split of a small window
     auto* text_row = new QHBoxLayout;
     text_row->addWidget(log_text);
@@ -192,6 +224,7 @@ void App::_build_ui() {
     buttons->addWidget(btn_open_config);
     column->addWidget(row_widget(central, buttons, {15, 0, 15, 15}));
 
+    _order_tab_chain();
     connect(btn_refresh, &QPushButton::clicked, this, [this] { _start_check(); });
     connect(btn_update_all, &QPushButton::clicked, this, [this] { _update_all(); });
     connect(btn_open_log, &QPushButton::clicked, this, [this] { _open_log(); });
@@ -211,6 +244,18 @@ int run_main_window(QApplication& app) {
     }
     if (running_workers() > 0) std::_Exit(code);
     return code;
+}
+
+// Tab goes top to bottom, left to right: the cards' buttons, the panel's "Effacer", then the button
+// row. Cards come and go with every check, so the chain is laid again each time.
+void App::_order_tab_chain() {
+    QList<QWidget*> chain;
+    for (const CardResult& result : repo_results)
+        if (result._btn) chain << result._btn;
+    chain << findChild<QPushButton*>(QStringLiteral("clearLog")) << btn_refresh << btn_update_all
+          << btn_open_log << btn_open_config;
+    for (qsizetype i = 0; i + 1 < chain.size(); ++i)
+        QWidget::setTabOrder(chain[i], chain[i + 1]);
 }
 
 void App::_open_config() {

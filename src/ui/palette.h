@@ -41,33 +41,35 @@ inline QString mono_family() {
 }
 
 // The one application style sheet: every colour and font of the window. Widgets pick their look
-// with an object name or a "role" property.
+// with an object name or a "role" property. Text colours apply inside the window only: message boxes
+// and menus keep the toolkit's own palette, text and background alike.
 inline QString style_sheet() {
     const QString ui = QStringLiteral("\"%1\"").arg(ui_family());
     const QString mono = QStringLiteral("\"%1\"").arg(mono_family());
     QString css = QStringLiteral(R"(
 QMainWindow, QWidget#central, QWidget#scrollFrame, QScrollArea#canvas, QScrollArea#canvas > QWidget { background: @bg; }
-QLabel { color: @fg; background: transparent; font: 10pt @ui; }
+QWidget#central QLabel { color: @fg; background: transparent; font: 10pt @ui; }
 QPushButton { font: 10pt @ui; }
-QLabel#title { font: bold 14pt @ui; }
-QLabel#status, QLabel#startDate { color: @accent; font: 9pt @ui; }
+QWidget#central QLabel#title { font: bold 14pt @ui; }
+QWidget#central QLabel#status, QWidget#central QLabel#startDate { color: @accent; font: 9pt @ui; }
 QScrollArea#canvas { border: none; }
 QFrame#card { background: @bg_card; border: 1px solid @card_border; }
-QLabel[role="name"] { font: bold 11pt @ui; }
-QLabel[role="badge"] { font: bold 9pt @ui; }
-QLabel[role="badge"][state="error"] { color: @red; }
-QLabel[role="badge"][state="clone"], QLabel[role="badge"][state="update"] { color: @yellow; }
-QLabel[role="badge"][state="uptodate"] { color: @green; }
-QLabel[role="info"], QLabel[role="more"] { color: @dim; font: 8pt @ui; }
-QLabel[role="error"] { color: @red; font: 9pt @ui; }
-QLabel[role="warning"] { color: @yellow; font: 9pt @ui; }
-QLabel[role="section"] { font: bold 9pt @ui; }
-QLabel[role="hint"] { color: @dim; font: 9pt @ui; }
-QLabel[role="example"] { background: @bg; color: @green; font: 9pt @mono; padding: 8px 10px; }
+QWidget#central QLabel[role="name"] { font: bold 11pt @ui; }
+QWidget#central QLabel[role="badge"] { font: bold 9pt @ui; }
+QWidget#central QLabel[role="badge"][state="error"] { color: @red; }
+QWidget#central QLabel[role="badge"][state="clone"], QWidget#central QLabel[role="badge"][state="update"] { color: @yellow; }
+QWidget#central QLabel[role="badge"][state="uptodate"] { color: @green; }
+QWidget#central QLabel[role="info"], QWidget#central QLabel[role="more"] { color: @dim; font: 8pt @ui; }
+QWidget#central QLabel[role="error"] { color: @red; font: 9pt @ui; }
+QWidget#central QLabel[role="warning"] { color: @yellow; font: 9pt @ui; }
+QWidget#central QLabel[role="section"] { font: bold 9pt @ui; }
+QWidget#central QLabel[role="hint"] { color: @dim; font: 9pt @ui; }
+QWidget#central QLabel[role="example"] { background: @bg; color: @green; font: 9pt @mono; padding: 8px 10px; }
 QFrame#logPane, QWidget#logHeader { background: @log_pane; }
-QLabel#logTitle { color: @log_title; font: bold 9pt @ui; }
+QWidget#central QLabel#logTitle { color: @log_title; font: bold 9pt @ui; }
 QPushButton#clearLog { border: none; background: @bg_card; color: @fg; font: 8pt @ui; padding: 2px 10px; }
 QPushButton#clearLog:hover, QPushButton#clearLog:pressed { background: @card_border; color: @fg; }
+QPushButton#clearLog:focus { border: 1px solid @accent; }
 QScrollBar:vertical { background: @bg; width: 12px; margin: 0; }
 QScrollBar::handle:vertical { background: @card_border; min-height: 24px; border-radius: 4px; margin: 2px; }
 QScrollBar::handle:vertical:hover { background: @dim; }

@@ -6,6 +6,9 @@
 #include "ui/palette.h"
 
 #include <QApplication>
+#include <QHash>
+
+#include <cmath>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -122,6 +125,39 @@ QString card_summary(const QWidget* card) {
 
 QList<QWidget*> cards(const App& app) {
     return app.scroll_frame->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+namespace {
+
+double luminance(QRgb rgb) {
+    const auto channel = [](int value) {
+        const double c = value / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(rgb)) + 0.7152 * channel(qGreen(rgb)) + 0.0722 * channel(qBlue(rgb));
+}
+
+} // namespace
+
+double text_contrast(const QImage& picture) {
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            ++counts[picture.pixel(x, y) | 0xff000000u];
+    QRgb background = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            background = it.key();
+        }
+    const double back = luminance(background);
+    double best = 1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        const double l = luminance(it.key());
+        best = std::max(best, (std::max(l, back) + 0.05) / (std::min(l, back) + 0.05));
+    }
+    return best;
 }
 
 } // namespace vh::test

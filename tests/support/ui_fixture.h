@@ -3,6 +3,7 @@
 #include "ui/app.h"
 
 #include <QColor>
+#include <QImage>
 #include <QStringList>
 #include <QUrl>
 
@@ -67,5 +68,9 @@ QColor panel_colour(const App& app, int line);
 // Every label of a card, in order, joined by " | ", then "[button text]" when it has one.
 QString card_summary(const QWidget* card);
 QList<QWidget*> cards(const App& app);
+
+// The contrast ratio (WCAG: 1 to 21) between the background of a picture of text (its most common
+// colour) and the text itself (the pixel farthest from it in luminance).
+double text_contrast(const QImage& picture);
 
 } // namespace vh::test
