@@ -1,12 +1,16 @@
 #include "core/git.h"
 #include "core/log.h"
 #include "repos/check.h"
+#include "repos/check_all.h"
 #include "support/git_fixture.h"
 #include "support/log_capture.h"
 #include "support/loopback.h"
 
 #include <QDir>
+
 #include <QtTest>
+#include <algorithm>
+#include <mutex>
 
 using namespace vh;
 
@@ -270,6 +274,50 @@ class TestCheck : public QObject {
         else
             QVERIFY2(!r.error, qPrintable(r.error.value_or(QString())));
 #endif
+    }
+
+    // Side by side or one after the other: the same results in configuration order, and each
+    // repository's records together, repositories in that order, as the file reads one by one.
+    void side_by_side_data() {
+        QTest::addColumn<int>("simultaneous");
+        QTest::newRow("one after the other") << 1;
+        QTest::newRow("four at once") << 4;
+        QTest::newRow("more than the repositories") << 32;
+    }
+    void side_by_side() {
+        QFETCH(int, simultaneous);
+        const QStringList states{"behind",     "uptodate",    "missing",
+                                 "local_only", "unreachable", "behind_and_local"};
+        QList<RepoEntry> entries;
+        for (const QString& state : states)
+            entries << make(QStringLiteral("%1-ensemble-%2").arg(state).arg(simultaneous));
+        test::LogCapture capture;
+        QList<int> progress;
+        std::mutex progress_mutex;
+        const QList<RepoResult> results = check_repos(entries, simultaneous, [&](int examined) {
+            std::lock_guard lock(progress_mutex);
+            progress << examined;
+        });
+        QCOMPARE(progress, (QList<int>{1, 2, 3, 4, 5, 6}));
+        // Which repository each record belongs to: its "[name]" or the folder its git ran in.
+        QList<qsizetype> owners;
+        for (const QString& line : capture.lines()) {
+            for (qsizetype i = 0; i < entries.size(); ++i)
+                if (line.contains(QStringLiteral("[%1]").arg(entries[i].name)) ||
+                    line.contains(QStringLiteral("(cwd=%1)").arg(results[i].local_path))) {
+                    owners << i;
+                    break;
+                }
+        }
+        QVERIFY(owners.size() >= entries.size());
+        QVERIFY2(std::is_sorted(owners.begin(), owners.end()), qPrintable(capture.text()));
+        QCOMPARE(results.size(), entries.size());
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            QCOMPARE(results[i].name, entries[i].name);
+            const RepoResult alone = check_repo(entries[i], 10000);
+            QCOMPARE(state_of(results[i]), state_of(alone));
+            QCOMPARE(results[i].commits.size(), alone.commits.size());
+        }
     }
 
     void incoming_commits_and_files() {

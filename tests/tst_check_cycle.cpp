@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QtTest>
 
@@ -121,8 +122,12 @@ class TestCheckCycle : public QObject {
         QCOMPARE(app->status_label->text(), QStringLiteral("Verification en cours..."));
         QVERIFY(test::panel_lines(*app).last().endsWith(QLatin1String("] Verification des depots...")));
         QCOMPARE(test::cards(*app), before);
+        QVERIFY(app->check_progress->isVisible()); // "n / 2 depots examines"
+        QCOMPARE(app->check_progress->maximum(), 2);
         QVERIFY(watch.settled());
         QCOMPARE(test::cards(*app).size(), 2);
+        QCOMPARE(app->check_progress->value(), 2);
+        QVERIFY(!app->check_progress->isVisible()); // gone with the cards
     }
 
     // Checks that overlap each deliver their list; one set of cards remains, from the last one.

@@ -144,8 +144,10 @@ class TestConfig : public QObject {
         const QByteArray expected =
             "; Configuration des depots Git a surveiller" + eol +
             "; Les chemins (path) sont relatifs a l'emplacement de l'exe" + eol +
-            "; Ajouter autant de sections [repo:NomDuRepo] que necessaire" + eol + eol + "[repo:Exemple]" +
-            eol + "url = http://192.168.1.10:3000/user/repo" + eol + "path = ../MonRepo" + eol + eol;
+            "; Ajouter autant de sections [repo:NomDuRepo] que necessaire" + eol + eol +
+            "; Depots examines en meme temps a chaque verification (1 : l'un apres l'autre)" + eol +
+            "[varnholt]" + eol + "verifications_simultanees = 8" + eol + eol + "[repo:Exemple]" + eol +
+            "url = http://192.168.1.10:3000/user/repo" + eol + "path = ../MonRepo" + eol + eol;
         QCOMPARE(test::read_file(get_config_path()), expected);
         QCOMPARE(load_repos(),
                  (QList<RepoEntry>{{"Exemple", "http://192.168.1.10:3000/user/repo", "../MonRepo"}}));
@@ -201,6 +203,32 @@ class TestConfig : public QObject {
             QDir(path).removeRecursively();
         else
             QFile::remove(path);
+    }
+
+    // The program's own section is not a repository; its one key is checked.
+    void simultaneous_checks_data() {
+        QTest::addColumn<QByteArray>("section");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<bool>("warned");
+        QTest::newRow("absent: the default") << QByteArray() << DEFAULT_SIMULTANEOUS_CHECKS << false;
+        QTest::newRow("one: one after the other")
+            << QByteArray("[varnholt]\nverifications_simultanees = 1\n") << 1 << false;
+        QTest::newRow("sixteen") << QByteArray("[varnholt]\nverifications_simultanees = 16\n") << 16 << false;
+        QTest::newRow("zero") << QByteArray("[varnholt]\nverifications_simultanees = 0\n")
+                              << DEFAULT_SIMULTANEOUS_CHECKS << true;
+        QTest::newRow("too many") << QByteArray("[varnholt]\nverifications_simultanees = 1000\n")
+                                  << DEFAULT_SIMULTANEOUS_CHECKS << true;
+        QTest::newRow("not a number") << QByteArray("[varnholt]\nverifications_simultanees = huit\n")
+                                      << DEFAULT_SIMULTANEOUS_CHECKS << true;
+    }
+    void simultaneous_checks() {
+        QFETCH(QByteArray, section);
+        QFETCH(int, value);
+        QFETCH(bool, warned);
+        const ParsedRepos parsed = parse_repos(section + "[repo:A]\nurl = u\npath = p\n");
+        QCOMPARE(parsed.simultaneous_checks, value);
+        QCOMPARE(parsed.entries.size(), 1);
+        QCOMPARE(!parsed.warnings.isEmpty(), warned);
     }
 
     // Hostile content stays bounded: what can be read is, what cannot is skipped and named.

@@ -13,6 +13,8 @@ Logger log;
 
 namespace {
 
+thread_local HeldRecords* held_records = nullptr;
+
 const char* level_name(LogLevel level) {
     switch (level) {
     case LogLevel::Debug:
@@ -66,8 +68,26 @@ void Logger::write(LogLevel level, const QString& message) {
     const QByteArray line =
         (format_record(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")), level, message) + u'\n')
             .toUtf8();
+    if (held_records) {
+        held_records->lines += line;
+        return;
+    }
     std::lock_guard lock(mutex);
     if (file.isOpen()) file.write(line);
+}
+
+HeldRecords::HeldRecords() {
+    held_records = this;
+}
+
+HeldRecords::~HeldRecords() {
+    held_records = nullptr;
+}
+
+void write_held_records(const QByteArray& lines) {
+    if (lines.isEmpty()) return;
+    std::lock_guard lock(log.mutex);
+    if (log.file.isOpen()) log.file.write(lines);
 }
 
 Logger& setup_logging() {

@@ -32,6 +32,19 @@ struct Logger {
 // The one program logger, set up once at start-up.
 extern Logger log;
 
+// While one lives, the records of its thread are kept in `lines` instead of being written: work done
+// side by side can then write its records together, in the order of the work rather than of time.
+struct HeldRecords {
+    HeldRecords();
+    ~HeldRecords();
+    HeldRecords(const HeldRecords&) = delete;
+    HeldRecords& operator=(const HeldRecords&) = delete;
+    QByteArray lines;
+};
+
+// Writes records held earlier, whole lines, as one piece.
+void write_held_records(const QByteArray& lines);
+
 // Creates the log folder and today's file, prunes old files to 30, and returns the logger. When the
 // folder or file cannot be created the program still runs: records are dropped and the reason kept.
 Logger& setup_logging();

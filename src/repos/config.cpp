@@ -26,6 +26,26 @@ QString decode_config(QByteArray content, QStringList& warnings) {
     return decode_system_8bit(content);
 }
 
+constexpr const char* SETTINGS_SECTION = "varnholt";
+
+// The program's own section: how many repositories a check examines at once.
+void read_settings(const IniFile& ini, const IniSection& section, ParsedRepos& parsed) {
+    const QString key = QStringLiteral("verifications_simultanees");
+    if (!section.values.contains(key)) return;
+    QString error;
+    const QString text = ini_value(ini, section, key, &error).trimmed();
+    bool number = false;
+    const int value = text.toInt(&number);
+    if (error.isEmpty() && number && value >= 1 && value <= MAX_SIMULTANEOUS_CHECKS) {
+        parsed.simultaneous_checks = value;
+        return;
+    }
+    parsed.warnings << QStringLiteral("%1 : [%2] %3 = '%4' : un nombre de 1 a %5 est attendu, %6 est pris")
+                           .arg(CONFIG_NAME, QLatin1String(SETTINGS_SECTION), key, text)
+                           .arg(MAX_SIMULTANEOUS_CHECKS)
+                           .arg(DEFAULT_SIMULTANEOUS_CHECKS);
+}
+
 } // namespace
 
 QByteArray default_config_content() {
@@ -34,6 +54,10 @@ QByteArray default_config_content() {
         "; Configuration des depots Git a surveiller",
         "; Les chemins (path) sont relatifs a l'emplacement de l'exe",
         "; Ajouter autant de sections [repo:NomDuRepo] que necessaire",
+        "",
+        "; Depots examines en meme temps a chaque verification (1 : l'un apres l'autre)",
+        "[varnholt]",
+        "verifications_simultanees = 8",
         "",
         "[repo:Exemple]",
         QByteArray("url = ") + EXAMPLE_URL,
@@ -51,6 +75,10 @@ ParsedRepos parse_repos(const QByteArray& content) {
     const IniFile ini = parse_ini(decode_config(content, parsed.warnings), CONFIG_NAME);
     parsed.warnings += ini.warnings;
     for (const IniSection& section : ini.sections) {
+        if (section.name == QLatin1String(SETTINGS_SECTION)) {
+            read_settings(ini, section, parsed);
+            continue;
+        }
         if (!section.name.startsWith(QLatin1String("repo:"))) continue;
         RepoEntry entry{section.name.mid(5), {}, {}};
         QString error;
@@ -76,6 +104,10 @@ ParsedRepos parse_repos(const QByteArray& content) {
 }
 
 QList<RepoEntry> load_repos() {
+    return load_config().entries;
+}
+
+ParsedRepos load_config() {
     const QString path = get_config_path();
     QFile file(path);
     if (!QFileInfo::exists(path)) {
@@ -100,10 +132,10 @@ QList<RepoEntry> load_repos() {
         log.warning(QStringLiteral("%1 illisible : %2").arg(path, file.errorString()));
         return {};
     }
-    const ParsedRepos parsed = parse_repos(file.read(MAX_CONFIG_BYTES));
+    ParsedRepos parsed = parse_repos(file.read(MAX_CONFIG_BYTES));
     for (const QString& warning : parsed.warnings)
         log.warning(warning);
-    return parsed.entries;
+    return parsed;
 }
 
 } // namespace vh

@@ -26,10 +26,20 @@ inline constexpr qint64 MAX_CONFIG_BYTES = 16 * 1024 * 1024;
 // example file and returns an empty list. Problems in the file are logged as WARNING records.
 QList<RepoEntry> load_repos();
 
+// How many repositories a check examines at once unless config.ini says otherwise
+// ([varnholt] verifications_simultanees): below the 10 unauthenticated connections an SSH server
+// accepts by default, and easily served by a Git server of the local network.
+inline constexpr int DEFAULT_SIMULTANEOUS_CHECKS = 8;
+inline constexpr int MAX_SIMULTANEOUS_CHECKS = 32;
+
 struct ParsedRepos {
     QList<RepoEntry> entries;
     QStringList warnings;
+    int simultaneous_checks = DEFAULT_SIMULTANEOUS_CHECKS;
 };
+
+// load_repos with the program's own settings of config.ini.
+ParsedRepos load_config();
 
 // The content of a config.ini as entries, with a text for every line or section that was skipped.
 ParsedRepos parse_repos(const QByteArray& content);

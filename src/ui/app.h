@@ -19,6 +19,7 @@ class QLabel;
 class QMessageBox;
 class QPlainTextEdit;
 class QPoint;
+class QProgressBar;
 class QPushButton;
 class QScrollArea;
 class QSplitter;
@@ -62,6 +63,7 @@ class App : public QMainWindow {
     QPushButton* btn_open_config = nullptr;
     QSplitter* split = nullptr;
     QLabel* start_date = nullptr;
+    QProgressBar* check_progress = nullptr; // "n / N depots examines" while a check runs
 
     Desktop desktop;
     // What the start-up self-update works on; the running program unless a test says otherwise.
@@ -75,7 +77,8 @@ class App : public QMainWindow {
     void _handle_self_update(bool needs_update, const QString& info);
     void _self_update_done(bool ok, const QString& msg);
     void _start_check();
-    static void _check_all(QList<RepoEntry> repos, UiPostPtr ui, int number);
+    static void _check_all(QList<RepoEntry> repos, UiPostPtr ui, int number,
+                           int simultaneous = DEFAULT_SIMULTANEOUS_CHECKS);
     void _display_results();
     void _clear_cards();
     QFrame* _create_card(CardResult& res);

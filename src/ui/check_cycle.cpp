@@ -1,11 +1,12 @@
 #include "app.h"
 
 #include "core/log.h"
-#include "repos/check.h"
+#include "repos/check_all.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLayout>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -42,11 +43,13 @@ void App::_start_check() {
     btn_update_all->setEnabled(false);
     status_label->setText(QStringLiteral("Verification en cours..."));
     _log_gui(QStringLiteral("Verification des depots..."), QStringLiteral("info"));
-    repos_config = load_repos();
+    const ParsedRepos config = load_config();
+    repos_config = config.entries;
     if (repos_config.isEmpty()) {
         check_shown_ = number;
         _clear_cards();
         status_label->setText(QStringLiteral("Aucun depot configure"));
+        check_progress->hide();
         _show_no_repos();
         _order_tab_chain();
         btn_refresh->setEnabled(true);
@@ -54,14 +57,24 @@ void App::_start_check() {
         return;
     }
     // The worker gets this reading as its own; a later check reads the file again.
-    start_worker([repos = repos_config, ui = ui_, number] { _check_all(repos, ui, number); });
+    check_progress->setRange(0, int(repos_config.size()));
+    check_progress->setValue(0);
+    check_progress->show();
+    start_worker([repos = repos_config, ui = ui_, number, simultaneous = config.simultaneous_checks] {
+        _check_all(repos, ui, number, simultaneous);
+    });
 }
 
-void App::_check_all(QList<RepoEntry> repos, UiPostPtr ui, int number) {
+void App::_check_all(QList<RepoEntry> repos, UiPostPtr ui, int number, int simultaneous) {
     QList<CardResult> results;
     results.reserve(repos.size());
-    for (const RepoEntry& repo : repos)
-        results.append({check_repo(repo), {}});
+    const QList<RepoResult> checked = check_repos(repos, simultaneous, [&](int examined) {
+        ui->post([number, examined](App& app) {
+            if (number == app.checks_started_) app.check_progress->setValue(examined);
+        });
+    });
+    for (const RepoResult& res : checked)
+        results.append({res, {}});
     ui->post([results = std::move(results), number](App& app) {
         if (number < app.check_shown_) {
             log.debug(
@@ -107,6 +120,7 @@ void App::_place_cards_from(qsizetype first, int generation) {
     _log_gui(QStringLiteral("Verification terminee : ") + counts,
              summary.up == summary.total ? QStringLiteral("success") : QStringLiteral("warning"));
     status_label->setText(counts);
+    check_progress->hide();
     btn_refresh->setEnabled(true);
     btn_update_all->setEnabled(summary.needs_attention);
     emit check_displayed();

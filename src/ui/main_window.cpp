@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -143,6 +144,16 @@ void App::_build_ui() {
     date_row->addWidget(start_date);
     date_row->addStretch(1);
     column->addWidget(row_widget(central, date_row, {15, 0, 15, 0}));
+
+    check_progress = new QProgressBar(central);
+    check_progress->setObjectName(QStringLiteral("checkProgress"));
+    check_progress->setFormat(QStringLiteral("%v / %m depots examines"));
+    check_progress->setAccessibleName(QStringLiteral("Progression de la verification"));
+    check_progress->setFixedHeight(14);
+    check_progress->hide();
+    auto* progress_row = new QHBoxLayout;
+    progress_row->addWidget(check_progress);
+    column->addWidget(row_widget(central, progress_row, {15, 4, 15, 0}));
 
     split = new QSplitter(Qt::Vertical, central);
     split->setChildrenCollapsible(false);

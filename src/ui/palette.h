@@ -53,6 +53,8 @@ QPushButton { font: 10pt @ui; }
 QWidget#central QLabel#title { font: bold 14pt @ui; }
 QWidget#central QLabel#status, QWidget#central QLabel#startDate { color: @accent; font: 9pt @ui; }
 QScrollArea#canvas { border: none; }
+QProgressBar#checkProgress { background: @bg_card; border: none; color: @fg; font: 7pt @ui; text-align: center; }
+QProgressBar#checkProgress::chunk { background: @card_border; }
 QFrame#card { background: @bg_card; border: 1px solid @card_border; }
 QWidget#central QLabel[role="name"] { font: bold 11pt @ui; }
 QWidget#central QLabel[role="badge"] { font: bold 9pt @ui; }
