@@ -1,14 +1,22 @@
 // Core benchmarks: the git runner against a shell loop, a check of 50 repositories against the same
-// git commands run by a shell script, and the output parsers.
+// git commands run by a shell script, a check over a slow network side by side against the same
+// commands one after the other (and myrepos' fetch when it is installed), and the output parsers.
 #include "core/git.h"
 #include "repos/check.h"
+#include "repos/check_all.h"
 #include "support/git_fixture.h"
+#include "support/http_git_server.h"
 #include "support/log_capture.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
+
+#include <map>
+#include <memory>
 
 #include <benchmark/benchmark.h>
 
@@ -101,12 +109,13 @@ void make_fifty() {
         const QString path = world->clone(remote, name);
         QString commands =
             QStringLiteral("cd '%1'; git rev-parse --abbrev-ref HEAD; git fetch origin; git rev-parse HEAD; "
-                           "git rev-parse origin/main; git diff --name-status HEAD; ")
+                           "git rev-parse origin/main; git diff --name-status -z HEAD; ")
                 .arg(path);
         if (i % 3 == 1) {
             test::git({"reset", "-q", "--hard", "HEAD~3"}, path);
-            commands += "git log --oneline '--format=%h|%an|%ar|%s' HEAD..origin/main; git diff "
-                        "--name-status HEAD...origin/main; ";
+            commands +=
+                "git log --oneline '--format=%h|%an|%ar|%s' HEAD..origin/main; "
+                "git rev-list --count origin/main..HEAD; git diff --name-status -z HEAD...origin/main; ";
         } else if (i % 3 == 2) {
             test::write_file(path + "/README.md", "modifie\n");
         }
@@ -114,6 +123,100 @@ void make_fifty() {
         fifty_script += commands;
     }
 }
+
+// Repositories behind a smart-HTTP server on 127.0.0.1 that answers every request 150 ms late, as a Git
+// server across a network: up to date, three behind, or with local changes. Made once per count.
+struct NetworkSet {
+    QList<RepoEntry> entries;
+    QString script;    // the check's git commands, one repository after the other
+    QString mr_config; // a myrepos configuration naming the same repositories
+};
+std::unique_ptr<test::HttpGitServer> slow_server;
+
+const NetworkSet& network_set(int count) {
+    static std::map<int, NetworkSet> sets;
+    if (sets.count(count)) return sets[count];
+    if (!slow_server) {
+        world->make_remote("reseau");
+        world->push_commits(world->path("reseau.git"), {"Deux", "Trois", "Quatre"});
+        slow_server = std::make_unique<test::HttpGitServer>(world->dir.path(), 150);
+    }
+    NetworkSet& set = sets[count];
+    const QString url = QStringLiteral("http://127.0.0.1:%1/reseau.git").arg(slow_server->port);
+    QString mr;
+    for (int i = 0; i < count; ++i) {
+        const QString name = QStringLiteral("reseau-%1-%2").arg(count).arg(i);
+        const QString path = world->clone(world->path("reseau.git"), name);
+        test::git({"remote", "set-url", "origin", url}, path);
+        QString commands =
+            QStringLiteral("cd '%1'; git rev-parse --abbrev-ref HEAD; git fetch origin; git rev-parse HEAD; "
+                           "git rev-parse origin/main; git diff --name-status -z HEAD; ")
+                .arg(path);
+        if (i % 3 == 1) {
+            test::git({"reset", "-q", "--hard", "HEAD~3"}, path);
+            commands +=
+                "git log --oneline '--format=%h|%an|%ar|%s' HEAD..origin/main; "
+                "git rev-list --count origin/main..HEAD; git diff --name-status -z HEAD...origin/main; ";
+        } else if (i % 3 == 2) {
+            test::write_file(path + "/README.md", "modifie\n");
+        }
+        set.entries << RepoEntry{name, url, "../" + name};
+        set.script += commands;
+        mr += QStringLiteral("[%1]\ncheckout = true\n\n").arg(path);
+    }
+    set.mr_config = world->path(QStringLiteral("mrconfig-%1").arg(count));
+    test::write_file(set.mr_config, mr.toUtf8());
+    // myrepos reads only the configurations its user trusts.
+    QFile trust(world->path("mr-home/.mrtrust"));
+    QDir().mkpath(world->path("mr-home"));
+    if (trust.open(QIODevice::Append)) trust.write(QFile::encodeName(set.mr_config) + "\n");
+    return set;
+}
+
+void BM_check_network_side_by_side(benchmark::State& state) {
+    const NetworkSet& set = network_set(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(check_repos(set.entries, DEFAULT_SIMULTANEOUS_CHECKS).size());
+}
+BENCHMARK(BM_check_network_side_by_side)
+    ->Arg(16)
+    ->Arg(50)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+
+void BM_shell_network_one_by_one(benchmark::State& state) {
+    const NetworkSet& set = network_set(int(state.range(0)));
+    for (auto _ : state)
+        state.SetIterationTime(run_shell(set.script));
+}
+BENCHMARK(BM_shell_network_one_by_one)
+    ->Arg(16)
+    ->Arg(50)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+// What a user would pick instead: myrepos, which only fetches.
+void BM_mr_fetch_network(benchmark::State& state) {
+    if (QStandardPaths::findExecutable("mr").isEmpty()) {
+        state.SkipWithError("myrepos (mr) is not installed");
+        return;
+    }
+    const NetworkSet& set = network_set(int(state.range(0)));
+    const QString script = QStringLiteral("cd '%1' && HOME='%2' mr -q -c '%3' -j %4 run git fetch origin")
+                               .arg(world->dir.path(), world->path("mr-home"), set.mr_config)
+                               .arg(state.range(1));
+    for (auto _ : state)
+        state.SetIterationTime(run_shell(script));
+}
+BENCHMARK(BM_mr_fetch_network)
+    ->Args({16, 4})
+    ->Args({16, 8})
+    ->Args({50, 4})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 } // namespace
 
@@ -129,5 +232,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    slow_server.reset();
     return 0;
 }

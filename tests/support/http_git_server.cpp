@@ -35,7 +35,7 @@ void send_all(int fd, const QByteArray& data) {
 
 } // namespace
 
-HttpGitServer::HttpGitServer(const QString& root) : root_(root) {
+HttpGitServer::HttpGitServer(const QString& root, int delay_ms) : root_(root), delay_ms_(delay_ms) {
     // Never inherited: neither the backend nor a git under test may keep the port open.
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
@@ -52,6 +52,8 @@ HttpGitServer::HttpGitServer(const QString& root) : root_(root) {
 HttpGitServer::~HttpGitServer() {
     stop_ = true;
     thread_.join();
+    for (std::thread& client : clients_)
+        client.join();
     ::close(listener_);
 }
 
@@ -61,8 +63,13 @@ void HttpGitServer::serve() {
         if (::poll(&p, 1, 100) <= 0) continue;
         const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0) continue;
-        answer(client);
-        ::close(client);
+        // Each connection on its own thread, so that clients side by side are served side by side.
+        std::lock_guard lock(clients_mutex_);
+        clients_.emplace_back([this, client] {
+            if (delay_ms_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms_));
+            answer(client);
+            ::close(client);
+        });
     }
 }
 
