@@ -12,6 +12,7 @@
 #include <QProcess>
 
 #include <QtTest>
+#include <algorithm>
 #include <thread>
 
 #ifndef Q_OS_WIN
@@ -130,6 +131,23 @@ class TestActions : public QObject {
         QCOMPARE(test::read_file(repo + "/nouveau.txt"), QByteArray("non suivi\n"));
         QCOMPARE(capture.count("INFO", QStringLiteral("Restauration: ") + repo), 1);
         QCOMPARE(capture.count("INFO", QStringLiteral("Restauration reussie: ") + repo), 1);
+    }
+
+    // A clone reports git's own progress as it goes, up to 100 %.
+    void clone_progress() {
+#ifdef Q_OS_WIN
+        QSKIP("the loopback HTTP server is POSIX-only");
+#else
+        test::HttpGitServer server(world.dir.path());
+        QList<int> percents;
+        const ActionResult r = do_clone(
+            {"progres", QStringLiteral("http://127.0.0.1:%1/depot.git").arg(server.port), "../progres"},
+            20000, [&](int percent) { percents << percent; });
+        QVERIFY2(r.ok, qPrintable(r.err));
+        QVERIFY(!percents.isEmpty());
+        QCOMPARE(percents.last(), 100);
+        QVERIFY(std::is_sorted(percents.begin(), percents.end()));
+#endif
     }
 
     // Two clones of one path at once (two presses): one is refused at once, the other's clone stays

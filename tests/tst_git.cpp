@@ -242,6 +242,23 @@ class TestGit : public QObject {
 #endif
     }
 
+    void receiving_percent_data() {
+        QTest::addColumn<QByteArray>("progress");
+        QTest::addColumn<int>("percent");
+        QTest::newRow("none") << QByteArray("Cloning into 'x'...\n") << -1;
+        QTest::newRow("one") << QByteArray("Receiving objects:  45% (450/1000)\r") << 45;
+        QTest::newRow("the last one counts")
+            << QByteArray("Receiving objects:   5% (5/100)\rReceiving objects:  60% (60/100)\r") << 60;
+        QTest::newRow("done") << QByteArray("Receiving objects: 100% (3/3), done.\n") << 100;
+        QTest::newRow("cut before the sign") << QByteArray("Receiving objects:  4") << -1;
+        QTest::newRow("other counters ignored") << QByteArray("Resolving deltas:  50% (1/2)\r") << -1;
+    }
+    void receiving_percent() {
+        QFETCH(QByteArray, progress);
+        QFETCH(int, percent);
+        QCOMPARE(vh::receiving_percent(progress), percent);
+    }
+
     // Left to finish at its limit (as a pull's checkout is), git still ends on its own when the server
     // sends nothing: nobody is left to kill it once the program has gone.
     void stalled_transfer_ends_alone() {

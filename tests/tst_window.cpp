@@ -456,6 +456,23 @@ class TestWindow : public QObject {
         QCOMPARE(desktop.opened.size(), 2);
     }
 
+    // One long error or subject never makes a card wider than the card list of the default window.
+    void long_text_keeps_cards_narrow() {
+        RepoResult error = result("error");
+        error.error = QStringLiteral(
+            "Erreur fetch : fatal: unable to access 'http://serveur.example/equipe/un-depot-au-"
+            "nom-long.git/': Failed to connect to serveur.example port 3000 after 21045 ms: "
+            "Could not connect to server, connection timed out");
+        RepoResult subject = result("update");
+        subject.commits = commits(1, QString(400, u'x'));
+        for (const RepoResult& res : {error, subject}) {
+            CardResult card_result{res, {}};
+            QFrame* card = app->_create_card(card_result);
+            QVERIFY2(card->sizeHint().width() < 700, qPrintable(QString::number(card->sizeHint().width())));
+            delete card;
+        }
+    }
+
     void window_icon() {
         QVERIFY(!app->windowIcon().isNull());
         const QList<QSize> sizes = app->windowIcon().availableSizes();

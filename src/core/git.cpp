@@ -49,8 +49,24 @@ QStringList git_options(const QString& cwd, int timeout_ms, RepoCommands repo_co
     return options;
 }
 
+int receiving_percent(const QByteArray& progress) {
+    static const QByteArray label = "Receiving objects:";
+    const qsizetype at = progress.lastIndexOf(label);
+    if (at < 0) return -1;
+    qsizetype i = at + label.size();
+    while (i < progress.size() && progress[i] == ' ')
+        ++i;
+    int percent = 0;
+    qsizetype digits = 0;
+    while (i < progress.size() && progress[i] >= '0' && progress[i] <= '9' && digits < 3) {
+        percent = percent * 10 + (progress[i++] - '0');
+        ++digits;
+    }
+    return digits > 0 && i < progress.size() && progress[i] == '%' && percent <= 100 ? percent : -1;
+}
+
 GitResult run_git(const QStringList& args, const QString& cwd, int timeout_ms, AtTimeLimit at_limit,
-                  RepoCommands repo_commands) {
+                  RepoCommands repo_commands, const ErrorStream& on_err) {
     const QString shown_args = mask_password(args.join(u' '));
     log.debug(
         QStringLiteral("git %1 (cwd=%2)").arg(shown_args, cwd.isEmpty() ? QStringLiteral("None") : cwd));
@@ -66,8 +82,8 @@ GitResult run_git(const QStringList& args, const QString& cwd, int timeout_ms, A
         return failure(1, err);
     }
 
-    const ProcessOutcome run =
-        run_process(git, git_options(cwd, timeout_ms, repo_commands) + args, cwd, timeout_ms, at_limit);
+    const ProcessOutcome run = run_process(git, git_options(cwd, timeout_ms, repo_commands) + args, cwd,
+                                           timeout_ms, at_limit, on_err);
     if (!run.started) {
         const QString err = QStringLiteral("Impossible de lancer git : %1").arg(run.start_error);
         log.error(QStringLiteral("git %1 : %2").arg(shown_args, err));

@@ -30,7 +30,10 @@ enum class RepoCommands {
 // many threads at once.
 GitResult run_git(const QStringList& args, const QString& cwd = {}, int timeout_ms = GIT_TIMEOUT_MS,
                   AtTimeLimit at_limit = AtTimeLimit::KillTree,
-                  RepoCommands repo_commands = RepoCommands::Off);
+                  RepoCommands repo_commands = RepoCommands::Off, const ErrorStream& on_err = {});
+
+// The last percentage of "Receiving objects:  45% (450/1000)" in git's progress text, or -1.
+int receiving_percent(const QByteArray& progress);
 
 // The options every git command gets before its own arguments, kept out of the log: the repository
 // accepted whoever owns it (safe.directory), yet its hooks and fsmonitor off unless repo_commands

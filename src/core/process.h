@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QProcess;
 
 namespace vh {
@@ -29,12 +31,16 @@ struct ProcessOutcome {
     QString wait_error;  // why it could not be waited for (it was then killed)
 };
 
+// Standard error as it comes, for a progress display (not with LetFinish, whose output goes to files).
+using ErrorStream = std::function<void(const QByteArray& chunk)>;
+
 // Runs program with args in cwd (empty: the current folder), standard input from the null device,
 // GIT_TERMINAL_PROMPT=0, in a group of its own that a time-out kills whole (a session on POSIX, a job
 // object on Windows); reads its output without ever blocking it, keeping a bounded amount. Never
 // throws.
 ProcessOutcome run_process(const QString& program, const QStringList& args, const QString& cwd,
-                           int timeout_ms, AtTimeLimit at_limit = AtTimeLimit::KillTree);
+                           int timeout_ms, AtTimeLimit at_limit = AtTimeLimit::KillTree,
+                           const ErrorStream& on_err = {});
 
 // On Windows a QProcess started later gets CREATE_NO_WINDOW, so that no console window opens;
 // elsewhere nothing.

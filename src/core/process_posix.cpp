@@ -115,7 +115,7 @@ void hide_console_window(QProcess&) {}
 // command. The child leads a session of its own, so a time-out kills everything it started, and it
 // inherits no descriptor of ours but the three standard ones.
 ProcessOutcome run_process(const QString& program, const QStringList& args, const QString& cwd,
-                           int timeout_ms, AtTimeLimit at_limit) {
+                           int timeout_ms, AtTimeLimit at_limit, const ErrorStream& on_err) {
     ProcessOutcome outcome;
     const bool let_finish = at_limit == AtTimeLimit::LetFinish;
     OutputChannels channels;
@@ -195,6 +195,7 @@ ProcessOutcome run_process(const QString& program, const QStringList& args, cons
             const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
             if (n > 0) {
                 sinks[i].append(buffer, n);
+                if (i == 1 && on_err) on_err(QByteArray(buffer, n));
             } else if (n == 0 || errno != EINTR) {
                 fds[i].fd = -1; // closed with the channels
             }

@@ -118,7 +118,7 @@ void hide_console_window(QProcess& process) {
 }
 
 ProcessOutcome run_process(const QString& program, const QStringList& args, const QString& cwd,
-                           int timeout_ms, AtTimeLimit at_limit) {
+                           int timeout_ms, AtTimeLimit at_limit, const ErrorStream& on_err) {
     if (at_limit == AtTimeLimit::LetFinish) return run_to_files(program, args, cwd, timeout_ms);
     ProcessOutcome outcome;
     QProcess process;
@@ -140,7 +140,9 @@ ProcessOutcome run_process(const QString& program, const QStringList& args, cons
         process.setReadChannel(QProcess::StandardOutput);
         read_into(process, out);
         process.setReadChannel(QProcess::StandardError);
+        const qsizetype before = err.data.size();
         read_into(process, err);
+        if (on_err && err.data.size() > before) on_err(err.data.mid(before));
     }
     if (process.state() != QProcess::NotRunning) {
         if (job) TerminateJobObject(job, 1);

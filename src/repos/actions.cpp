@@ -57,7 +57,7 @@ ClonesUnderway clones_underway;
 
 } // namespace
 
-ActionResult do_clone(const RepoEntry& repo, int timeout_ms) {
+ActionResult do_clone(const RepoEntry& repo, int timeout_ms, const std::function<void(int)>& percent) {
     const QString local_path = resolve_relative(repo.path);
     log.info(QStringLiteral("Clonage: %1 -> %2").arg(mask_password(repo.url), local_path));
 
@@ -71,8 +71,19 @@ ActionResult do_clone(const RepoEntry& repo, int timeout_ms) {
     const bool existed = before.exists() || before.isSymLink();
     const bool existed_empty = is_empty_folder(local_path);
 
+    // With "--progress" git reports even without a terminal; each report is followed as it comes.
+    int last = -1;
+    QByteArray tail; // a report cut between two chunks
+    const ErrorStream follow = [&](const QByteArray& chunk) {
+        tail = (tail + chunk).right(256);
+        const int now = receiving_percent(tail);
+        if (now >= 0 && now != last) percent(last = now);
+    };
     // "--": a URL starting with "-" is never read as an option.
-    const GitResult r = run_git({"clone", "--", repo.url, local_path}, {}, timeout_ms);
+    const QStringList args = percent ? QStringList{"clone", "--progress", "--", repo.url, local_path}
+                                     : QStringList{"clone", "--", repo.url, local_path};
+    const GitResult r = run_git(args, {}, timeout_ms, AtTimeLimit::KillTree, RepoCommands::Off,
+                                percent ? follow : ErrorStream());
     if (r.code == 0) {
         log.info(QStringLiteral("Clonage reussi: %1").arg(local_path));
     } else {

@@ -3,6 +3,8 @@
 #include "config.h"
 #include "core/git.h"
 
+#include <functional>
+
 namespace vh {
 
 // The outcome of one action on a working copy: success and git's texts.
@@ -15,7 +17,9 @@ struct ActionResult {
 // Clones repo.url into its configured path. A failed clone removes only what it created itself: a
 // folder that held anything is never touched, and a clone of a path that another clone of this
 // program is still writing is refused at once.
-ActionResult do_clone(const RepoEntry& repo, int timeout_ms = GIT_TIMEOUT_MS);
+// percent(n), when given, follows git's "Receiving objects" percentage from the cloning thread.
+ActionResult do_clone(const RepoEntry& repo, int timeout_ms = GIT_TIMEOUT_MS,
+                      const std::function<void(int percent)>& percent = {});
 
 // Brings folder's working copy to origin/branch by fast-forward only, whatever the user's git
 // settings say: fetches (killed at timeout_ms), then moves the branch and the working tree (never

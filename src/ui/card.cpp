@@ -16,7 +16,7 @@ namespace {
 
 constexpr int COMMITS_SHOWN = 5;
 constexpr int FILES_SHOWN = 8;
-constexpr int ROW_MAX_PX = 900; // a list row is cut short beyond this width
+constexpr int ROW_MAX_PX = 600; // a list row is cut short beyond this width: cards fit the default window
 
 // Outside text (names, subjects, file names, git's messages) is always plain text.
 QLabel* label(const QString& text, const char* role, QWidget* parent) {
@@ -176,6 +176,7 @@ QFrame* App::_create_card(CardResult& card_result) {
         QLabel* error =
             label(QStringLiteral("  ") + brief(*res.error, CARD_ERROR_LINES, LINE_CHARS), "error", card);
         error->setToolTip(brief(*res.error, BOX_LINES, LINE_CHARS));
+        error->setWordWrap(true); // a long message wraps instead of widening every card past the list
         add_line(column, error, {12, 5, 12, 0});
     }
     if (res.diverged())

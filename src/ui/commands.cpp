@@ -7,6 +7,7 @@
 #include "repos/actions.h"
 #include "repos/update.h"
 
+#include <QPointer>
 #include <QPushButton>
 
 namespace vh {
@@ -51,9 +52,15 @@ void run_update(const RepoResult& res, const UiPostPtr& ui) {
     ui->post([res, outcome](App& app) { app._show_update_result(res, outcome.messages, outcome.success); });
 }
 
-void run_clone(const RepoResult& res, const UiPostPtr& ui) {
+// The clone, its progress on the card's button while it runs (a large repository never looks frozen).
+void run_clone(const RepoResult& res, const QPointer<QPushButton>& button, const UiPostPtr& ui) {
     const QString prefix = QStringLiteral("[%1] ").arg(res.name);
-    const ActionResult clone = do_clone({res.name, res.url, res.relative_path});
+    const auto show_percent = [&](int percent) {
+        ui->post([button, percent](App&) {
+            if (button) button->setText(QStringLiteral("Clonage... %1 %").arg(percent));
+        });
+    };
+    const ActionResult clone = do_clone({res.name, res.url, res.relative_path}, GIT_TIMEOUT_MS, show_percent);
     QString message;
     if (clone.ok) {
         message = QStringLiteral("Depot '%1' clone avec succes !").arg(res.name);
@@ -87,7 +94,7 @@ void App::_do_clone(const CardResult& card) {
     log.info(QStringLiteral("[%1] Clonage demande - %2").arg(res.name, url));
     _log_gui(QStringLiteral("[%1] Clonage en cours depuis %2...").arg(res.name, url), QStringLiteral("info"));
     if (card._btn) card._btn->setEnabled(false);
-    start_worker([res, ui = ui_] { run_clone(res, ui); });
+    start_worker([res, button = card._btn, ui = ui_] { run_clone(res, button, ui); });
 }
 
 void App::_show_update_result(const RepoResult& res, const QStringList& messages, bool success) {
