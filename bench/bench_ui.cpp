@@ -1,6 +1,8 @@
-// Window benchmarks, offscreen: building and showing 200 cards, appending 10,000 panel lines, and
-// the longest stall of the UI thread while a check of 200 repositories runs.
+// Window benchmarks, offscreen: building and showing 200 cards, appending 10,000 panel lines, a card
+// of five commits with megabyte-long subjects, and the longest stall of the UI thread while a check of
+// 200 repositories runs.
 #include "core/paths.h"
+#include "repos/check.h"
 #include "support/git_fixture.h"
 #include "support/log_capture.h"
 #include "support/ui_fixture.h"
@@ -12,6 +14,8 @@
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
+
+#include <unistd.h>
 
 using namespace vh;
 
@@ -55,6 +59,36 @@ void BM_build_and_show_200_cards(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_build_and_show_200_cards)->Unit(benchmark::kMillisecond)->MinTime(1);
+
+// Resident memory, in MiB.
+double resident_mib() {
+    const QList<QByteArray> fields = test::read_file("/proc/self/statm").split(' ');
+    return fields.value(1).toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// What git's log gives for five commits with 1 MB subjects, read and shown as a check does: the card's
+// cost in time (the UI thread's stall) and in memory above the window before it (rss_above_mb).
+void BM_card_with_megabyte_subjects(benchmark::State& state) {
+    QString log_output;
+    for (int i = 0; i < 5; ++i)
+        log_output += QStringLiteral("h%1|Ana|now|").arg(i) + QString(1 << 20, QChar(u'a' + i)) + u'\n';
+    RepoResult r{
+        .name = "sujets-geants", .relative_path = "../sujets-geants", .exists = true, .branch = "main"};
+    double above = 0;
+    for (auto _ : state) {
+        const double before = resident_mib();
+        r.commits = parse_commit_lines(log_output);
+        window->repo_results = {CardResult{r, {}}};
+        window->btn_refresh->setEnabled(false);
+        window->_display_results();
+        while (!window->btn_refresh->isEnabled())
+            QApplication::processEvents();
+        window->repaint();
+        above = std::max(above, resident_mib() - before);
+    }
+    state.counters["rss_above_mb"] = above;
+}
+BENCHMARK(BM_card_with_megabyte_subjects)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_append_10000_panel_lines(benchmark::State& state) {
     for (auto _ : state) {
