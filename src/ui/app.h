@@ -107,6 +107,7 @@ class App : public QMainWindow {
     bool _scroll_cards_by_wheel(QObject* watched, QEvent* event);
     bool _paint_rows(QObject* watched);
     void _order_tab_chain();
+    void _give_back_refresh_focus();
 
     UiPostPtr ui_;
     int wheel_remainder_ = 0;
@@ -115,6 +116,7 @@ class App : public QMainWindow {
     int display_generation_ = 0;
     int checks_started_ = 0; // the newest check's number
     int check_shown_ = 0;    // the number of the check whose list is on screen
+    bool refresh_had_focus_ = false;
 };
 
 enum class BoxKind { Question, Information, Warning };

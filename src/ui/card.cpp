@@ -16,6 +16,7 @@ namespace {
 
 constexpr int COMMITS_SHOWN = 5;
 constexpr int FILES_SHOWN = 8;
+const QMargins LIST_MARGINS(20, 0, 20, 0);
 constexpr int ROW_MAX_PX = 600; // a list row is cut short beyond this width: cards fit the default window
 
 // Outside text (names, subjects, file names, git's messages) is always plain text.
@@ -60,14 +61,17 @@ QLabel* list_label(const QList<ListRow>& rows, const QFont& lead_font, QWidget* 
     QStringList parts;
     QStringList colours;
     for (const ListRow& r : rows) {
-        width =
-            std::max(width, lead_metrics.horizontalAdvance(r.lead) + text_metrics.horizontalAdvance(r.text));
+        // Two pixels more: advances are rounded, and a row that fits must never be cut short.
+        width = std::max(width,
+                         lead_metrics.horizontalAdvance(r.lead) + text_metrics.horizontalAdvance(r.text) + 2);
         parts << r.lead << r.text;
         colours << r.lead_colour.name();
     }
     auto* l = new QLabel(parent);
     l->setTextFormat(Qt::PlainText);
-    l->setFixedSize(std::min(width, ROW_MAX_PX), line * int(rows.size()));
+    l->setContentsMargins(LIST_MARGINS);
+    l->setFixedSize(std::min(width, ROW_MAX_PX) + LIST_MARGINS.left() + LIST_MARGINS.right(),
+                    line * int(rows.size()));
     l->setProperty("rows", parts);
     l->setProperty("row_colours", colours);
     l->setProperty("lead_font", lead_font);
@@ -91,7 +95,7 @@ void add_file_list(QVBoxLayout* card, QWidget* parent, const QList<FileChange>& 
                         QColor(local ? change_style(change.kind).local_card_colour
                                      : change_style(change.kind).card_colour),
                         u' ' + change.file};
-    add_line(card, list_label(rows, QFont(palette::mono_family(), local ? 8 : 9), parent), {20, 0, 20, 0});
+    card->addWidget(list_label(rows, QFont(palette::mono_family(), local ? 8 : 9), parent));
 }
 
 void add_more_line(QVBoxLayout* card, QWidget* parent, qsizetype rest, const char* what) {
@@ -115,10 +119,12 @@ bool App::_paint_rows(QObject* watched) {
     const QFontMetrics text_metrics(text_font);
     const int line = std::max(lead_metrics.height(), text_metrics.height());
     QPainter painter(l);
+    const QRect area = l->contentsRect();
+    painter.translate(area.topLeft());
     const QColor text_colour(palette::fg);
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
         const int top = int(i / 2) * line;
-        if (top > l->height()) break;
+        if (top > area.height()) break;
         const int baseline = top + (line + lead_metrics.ascent() - lead_metrics.descent()) / 2;
         painter.setFont(lead_font);
         painter.setPen(QColor(colours.value(i / 2)));
@@ -127,7 +133,7 @@ bool App::_paint_rows(QObject* watched) {
         painter.setFont(text_font);
         painter.setPen(text_colour);
         painter.drawText(lead_width, baseline,
-                         text_metrics.elidedText(parts[i + 1], Qt::ElideRight, l->width() - lead_width));
+                         text_metrics.elidedText(parts[i + 1], Qt::ElideRight, area.width() - lead_width));
     }
     return true;
 }
@@ -195,7 +201,7 @@ QFrame* App::_create_card(CardResult& card_result) {
         QList<ListRow> rows;
         for (const CommitInfo& commit : res.commits.mid(0, COMMITS_SHOWN))
             rows << ListRow{commit.hash, QColor(palette::cyan), u' ' + commit.message};
-        add_line(column, list_label(rows, QFont(palette::mono_family(), 9), card), {20, 0, 20, 0});
+        column->addWidget(list_label(rows, QFont(palette::mono_family(), 9), card));
         add_more_line(column, card, res.commits.size() - COMMITS_SHOWN, "commits");
     }
     if (!res.files.isEmpty()) {

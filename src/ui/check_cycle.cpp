@@ -39,6 +39,8 @@ Summary summarise(const QList<CardResult>& results) {
 // older than the one on screen is never shown over it.
 void App::_start_check() {
     const int number = ++checks_started_;
+    // Disabled, the button passes its focus on; it takes it back when the check is shown.
+    refresh_had_focus_ = refresh_had_focus_ || btn_refresh->hasFocus();
     btn_refresh->setEnabled(false);
     btn_update_all->setEnabled(false);
     status_label->setText(QStringLiteral("Verification en cours..."));
@@ -53,6 +55,7 @@ void App::_start_check() {
         _show_no_repos();
         _order_tab_chain();
         btn_refresh->setEnabled(true);
+        _give_back_refresh_focus();
         emit check_displayed();
         return;
     }
@@ -123,7 +126,13 @@ void App::_place_cards_from(qsizetype first, int generation) {
     check_progress->hide();
     btn_refresh->setEnabled(true);
     btn_update_all->setEnabled(summary.needs_attention);
+    _give_back_refresh_focus();
     emit check_displayed();
+}
+
+void App::_give_back_refresh_focus() {
+    if (refresh_had_focus_) btn_refresh->setFocus();
+    refresh_had_focus_ = false;
 }
 
 void App::_clear_cards() {

@@ -236,6 +236,7 @@ void App::_build_ui() {
     column->addWidget(row_widget(central, buttons, {15, 0, 15, 15}));
 
     _order_tab_chain();
+    btn_refresh->setFocus(); // the first thing one presses, rather than the panel's "Effacer"
     connect(btn_refresh, &QPushButton::clicked, this, [this] { _start_check(); });
     connect(btn_update_all, &QPushButton::clicked, this, [this] { _update_all(); });
     connect(btn_open_log, &QPushButton::clicked, this, [this] { _open_log(); });
