@@ -100,6 +100,23 @@ void BM_parse_10k_commit_lines(benchmark::State& state) {
 }
 BENCHMARK(BM_parse_10k_commit_lines)->Unit(benchmark::kMillisecond);
 
+// Puts the clone at path in the i-th of three states (up to date, three behind, local changes) and
+// returns the git commands a check runs there, as a shell would run them.
+QString mixed_state(const QString& path, int i) {
+    QString commands =
+        QStringLiteral("cd '%1'; git rev-parse --abbrev-ref HEAD; git fetch origin; git rev-parse HEAD; "
+                       "git rev-parse origin/main; git diff --name-status -z HEAD; ")
+            .arg(path);
+    if (i % 3 == 1) {
+        test::git({"reset", "-q", "--hard", "HEAD~3"}, path);
+        commands += "git log --oneline '--format=%h|%an|%ar|%s' HEAD..origin/main; "
+                    "git rev-list --count origin/main..HEAD; git diff --name-status -z HEAD...origin/main; ";
+    } else if (i % 3 == 2) {
+        test::write_file(path + "/README.md", "modifie\n");
+    }
+    return commands;
+}
+
 // Fifty clones of one file:// remote: up to date, three behind, or with local changes.
 void make_fifty() {
     const QString remote = world->make_remote("depot");
@@ -107,18 +124,7 @@ void make_fifty() {
     for (int i = 0; i < 50; ++i) {
         const QString name = QStringLiteral("depot-%1").arg(i);
         const QString path = world->clone(remote, name);
-        QString commands =
-            QStringLiteral("cd '%1'; git rev-parse --abbrev-ref HEAD; git fetch origin; git rev-parse HEAD; "
-                           "git rev-parse origin/main; git diff --name-status -z HEAD; ")
-                .arg(path);
-        if (i % 3 == 1) {
-            test::git({"reset", "-q", "--hard", "HEAD~3"}, path);
-            commands +=
-                "git log --oneline '--format=%h|%an|%ar|%s' HEAD..origin/main; "
-                "git rev-list --count origin/main..HEAD; git diff --name-status -z HEAD...origin/main; ";
-        } else if (i % 3 == 2) {
-            test::write_file(path + "/README.md", "modifie\n");
-        }
+        const QString commands = mixed_state(path, i);
         fifty << RepoEntry{name, remote, "../" + name};
         fifty_script += commands;
     }
@@ -148,18 +154,7 @@ const NetworkSet& network_set(int count) {
         const QString name = QStringLiteral("reseau-%1-%2").arg(count).arg(i);
         const QString path = world->clone(world->path("reseau.git"), name);
         test::git({"remote", "set-url", "origin", url}, path);
-        QString commands =
-            QStringLiteral("cd '%1'; git rev-parse --abbrev-ref HEAD; git fetch origin; git rev-parse HEAD; "
-                           "git rev-parse origin/main; git diff --name-status -z HEAD; ")
-                .arg(path);
-        if (i % 3 == 1) {
-            test::git({"reset", "-q", "--hard", "HEAD~3"}, path);
-            commands +=
-                "git log --oneline '--format=%h|%an|%ar|%s' HEAD..origin/main; "
-                "git rev-list --count origin/main..HEAD; git diff --name-status -z HEAD...origin/main; ";
-        } else if (i % 3 == 2) {
-            test::write_file(path + "/README.md", "modifie\n");
-        }
+        const QString commands = mixed_state(path, i);
         set.entries << RepoEntry{name, url, "../" + name};
         set.script += commands;
         mr += QStringLiteral("[%1]\ncheckout = true\n\n").arg(path);

@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <memory>
+
 using namespace vh;
 
 namespace {
@@ -121,12 +123,13 @@ class TestExit : public QObject {
         QSKIP("runs the window program");
 #endif
         test::GitWorld world;
-        test::SilentServer server;
+        auto server = std::make_unique<test::SilentServer>();
         const QString remote = world.make_remote("depot");
         const QString repo = world.clone(remote, "muet");
         test::git(
-            {"remote", "set-url", "origin", QStringLiteral("http://127.0.0.1:%1/muet.git").arg(server.port)},
+            {"remote", "set-url", "origin", QStringLiteral("http://127.0.0.1:%1/muet.git").arg(server->port)},
             repo);
+        const QString url = QStringLiteral("127.0.0.1:%1/muet.git").arg(server->port);
         const QString program = world.path("programme");
         test::write_file(program + "/config.ini", "[repo:muet]\nurl = x\npath = ../muet\n");
 
@@ -150,6 +153,10 @@ class TestExit : public QObject {
         for (const QString& line :
              QString::fromUtf8(test::read_file(log_file)).split('\n', Qt::SkipEmptyParts))
             QVERIFY2(record.match(line).hasMatch(), qPrintable(line));
+
+        // The fetch the program left behind ends with the server: nothing else holds its port.
+        server.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(test::live_processes_mentioning(url), 0, 5000);
     }
 };
 

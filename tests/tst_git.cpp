@@ -20,29 +20,7 @@
 
 using namespace vh;
 
-namespace {
-
-// Processes still alive (not zombies) whose command line holds the text.
-int live_processes_mentioning(const QString& text) {
-#ifdef Q_OS_LINUX
-    int n = 0;
-    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        if (!pid.front().isDigit()) continue;
-        const QByteArray stat = test::read_file("/proc/" + pid + "/stat");
-        const qsizetype paren = stat.lastIndexOf(')');
-        if (paren < 0 || stat.mid(paren + 2, 1) == "Z") continue;
-        QByteArray cmdline = test::read_file("/proc/" + pid + "/cmdline");
-        cmdline.replace('\0', ' ');
-        if (QString::fromLocal8Bit(cmdline).contains(text)) ++n;
-    }
-    return n;
-#else
-    Q_UNUSED(text);
-    return 0;
-#endif
-}
-
-} // namespace
+namespace {} // namespace
 
 class TestGit : public QObject {
     Q_OBJECT
@@ -159,7 +137,7 @@ class TestGit : public QObject {
         QCOMPARE(r.out, QString());
         QCOMPARE(r.err, QStringLiteral("Timeout"));
         QCOMPARE(capture.count(QStringLiteral("ERROR"), QStringLiteral("Timeout: git ls-remote ") + url), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(live_processes_mentioning(url), 0, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(test::live_processes_mentioning(url), 0, 3000);
         QCOMPARE(run_git({"rev-parse", "--abbrev-ref", "HEAD"}, repo).out, QStringLiteral("main"));
     }
 
@@ -270,8 +248,8 @@ class TestGit : public QObject {
         const GitResult r = run_git({"ls-remote", url}, repo, 1000, AtTimeLimit::LetFinish);
         QCOMPARE(r.code, 1);
         QVERIFY(r.err.startsWith(QLatin1String("Timeout")));
-        QVERIFY(live_processes_mentioning(url) > 0);
-        QTRY_COMPARE_WITH_TIMEOUT(live_processes_mentioning(url), 0, 6000);
+        QVERIFY(test::live_processes_mentioning(url) > 0);
+        QTRY_COMPARE_WITH_TIMEOUT(test::live_processes_mentioning(url), 0, 6000);
     }
 
     // Accented names and subjects come back as written, neither quoted nor garbled.

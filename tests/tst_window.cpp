@@ -465,10 +465,14 @@ class TestWindow : public QObject {
             "Could not connect to server, connection timed out");
         RepoResult subject = result("update");
         subject.commits = commits(1, QString(400, u'x'));
+        error.error = *error.error + QStringLiteral(" <b>gras</b>");
         for (const RepoResult& res : {error, subject}) {
             CardResult card_result{res, {}};
             QFrame* card = app->_create_card(card_result);
             QVERIFY2(card->sizeHint().width() < 700, qPrintable(QString::number(card->sizeHint().width())));
+            // The whole text in a tooltip, never read as markup.
+            for (const QLabel* label : card->findChildren<QLabel*>())
+                if (!label->toolTip().isEmpty()) QVERIFY(!label->toolTip().contains(QLatin1String("<b>")));
             delete card;
         }
     }

@@ -27,6 +27,12 @@ inline QString brief(const QString& text, int max_lines, int max_chars) {
     return lines.join(u'\n');
 }
 
+// Outside text for a tooltip, which the toolkit would read as markup when it looks like some: escaped,
+// and shown with its line breaks and spaces as they are.
+inline QString plain_tooltip(const QString& text) {
+    return QStringLiteral("<p style='white-space:pre-wrap'>%1</p>").arg(text.toHtmlEscaped());
+}
+
 inline constexpr int CARD_ERROR_LINES = 4;
 inline constexpr int BOX_LINES = 20;
 inline constexpr int LINE_CHARS = 300;

@@ -81,7 +81,7 @@ QLabel* list_label(const QList<ListRow>& rows, const QFont& lead_font, QWidget* 
         QStringList whole;
         for (const ListRow& r : rows)
             whole << r.lead + r.text;
-        l->setToolTip(whole.join(u'\n'));
+        l->setToolTip(plain_tooltip(whole.join(u'\n')));
     }
     return l;
 }
@@ -181,7 +181,7 @@ QFrame* App::_create_card(CardResult& card_result) {
     if (res.error) {
         QLabel* error =
             label(QStringLiteral("  ") + brief(*res.error, CARD_ERROR_LINES, LINE_CHARS), "error", card);
-        error->setToolTip(brief(*res.error, BOX_LINES, LINE_CHARS));
+        error->setToolTip(plain_tooltip(brief(*res.error, BOX_LINES, LINE_CHARS)));
         error->setWordWrap(true); // a long message wraps instead of widening every card past the list
         add_line(column, error, {12, 5, 12, 0});
     }

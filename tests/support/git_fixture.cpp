@@ -43,6 +43,25 @@ GlobalGitConfig::~GlobalGitConfig() {
     qputenv("GIT_CONFIG_GLOBAL", QProcess::nullDevice().toLocal8Bit());
 }
 
+int live_processes_mentioning(const QString& text) {
+#ifdef Q_OS_LINUX
+    int n = 0;
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        if (!pid.front().isDigit()) continue;
+        const QByteArray stat = test::read_file("/proc/" + pid + "/stat");
+        const qsizetype paren = stat.lastIndexOf(')');
+        if (paren < 0 || stat.mid(paren + 2, 1) == "Z") continue;
+        QByteArray cmdline = test::read_file("/proc/" + pid + "/cmdline");
+        cmdline.replace('\0', ' ');
+        if (QString::fromLocal8Bit(cmdline).contains(text)) ++n;
+    }
+    return n;
+#else
+    Q_UNUSED(text);
+    return 0;
+#endif
+}
+
 void write_file(const QString& path, const QByteArray& content) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);

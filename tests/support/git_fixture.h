@@ -20,6 +20,9 @@ struct GlobalGitConfig {
     QTemporaryDir dir;
 };
 
+// Processes still alive (not zombies) whose command line holds the text; 0 where /proc is missing.
+int live_processes_mentioning(const QString& text);
+
 void write_file(const QString& path, const QByteArray& content);
 QByteArray read_file(const QString& path);
 
