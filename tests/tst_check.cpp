@@ -1,5 +1,6 @@
 #include "core/git.h"
 #include "core/log.h"
+#include "repos/actions.h"
 #include "repos/check.h"
 #include "repos/check_all.h"
 #include "support/git_fixture.h"
@@ -223,6 +224,27 @@ class TestCheck : public QObject {
             QCOMPARE(capture.count("INFO",
                                    QStringLiteral("[%1] 3 fichier(s) locaux modifies/supprimes").arg(setup)),
                      1);
+    }
+
+    // A share whose server is away (or a drive unplugged) is an error: it never reads as a folder to
+    // clone, and a clone never writes to a folder of the current drive instead.
+    void absent_share_or_drive() {
+        for (const QString& path : {QStringLiteral("\\\\127.0.0.1\\partage-absent\\depot"),
+                                    QStringLiteral("//127.0.0.1/partage-absent/depot")}) {
+            const RepoEntry entry{QStringLiteral("nas"), QStringLiteral("file:///nulle-part"), path};
+            test::LogCapture capture;
+            const RepoResult r = check_repo(entry, 5000);
+            QVERIFY(r.error);
+            QVERIFY2(r.error->startsWith(QLatin1String("Emplacement inaccessible : ")), qPrintable(*r.error));
+            QVERIFY(
+                r.error->contains(QDir::toNativeSeparators(QStringLiteral("//127.0.0.1/partage-absent"))));
+            QVERIFY(!r.needs_clone);
+            QCOMPARE(capture.count_containing("DEBUG", "git "), 0);
+            const ActionResult clone = do_clone(entry, 5000);
+            QVERIFY(!clone.ok);
+            QCOMPARE(clone.err, *r.error);
+        }
+        QVERIFY(!QFileInfo::exists(QDir::rootPath() + QStringLiteral("127.0.0.1")));
     }
 
     // A repository's own configuration runs nothing during a check, whoever owns it: no fsmonitor,

@@ -80,13 +80,61 @@ class TestPaths : public QObject {
                                          << "C:/depots/outil/src";
         QTest::newRow("mixed slashes") << "C:/depots\\outil/../autre"
                                        << "C:/depots/autre";
+        QTest::newRow("drive-relative: from the drive's root") << "C:depots\\outil"
+                                                               << "C:/depots/outil";
+        QTest::newRow("never above the drive") << "C:\\..\\..\\depots"
+                                               << "C:/depots";
+        // An absent server stays a network path: never "C:\\serveur\\partage\\depot".
+        QTest::newRow("share") << "\\\\127.0.0.1\\partage\\depot"
+                               << "//127.0.0.1/partage/depot";
+        QTest::newRow("never above the share") << "\\\\127.0.0.1\\partage\\a\\..\\..\\..\\b"
+                                               << "//127.0.0.1/partage/b";
     }
 
-    // Drive-letter paths are absolute: they never join the program folder.
+    // Drive-letter and share paths are absolute: they never join the program folder.
     void resolve_windows_paths() {
         QFETCH(QString, configured);
         QFETCH(QString, expected);
+        if (QFileInfo::exists(path_root(expected)))
+            QSKIP("that drive exists here: its links would be resolved");
         QCOMPARE(QDir::fromNativeSeparators(resolve_relative(configured)), expected);
+        QCOMPARE(missing_root(resolve_relative(configured)), path_root(expected));
+    }
+
+    // "\\x" hangs from the program folder's drive (or "/" here), not from the current folder's.
+    void rooted_path_takes_the_program_folders_root() {
+        const QString root = path_root(get_exe_dir());
+        QVERIFY(!root.isEmpty());
+        const QString before = QDir::currentPath();
+        QDir::setCurrent(QDir::tempPath());
+        const QString resolved = resolve_relative(QStringLiteral("\\absent-ici\\depot"));
+        QDir::setCurrent(before);
+        QCOMPARE(QDir::fromNativeSeparators(resolved),
+                 (root.endsWith(u'/') ? root : root + u'/') + QStringLiteral("absent-ici/depot"));
+    }
+
+    void roots_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("root");
+        QTest::newRow("drive") << "C:\\a\\b"
+                               << "C:/";
+        QTest::newRow("drive-relative") << "c:a"
+                                        << "c:";
+        QTest::newRow("share") << "\\\\serveur\\partage\\a"
+                               << "//serveur/partage";
+        QTest::newRow("share alone") << "//serveur/partage"
+                                     << "//serveur/partage";
+        QTest::newRow("rooted") << "/home/x"
+                                << "/";
+        QTest::newRow("relative") << "depots/x"
+                                  << "";
+        QTest::newRow("not a drive letter") << "\u00e9:x"
+                                            << "";
+    }
+    void roots() {
+        QFETCH(QString, path);
+        QFETCH(QString, root);
+        QCOMPARE(path_root(path), root);
     }
 };
 

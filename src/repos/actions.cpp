@@ -61,6 +61,12 @@ ActionResult do_clone(const RepoEntry& repo, int timeout_ms, const std::function
     const QString local_path = resolve_relative(repo.path);
     log.info(QStringLiteral("Clonage: %1 -> %2").arg(mask_password(repo.url), local_path));
 
+    const QString absent_root = missing_root(local_path);
+    if (!absent_root.isEmpty()) {
+        const QString err = unreachable_root_text(absent_root);
+        log.error(QStringLiteral("Clonage echoue: %1").arg(err));
+        return {false, {}, err};
+    }
     const QString key = QDir::cleanPath(QDir::fromNativeSeparators(local_path));
     if (!clones_underway.claim(key)) {
         const QString err = QStringLiteral("Un clonage vers %1 est deja en cours.").arg(local_path);

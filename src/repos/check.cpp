@@ -94,6 +94,11 @@ RepoResult check_repo(const RepoEntry& repo, int timeout_ms) {
     res.local_path = local_path;
     res.relative_path = repo.path;
 
+    const QString absent_root = missing_root(local_path);
+    if (!absent_root.isEmpty()) {
+        res.error = unreachable_root_text(absent_root);
+        return res;
+    }
     const QFileInfo folder(local_path);
     if (!QFileInfo(local_path + QStringLiteral("/.git")).isDir()) {
         if (folder.isDir() && !(folder.isReadable() && folder.isExecutable()))
