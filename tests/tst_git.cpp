@@ -69,6 +69,16 @@ class TestGit : public QObject {
         QVERIFY(!capture.text().contains(QLatin1String("secret")));
     }
 
+    // The folder is accepted under the name git gives it: a link to a repository is accepted too.
+    void safe_directory_is_the_real_folder() {
+        QTemporaryDir links;
+        const QString link = links.filePath("lien vers depot");
+        if (!QFile::link(repo, link) || !QFileInfo(link).isSymLink()) QSKIP("no symbolic link here");
+        const QStringList options = git_options(link, 5000);
+        QVERIFY(options.contains("safe.directory=" + QFileInfo(repo).canonicalFilePath()));
+        QVERIFY(!options.contains("safe.directory=" + link));
+    }
+
     void failures_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<bool>("warning");

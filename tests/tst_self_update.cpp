@@ -262,25 +262,36 @@ class TestSelfUpdate : public QObject {
     }
 
     void script_text_data() {
-        QTest::addColumn<QString>("exe");
-        QTest::addColumn<QByteArray>("expected");
-        QTest::newRow("spaces") << "C:\\Program Files\\Varnholt\\varnholt.exe"
-                                << QByteArray(
-                                       "@echo off\r\ntimeout /t 1 /nobreak >nul\r\n"
-                                       "start \"\" \"C:\\Program Files\\Varnholt\\varnholt.exe\"\r\n"
-                                       "del \"C:\\Program Files\\Varnholt\\varnholt.exe.old\" 2>nul\r\n"
-                                       "del \"%~f0\"\r\n");
-        QTest::newRow("percent doubled, & ^ ( ) kept")
-            << "C:\\a 100% & ^(x)\\v.exe"
-            << QByteArray("@echo off\r\ntimeout /t 1 /nobreak >nul\r\n"
-                          "start \"\" \"C:\\a 100%% & ^(x)\\v.exe\"\r\n"
-                          "del \"C:\\a 100%% & ^(x)\\v.exe.old\" 2>nul\r\n"
-                          "del \"%~f0\"\r\n");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("expected");
+        const auto script = [](const char* old, const char* folder, const char* exe) {
+            return QStringLiteral("@echo off\r\nsetlocal\r\nset /a essais=0\r\n:attente\r\n"
+                                  "del \"%1\" 2>nul\r\n"
+                                  "if not exist \"%1\" goto relance\r\n"
+                                  "set /a essais+=1\r\nif %essais% geq 30 goto relance\r\n"
+                                  "timeout /t 1 /nobreak >nul\r\ngoto attente\r\n:relance\r\n"
+                                  "start \"\" /d \"%2\" \"%3\"\r\n"
+                                  "del \"%~f0\"\r\n")
+                .arg(QString::fromUtf8(old), QString::fromUtf8(folder), QString::fromUtf8(exe));
+        };
+        QTest::newRow("spaces") << "C:\\Program Files\\Varnholt"
+                                << script("C:\\Program Files\\Varnholt\\varnholt.exe.old",
+                                          "C:\\Program Files\\Varnholt",
+                                          "C:\\Program Files\\Varnholt\\varnholt.exe");
+        QTest::newRow("percent doubled, & ^ ( ) ! kept")
+            << "C:\\a 100% & ^(x)!"
+            << script("C:\\a 100%% & ^(x)!\\varnholt.exe.old", "C:\\a 100%% & ^(x)!",
+                      "C:\\a 100%% & ^(x)!\\varnholt.exe");
+        QTest::newRow("drive root: never the drive's current folder")
+            << "C:\\" << script("C:\\varnholt.exe.old", "C:\\", "C:\\varnholt.exe");
+        QTest::newRow("share") << "\\\\nas\\outils\\"
+                               << script("\\\\nas\\outils\\varnholt.exe.old", "\\\\nas\\outils",
+                                         "\\\\nas\\outils\\varnholt.exe");
     }
     void script_text() {
-        QFETCH(QString, exe);
-        QFETCH(QByteArray, expected);
-        QCOMPARE(relaunch_script(exe), expected);
+        QFETCH(QString, folder);
+        QFETCH(QString, expected);
+        QCOMPARE(relaunch_script(folder, "varnholt.exe", "varnholt.exe.old"), expected);
     }
 
     // Without cmd (any system but Windows) the script is still written, and the failure is reported.
@@ -295,7 +306,7 @@ class TestSelfUpdate : public QObject {
         QVERIFY(!outcome.ok);
         QVERIFY(outcome.error.contains(QLatin1String("cmd")));
         QCOMPARE(test::read_file(target.program_folder + "/_update.bat"),
-                 relaunch_script(QDir::toNativeSeparators(target.exe_path)));
+                 relaunch_script_bytes(target.exe_path).bytes);
         QCOMPARE(capture.count("INFO", "Auto-update: relance de " + target.exe_path), 1);
         QCOMPARE(capture.count_containing("ERROR", "Auto-update: relance impossible: "), 1);
 #endif

@@ -1,7 +1,10 @@
 // What only Windows has: process creation flags, the job object, a running executable moved aside,
 // the relaunch script through cmd, the console code page. Runs under wine on Linux (scripts/windows-test).
 #include "core/console.h"
+#include "core/file_ops.h"
+#include "core/git.h"
 #include "core/process.h"
+#include "core/windows_error.h"
 #include "selfupdate/relaunch.h"
 #include "selfupdate/self_update.h"
 #include "support/git_fixture.h"
@@ -11,6 +14,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QtTest>
 
 // windows.h first: the other Windows headers need its types.
@@ -35,6 +39,36 @@ int processes_named(const wchar_t* name) {
 
 QString helper() {
     return QCoreApplication::applicationDirPath() + "/win_helper.exe";
+}
+
+bool under_wine() {
+    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+// Sets a variable for this process and its children as wide text (qputenv goes through the ANSI page).
+void set_env(const wchar_t* name, const QString& value) {
+    _wputenv_s(name, reinterpret_cast<const wchar_t*>(value.utf16()));
+}
+
+// A variable set for the length of a test, then put back.
+struct EnvFor {
+    const wchar_t* name;
+    QString before;
+    bool was_set;
+    EnvFor(const wchar_t* n, const QString& value)
+        : name(n), before(qEnvironmentVariable(QString::fromWCharArray(n).toLatin1().constData())),
+          was_set(qEnvironmentVariableIsSet(QString::fromWCharArray(n).toLatin1().constData())) {
+        set_env(name, value);
+    }
+    ~EnvFor() { set_env(name, was_set ? before : QString()); }
+};
+
+// A folder holding git's stand-in named git.exe, first on PATH.
+QString git_folder_first_on_path(const QString& folder, const QString& git_program) {
+    QDir().mkpath(folder);
+    QFile::remove(folder + "/git.exe");
+    if (!QFile::copy(git_program, folder + "/git.exe")) return {};
+    return QDir::toNativeSeparators(folder) + u';' + qEnvironmentVariable("PATH");
 }
 
 } // namespace
@@ -138,6 +172,9 @@ class TestWindows : public QObject {
         QTest::addColumn<QString>("folder_name");
         QTest::newRow("spaces, parentheses, &") << "Mon outil (test) & co";
         QTest::newRow("spaces and a percent sign") << "Mon outil 100% test";
+        QTest::newRow("accents of the ANSI page") << "D\u00e9p\u00f4t \u00e9t\u00e9";
+        QTest::newRow("Cyrillic") << "\u0420\u0435\u043f\u043e\u0437\u0438\u0442\u043e\u0440\u0438\u0439";
+        QTest::newRow("& % ^ and parentheses") << "a & b 50% ^ (c)";
     }
     // _update.bat run through cmd as the program runs it: the executable starts, the old file goes,
     // and so does the script.
@@ -152,10 +189,137 @@ class TestWindows : public QObject {
         QVERIFY2(outcome.ok, qPrintable(outcome.error));
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(folder + "/relance.txt"), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(folder + "/varnholt.exe.old"), 10000);
-        if (folder_name.contains(u'%') && GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
+        QCOMPARE(test::read_file(folder + "/relance.txt").trimmed(), QByteArray("varnholt.exe"));
+        if (folder_name.contains(u'%') && under_wine())
             QEXPECT_FAIL("", "wine's cmd expands the % inside the value of %~f0 again; Windows' cmd does not",
                          Continue);
         QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(folder + "/_update.bat"), 5000);
+    }
+
+    // The old program still runs when the script starts: the new one starts once it has ended, and its
+    // file goes.
+    void relaunch_waits_for_the_old_program() {
+        const QString folder = world.path("attente");
+        QDir().mkpath(folder);
+        const QString exe = folder + "/varnholt.exe";
+        QVERIFY(QFile::copy(helper(), exe));
+        QProcess old;
+        old.start(exe, {"sleep-ms", "1200"});
+        QVERIFY(old.waitForStarted());
+        QVERIFY(rename_file(exe, folder + "/varnholt.exe.old").isEmpty()); // as the update does
+        QVERIFY(QFile::copy(helper(), exe));
+        const RelaunchOutcome outcome = relaunch_program({folder, exe, true});
+        QVERIFY2(outcome.ok, qPrintable(outcome.error));
+        QElapsedTimer waited;
+        waited.start();
+        while (!QFileInfo::exists(folder + "/relance.txt") && waited.elapsed() < 20000)
+            QTest::qWait(20);
+        QVERIFY(QFileInfo::exists(folder + "/relance.txt"));
+        QVERIFY2(old.waitForFinished(0) || old.state() == QProcess::NotRunning,
+                 "the new program started while the old one still ran");
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(folder + "/varnholt.exe.old"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(folder + "/_update.bat"), 5000);
+    }
+
+    // A cmd.exe in the program folder or the current folder is never the one that runs the script.
+    void relaunch_runs_the_systems_cmd() {
+        const QString folder = world.path("piege");
+        QDir().mkpath(folder);
+        QVERIFY(QFile::copy(helper(), folder + "/varnholt.exe"));
+        QVERIFY(QFile::copy(helper(), folder + "/cmd.exe"));
+        const QString before = QDir::currentPath();
+        QDir::setCurrent(folder);
+        const RelaunchOutcome outcome = relaunch_program({folder, folder + "/varnholt.exe", true});
+        QDir::setCurrent(before);
+        QVERIFY2(outcome.ok, qPrintable(outcome.error));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(folder + "/relance.txt"), 20000);
+        QCOMPARE(test::read_file(folder + "/relance.txt").trimmed(), QByteArray("varnholt.exe"));
+    }
+
+    // The child is in the job from its first instruction: nothing it starts can be outside it.
+    void child_joins_the_job_before_it_runs() {
+        BOOL self_in_job = FALSE;
+        IsProcessInJob(GetCurrentProcess(), nullptr, &self_in_job);
+        if (self_in_job) QSKIP("this test runs inside a job already: every child would be in one");
+        for (int i = 0; i < 5; ++i) {
+            const ProcessOutcome run = run_process(helper(), {"in-job"}, {}, 10000);
+            QVERIFY(run.started);
+            QCOMPARE(run.out, QByteArray("1"));
+        }
+    }
+
+    // git is found in a PATH folder whose name the ANSI page cannot hold.
+    void git_found_in_a_folder_outside_the_ansi_page() {
+        const QString real_git = QStandardPaths::findExecutable("git");
+        QVERIFY(!real_git.isEmpty());
+        const QString path =
+            git_folder_first_on_path(world.path("Outils \u0416\u0436 \u65e5\u672c"), real_git);
+        QVERIFY(!path.isEmpty());
+        QString without_git;
+        for (const QString& entry : qEnvironmentVariable("PATH").split(u';'))
+            if (!QFileInfo::exists(entry + "/git.exe")) without_git += entry + u';';
+        EnvFor env(L"PATH", path.section(u';', 0, 0) + u';' + without_git);
+        const GitResult version = run_git({"--version"});
+        QCOMPARE(version.code, 0);
+        QVERIFY(version.out.startsWith(QLatin1String("git version")));
+    }
+
+    void ssh_never_waits_on_a_hidden_console_data() {
+        QTest::addColumn<QString>("user_ssh_command"); // GIT_SSH_COMMAND of the user's
+        QTest::addColumn<QString>("configured");       // core.sshCommand of the user's
+        QTest::addColumn<QString>("seen");             // what ssh gets; "" and a wait when not batch
+        QTest::newRow("nothing set: batch mode") << ""
+                                                 << ""
+                                                 << "ssh -o BatchMode=yes";
+        QTest::newRow("GIT_SSH_COMMAND kept") << "ssh -i cle"
+                                              << ""
+                                              << "ssh -i cle";
+        QTest::newRow("core.sshCommand kept") << ""
+                                              << "plink -batch"
+                                              << "";
+    }
+    // A fetch over ssh whose host key is new fails at once with ssh's reason, never "Timeout".
+    void ssh_never_waits_on_a_hidden_console() {
+        QFETCH(QString, user_ssh_command);
+        QFETCH(QString, configured);
+        QFETCH(QString, seen);
+        const QString folder = world.path("ssh-git");
+        const QString path = git_folder_first_on_path(folder, helper());
+        QVERIFY(!path.isEmpty());
+        QFile::remove(folder + "/ssh_command.txt");
+        if (!configured.isEmpty()) test::write_file(folder + "/ssh_command.txt", configured.toUtf8());
+        EnvFor env_path(L"PATH", path);
+        EnvFor env_ssh(L"GIT_SSH_COMMAND", user_ssh_command);
+        QElapsedTimer timer;
+        timer.start();
+        const GitResult fetch = run_git({"fetch", "origin"}, folder, 3000);
+        QCOMPARE(test::read_file(folder + "/ssh_seen.txt"), seen.toUtf8());
+        if (seen.contains(QLatin1String("BatchMode"))) {
+            QVERIFY2(fetch.err.contains(QLatin1String("Host key verification failed")),
+                     qPrintable(fetch.err));
+            QVERIFY(timer.elapsed() < 2500);
+        } else {
+            QCOMPARE(fetch.err, QStringLiteral("Timeout")); // the user's own ssh, as they set it
+        }
+    }
+
+    // A rename that fails says the system's own reason.
+    void rename_failure_says_the_systems_text() {
+        const QString folder = world.path("verrou");
+        QDir().mkpath(folder);
+        const QString exe = folder + "/varnholt.exe";
+        QVERIFY(QFile::copy(helper(), exe));
+        // Opened without sharing deletion: it cannot be moved while this handle lives.
+        HANDLE held = CreateFileW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(exe).utf16()),
+                                  GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        QVERIFY(held != INVALID_HANDLE_VALUE);
+        const QString reason = rename_file(exe, folder + "/ailleurs.exe");
+        CloseHandle(held);
+        QCOMPARE(reason, windows_error_text(ERROR_SHARING_VIOLATION));
+        QVERIFY(!reason.contains(QLatin1String("generic")));
+        QVERIFY(QFileInfo::exists(exe));
+        QVERIFY(rename_file(folder + "/absent.exe", folder + "/x.exe") ==
+                windows_error_text(ERROR_FILE_NOT_FOUND));
     }
 };
 

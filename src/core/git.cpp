@@ -18,6 +18,28 @@ GitResult failure(int code, const QString& err) {
     return {code, {}, err};
 }
 
+// PATH read as wide text: Qt's own search reads it through the ANSI code page on Windows and misses a
+// folder whose name that page cannot hold.
+QString find_git() {
+    return QStandardPaths::findExecutable(
+        QStringLiteral("git"), qEnvironmentVariable("PATH").split(QDir::listSeparator(), Qt::SkipEmptyParts));
+}
+
+// An ssh that asks about a new host key or a key's passphrase on a console nobody sees would wait
+// until the time-out: in batch mode it fails at once with its own reason. A choice of the user's
+// (GIT_SSH_COMMAND, GIT_SSH, core.sshCommand) stays theirs.
+QStringList ssh_environment(const QString& git, const QStringList& args, const QString& cwd, int timeout_ms) {
+    static const QStringList reaching_remote{"fetch", "clone", "pull", "ls-remote"};
+    if (!SSH_PROMPT_UNSEEN || !reaching_remote.contains(args.value(0)) ||
+        qEnvironmentVariableIsSet("GIT_SSH_COMMAND") || qEnvironmentVariableIsSet("GIT_SSH"))
+        return {};
+    const ProcessOutcome configured =
+        run_process(git, git_options(cwd, timeout_ms) + QStringList{"config", "--get", "core.sshCommand"},
+                    cwd, timeout_ms);
+    if (configured.started && !configured.timed_out && !configured.out.trimmed().isEmpty()) return {};
+    return {QStringLiteral("GIT_SSH_COMMAND=ssh -o BatchMode=yes")};
+}
+
 } // namespace
 
 QString decode_git_output(const QByteArray& bytes) {
@@ -31,7 +53,10 @@ QStringList git_options(const QString& cwd, int timeout_ms, RepoCommands repo_co
     const auto option = [](const QString& setting) { return QStringList{QStringLiteral("-c"), setting}; };
     QStringList options;
     if (!cwd.isEmpty()) {
-        options << option(QStringLiteral("safe.directory=") + QDir::fromNativeSeparators(cwd));
+        // git compares it with the folder as the system names it: no link, no short name, exact case.
+        const QString canonical = QFileInfo(cwd).canonicalFilePath();
+        options << option(QStringLiteral("safe.directory=") +
+                          QDir::fromNativeSeparators(canonical.isEmpty() ? cwd : canonical));
         // safe.directory also lets a repository of another user configure commands: they stay off.
         // The null device is a hooks folder nobody can put a hook into.
         const bool own = repo_commands == RepoCommands::IfOwned && owned_by_current_user(cwd) &&
@@ -71,7 +96,7 @@ GitResult run_git(const QStringList& args, const QString& cwd, int timeout_ms, A
     log.debug(
         QStringLiteral("git %1 (cwd=%2)").arg(shown_args, cwd.isEmpty() ? QStringLiteral("None") : cwd));
 
-    const QString git = QStandardPaths::findExecutable(QStringLiteral("git"));
+    const QString git = find_git();
     if (git.isEmpty()) {
         log.error(QStringLiteral("Git non trouve dans le PATH"));
         return failure(-1, QStringLiteral("Git n'est pas installe ou pas dans le PATH."));
@@ -82,8 +107,9 @@ GitResult run_git(const QStringList& args, const QString& cwd, int timeout_ms, A
         return failure(1, err);
     }
 
-    const ProcessOutcome run = run_process(git, git_options(cwd, timeout_ms, repo_commands) + args, cwd,
-                                           timeout_ms, at_limit, on_err);
+    const ProcessOutcome run =
+        run_process(git, git_options(cwd, timeout_ms, repo_commands) + args, cwd, timeout_ms, at_limit,
+                    on_err, ssh_environment(git, args, cwd, timeout_ms));
     if (!run.started) {
         const QString err = QStringLiteral("Impossible de lancer git : %1").arg(run.start_error);
         log.error(QStringLiteral("git %1 : %2").arg(shown_args, err));

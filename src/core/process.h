@@ -35,12 +35,16 @@ struct ProcessOutcome {
 using ErrorStream = std::function<void(const QByteArray& chunk)>;
 
 // Runs program with args in cwd (empty: the current folder), standard input from the null device,
-// GIT_TERMINAL_PROMPT=0, in a group of its own that a time-out kills whole (a session on POSIX, a job
-// object on Windows); reads its output without ever blocking it, keeping a bounded amount. Never
-// throws.
+// GIT_TERMINAL_PROMPT=0 and the "NAME=value" entries of env added to our environment, in a group of its
+// own that a time-out kills whole (a session on POSIX, a job object the child joins before it runs on
+// Windows); reads its output without ever blocking it, keeping a bounded amount. Never throws.
 ProcessOutcome run_process(const QString& program, const QStringList& args, const QString& cwd,
                            int timeout_ms, AtTimeLimit at_limit = AtTimeLimit::KillTree,
-                           const ErrorStream& on_err = {});
+                           const ErrorStream& on_err = {}, const QStringList& env = {});
+
+// Whether an ssh that git starts could ask a question on a console nobody sees: on Windows the child's
+// console is hidden; on POSIX the child leads a session without a terminal and ssh fails at once.
+extern const bool SSH_PROMPT_UNSEEN;
 
 // On Windows a QProcess started later gets CREATE_NO_WINDOW, so that no console window opens;
 // elsewhere nothing.

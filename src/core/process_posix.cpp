@@ -37,12 +37,22 @@ QString system_error(int code) {
     return QString::fromLocal8Bit(std::strerror(code));
 }
 
-// The child's environment: ours, with terminal prompts off.
-std::vector<QByteArray> child_environment() {
+// The child's environment: ours, with terminal prompts off and the extra entries in place of ours.
+std::vector<QByteArray> child_environment(const QStringList& extra) {
+    QList<QByteArray> added{"GIT_TERMINAL_PROMPT=0"};
+    for (const QString& entry : extra)
+        added << entry.toLocal8Bit();
+    const auto replaced = [&](const char* var) {
+        for (const QByteArray& entry : added) {
+            const qsizetype name_end = entry.indexOf('=') + 1;
+            if (std::strncmp(var, entry.constData(), size_t(name_end)) == 0) return true;
+        }
+        return false;
+    };
     std::vector<QByteArray> env;
     for (char** var = environ; *var; ++var)
-        if (std::strncmp(*var, "GIT_TERMINAL_PROMPT=", 20) != 0) env.emplace_back(*var);
-    env.emplace_back("GIT_TERMINAL_PROMPT=0");
+        if (!replaced(*var)) env.emplace_back(*var);
+    env.insert(env.end(), added.begin(), added.end());
     return env;
 }
 
@@ -111,11 +121,14 @@ void read_file_into(int fd, BoundedOutput& sink) {
 
 void hide_console_window(QProcess&) {}
 
+const bool SSH_PROMPT_UNSEEN = false;
+
 // posix_spawn (a vfork underneath) rather than a fork of the whole program: cheaper for every git
 // command. The child leads a session of its own, so a time-out kills everything it started, and it
 // inherits no descriptor of ours but the three standard ones.
 ProcessOutcome run_process(const QString& program, const QStringList& args, const QString& cwd,
-                           int timeout_ms, AtTimeLimit at_limit, const ErrorStream& on_err) {
+                           int timeout_ms, AtTimeLimit at_limit, const ErrorStream& on_err,
+                           const QStringList& env) {
     ProcessOutcome outcome;
     const bool let_finish = at_limit == AtTimeLimit::LetFinish;
     OutputChannels channels;
@@ -146,7 +159,7 @@ ProcessOutcome run_process(const QString& program, const QStringList& args, cons
     for (QByteArray& arg : arg_bytes)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
-    std::vector<QByteArray> env_bytes = child_environment();
+    std::vector<QByteArray> env_bytes = child_environment(env);
     std::vector<char*> envp;
     for (QByteArray& var : env_bytes)
         envp.push_back(var.data());

@@ -1,6 +1,8 @@
 #include "process.h"
 
 #include "bounded_output.h"
+#include "log.h"
+#include "windows_error.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,20 +18,18 @@ namespace {
 
 // The child and everything it starts, in one job that a time-out terminates. The job is not killed
 // when its handle closes: a pull still running when the program ends finishes.
-HANDLE join_job(qint64 pid) {
+HANDLE join_job(HANDLE child) {
     HANDLE job = CreateJobObjectW(nullptr, nullptr);
-    if (!job) return nullptr;
-    HANDLE child = OpenProcess(PROCESS_SET_QUOTA | PROCESS_TERMINATE, FALSE, DWORD(pid));
-    if (!child || !AssignProcessToJobObject(job, child)) {
-        if (child) CloseHandle(child);
-        CloseHandle(job);
-        return nullptr;
-    }
-    CloseHandle(child);
-    return job;
+    if (job && AssignProcessToJobObject(job, child)) return job;
+    log.warning(QStringLiteral("git hors d'un objet job (%1) : a la limite de temps, les processus qu'il a "
+                               "lances pourraient lui survivre")
+                    .arg(windows_error_text(GetLastError())));
+    if (job) CloseHandle(job);
+    return nullptr;
 }
 
-void prepare(QProcess& process, const QString& program, const QStringList& args, const QString& cwd) {
+void prepare(QProcess& process, const QString& program, const QStringList& args, const QString& cwd,
+             const QStringList& extra_env) {
     process.setProgram(program);
     process.setArguments(args);
     if (!cwd.isEmpty()) process.setWorkingDirectory(cwd);
@@ -37,6 +37,10 @@ void prepare(QProcess& process, const QString& program, const QStringList& args,
     process.setStandardInputFile(QProcess::nullDevice());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("GIT_TERMINAL_PROMPT"), QStringLiteral("0"));
+    for (const QString& entry : extra_env) {
+        const qsizetype equals = entry.indexOf(u'=');
+        env.insert(entry.left(equals), entry.mid(equals + 1));
+    }
     process.setProcessEnvironment(env);
     hide_console_window(process);
 }
@@ -57,7 +61,7 @@ void finish(ProcessOutcome& outcome, BoundedOutput& out, BoundedOutput& err) {
 
 // A child that may outlive us writes to files, never to pipes that would break when we end.
 ProcessOutcome run_to_files(const QString& program, const QStringList& args, const QString& cwd,
-                            int timeout_ms) {
+                            int timeout_ms, const QStringList& env) {
     ProcessOutcome outcome;
     const QString pattern = QDir::tempPath() + QStringLiteral("/varnholt-git-XXXXXX.txt");
     QTemporaryFile out_file(pattern);
@@ -67,7 +71,7 @@ ProcessOutcome run_to_files(const QString& program, const QStringList& args, con
         return outcome;
     }
     QProcess process;
-    prepare(process, program, args, cwd);
+    prepare(process, program, args, cwd, env);
     process.setStandardOutputFile(out_file.fileName());
     process.setStandardErrorFile(err_file.fileName());
     qint64 pid = 0;
@@ -112,24 +116,35 @@ ProcessOutcome run_to_files(const QString& program, const QStringList& args, con
 
 } // namespace
 
+const bool SSH_PROMPT_UNSEEN = true;
+
 void hide_console_window(QProcess& process) {
     process.setCreateProcessArgumentsModifier(
         [](QProcess::CreateProcessArguments* args) { args->flags |= CREATE_NO_WINDOW; });
 }
 
 ProcessOutcome run_process(const QString& program, const QStringList& args, const QString& cwd,
-                           int timeout_ms, AtTimeLimit at_limit, const ErrorStream& on_err) {
-    if (at_limit == AtTimeLimit::LetFinish) return run_to_files(program, args, cwd, timeout_ms);
+                           int timeout_ms, AtTimeLimit at_limit, const ErrorStream& on_err,
+                           const QStringList& env) {
+    if (at_limit == AtTimeLimit::LetFinish) return run_to_files(program, args, cwd, timeout_ms, env);
     ProcessOutcome outcome;
     QProcess process;
-    prepare(process, program, args, cwd);
+    prepare(process, program, args, cwd, env);
+    // Created suspended, it joins the job before it runs: Git for Windows' git.exe starts the real git
+    // at once, which would otherwise be outside the job.
+    PROCESS_INFORMATION* created = nullptr;
+    process.setCreateProcessArgumentsModifier([&created](QProcess::CreateProcessArguments* args) {
+        args->flags |= CREATE_NO_WINDOW | CREATE_SUSPENDED;
+        created = args->processInformation;
+    });
     process.start();
-    if (!process.waitForStarted(timeout_ms)) {
+    if (!process.waitForStarted(timeout_ms) || !created) {
         outcome.start_error = process.errorString();
         return outcome;
     }
     outcome.started = true;
-    HANDLE job = join_job(process.processId());
+    HANDLE job = join_job(created->hProcess);
+    ResumeThread(created->hThread);
     // Read as it comes, so that what is kept stays bounded however much the child writes.
     BoundedOutput out = bounded_stdout();
     BoundedOutput err = bounded_stderr();

@@ -1,12 +1,10 @@
 #include "relaunch.h"
 
 #include "core/log.h"
-#include "core/process.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QStringEncoder>
 
 namespace vh {
 
@@ -19,17 +17,30 @@ RelaunchOutcome failed(const QString& why) {
 
 } // namespace
 
-QByteArray relaunch_script(const QString& exe_text) {
-    QString exe = exe_text;
-    exe.replace(u'%', QLatin1String("%%"));
-    const QString text = QStringLiteral("@echo off\r\n"
-                                        "timeout /t 1 /nobreak >nul\r\n"
-                                        "start \"\" \"%1\"\r\n"
-                                        "del \"%1.old\" 2>nul\r\n"
-                                        "del \"%~f0\"\r\n")
-                             .arg(exe);
-    QStringEncoder encoder(QStringEncoder::System);
-    return encoder(text);
+QString relaunch_script(const QString& folder, const QString& exe_name, const QString& old_name) {
+    QString dir = folder;
+    if (dir.endsWith(u'\\') && dir.size() > 3) dir.chop(1);
+    if (dir.endsWith(u':')) dir += u'\\'; // "C:" alone would be the current folder of C:
+    const QString sep = dir.endsWith(u'\\') ? QString() : QStringLiteral("\\");
+    QString exe = dir + sep + exe_name;
+    QString old = dir + sep + old_name;
+    for (QString* text : {&dir, &exe, &old})
+        text->replace(u'%', QLatin1String("%%"));
+    // The old program runs from its ".old" file until it ends: then that file can be deleted.
+    return QStringLiteral("@echo off\r\n"
+                          "setlocal\r\n"
+                          "set /a essais=0\r\n"
+                          ":attente\r\n"
+                          "del \"%1\" 2>nul\r\n"
+                          "if not exist \"%1\" goto relance\r\n"
+                          "set /a essais+=1\r\n"
+                          "if %essais% geq 30 goto relance\r\n"
+                          "timeout /t 1 /nobreak >nul\r\n"
+                          "goto attente\r\n"
+                          ":relance\r\n"
+                          "start \"\" /d \"%2\" \"%3\"\r\n"
+                          "del \"%~f0\"\r\n")
+        .arg(old, dir, exe);
 }
 
 RelaunchOutcome relaunch_program(const SelfUpdateTarget& target) {
@@ -40,21 +51,18 @@ RelaunchOutcome relaunch_program(const SelfUpdateTarget& target) {
         return {true, {}};
     }
 
+    const RelaunchScript text = relaunch_script_bytes(target.exe_path);
+    if (!text.error.isEmpty()) return failed(text.error);
     const QString script_path =
         QDir::toNativeSeparators(target.program_folder + u'/' + QLatin1String(RELAUNCH_SCRIPT_NAME));
     QFile script(script_path);
-    if (!script.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        script.write(relaunch_script(script_exe_path(target.exe_path))) < 0 || !script.flush())
+    if (!script.open(QIODevice::WriteOnly | QIODevice::Truncate) || script.write(text.bytes) < 0 ||
+        !script.flush())
         return failed(QStringLiteral("Impossible d'ecrire %1 : %2").arg(script_path, script.errorString()));
     script.close();
 
-    QProcess cmd;
-    set_script_command(cmd, script_path);
-    cmd.setWorkingDirectory(target.program_folder);
-    cmd.setStandardInputFile(QProcess::nullDevice());
-    hide_console_window(cmd);
-    if (!cmd.startDetached())
-        return failed(QStringLiteral("Impossible de lancer cmd : %1").arg(cmd.errorString()));
+    const QString error = start_script(script_path);
+    if (!error.isEmpty()) return failed(QStringLiteral("Impossible de lancer cmd : %1").arg(error));
     return {true, {}};
 }
 

@@ -5,8 +5,6 @@
 #include <QByteArray>
 #include <QString>
 
-class QProcess;
-
 namespace vh {
 
 struct RelaunchOutcome {
@@ -15,21 +13,29 @@ struct RelaunchOutcome {
 };
 
 // Starts the updated program without waiting. With the Windows steps: writes _update.bat in the
-// program folder and runs it through cmd without a window; it waits a second, starts the executable,
-// deletes the old file and itself. Elsewhere: starts the executable again, detached, in its folder.
+// program folder and runs it through cmd without a window; it waits for the old program to end, starts
+// the new one, deletes the old file and itself. Elsewhere: starts the executable again, detached, in
+// its folder.
 RelaunchOutcome relaunch_program(const SelfUpdateTarget& target);
 RelaunchOutcome relaunch_program();
 
-// The five lines of _update.bat, CR LF ended, in the system's code page. exe_text is the path as the
-// script should name it; its '%' are doubled so that cmd does not expand them.
-QByteArray relaunch_script(const QString& exe_text);
+// The lines of _update.bat, CR LF ended, for the executable exe_name in folder (native separators, as
+// the script should name them). It waits until the old program, old_name, has ended, that is until its
+// file can be deleted (at most 30 s), then starts the executable in its folder and deletes itself. '%'
+// are doubled so that cmd does not expand them.
+QString relaunch_script(const QString& folder, const QString& exe_name, const QString& old_name);
 
-// The executable's path as the script names it: its short (8.3) form on Windows when the code page
-// cannot hold the path.
-QString script_exe_path(const QString& exe_path);
+// _update.bat for exe_path in bytes that cmd reads back exactly (platform half): on Windows in the
+// console's code page, with the short form of the path when that page lacks one of its characters.
+// error says why when no form works.
+struct RelaunchScript {
+    QByteArray bytes;
+    QString error;
+};
+RelaunchScript relaunch_script_bytes(const QString& exe_path);
 
-// Sets cmd up to run the script (platform half).
-void set_script_command(QProcess& cmd, const QString& script_path);
+// Starts cmd on the script, detached and without a window (platform half). Empty, or why it failed.
+QString start_script(const QString& script_path);
 
 inline constexpr const char* RELAUNCH_SCRIPT_NAME = "_update.bat";
 

@@ -1,19 +1,26 @@
 #include "relaunch.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 
 namespace vh {
 
-QString script_exe_path(const QString& exe_path) {
-    return QDir::toNativeSeparators(exe_path);
+RelaunchScript relaunch_script_bytes(const QString& exe_path) {
+    const QFileInfo exe(exe_path);
+    return {relaunch_script(QDir::toNativeSeparators(exe.path()), exe.fileName(),
+                            QFileInfo(old_exe_path(exe_path)).fileName())
+                .toUtf8(),
+            {}};
 }
 
 // Reached only when a target asks for the Windows steps here (tests): there is no cmd, and the start
 // fails with its reason.
-void set_script_command(QProcess& cmd, const QString& script_path) {
+QString start_script(const QString& script_path) {
+    QProcess cmd;
     cmd.setProgram(QStringLiteral("cmd"));
-    cmd.setArguments({QStringLiteral("/c"), script_path});
+    cmd.setArguments({QStringLiteral("/d"), QStringLiteral("/c"), script_path});
+    return cmd.startDetached() ? QString() : cmd.errorString();
 }
 
 } // namespace vh

@@ -1,29 +1,16 @@
 #include "self_update.h"
 
+#include "core/file_ops.h"
 #include "core/log.h"
 #include "core/paths.h"
+#include "relaunch.h"
 #include "repos/actions.h"
 #include "repos/compare.h"
 
 #include <QDir>
 #include <QFileInfo>
 
-#include <filesystem>
-#include <system_error>
-
 namespace vh {
-
-namespace {
-
-std::filesystem::path fs_path(const QString& path) {
-    return std::filesystem::path(path.toStdU16String());
-}
-
-QString system_message(const std::error_code& ec) {
-    return QString::fromLocal8Bit(ec.message());
-}
-
-} // namespace
 
 QString old_exe_path(const QString& exe_path) {
     const QFileInfo info(exe_path);
@@ -83,15 +70,17 @@ SelfUpdateOutcome do_self_update(const SelfUpdateTarget& target, int timeout_ms,
 
     const QString old_path = old_exe_path(target.exe_path);
     if (target.windows_file_steps) {
+        // Without a script that can start the new version, the update would leave nothing running.
+        const RelaunchScript script = relaunch_script_bytes(target.exe_path);
+        if (!script.error.isEmpty())
+            return failed(QStringLiteral("relance impossible depuis ce dossier: %1").arg(script.error),
+                          QStringLiteral("Mise a jour impossible depuis ce dossier : %1").arg(script.error));
         // A running executable cannot be overwritten on Windows, but it can be moved aside.
-        std::error_code ec;
-        if (QFileInfo::exists(old_path)) std::filesystem::remove(fs_path(old_path), ec);
-        if (!ec) std::filesystem::rename(fs_path(target.exe_path), fs_path(old_path), ec);
-        if (ec) {
-            const QString e = system_message(ec);
+        QString e = remove_file(old_path);
+        if (e.isEmpty()) e = rename_file(target.exe_path, old_path);
+        if (!e.isEmpty())
             return failed(QStringLiteral("impossible de renommer l'exe: %1").arg(e),
                           QStringLiteral("Impossible de renommer l'exe: %1").arg(e));
-        }
         log.info(QStringLiteral("Auto-update: exe renomme %1 -> %2")
                      .arg(exe_name, QFileInfo(old_path).fileName()));
     }
@@ -99,9 +88,11 @@ SelfUpdateOutcome do_self_update(const SelfUpdateTarget& target, int timeout_ms,
     const auto put_back_old = [&] {
         if (!target.windows_file_steps || !QFileInfo::exists(old_path) || QFileInfo::exists(target.exe_path))
             return;
-        std::error_code ec;
-        std::filesystem::rename(fs_path(old_path), fs_path(target.exe_path), ec);
-        if (!ec) log.info(QStringLiteral("Auto-update: exe restaure apres echec"));
+        const QString e = rename_file(old_path, target.exe_path);
+        if (e.isEmpty())
+            log.info(QStringLiteral("Auto-update: exe restaure apres echec"));
+        else
+            log.error(QStringLiteral("Auto-update: exe non restaure: %1").arg(e));
     };
 
     // Puts back every tracked file, the executable just moved aside included, before the pull.
