@@ -1,5 +1,5 @@
-// Window benchmarks, offscreen: building and showing 200 cards, appending 10,000 panel lines, a card
-// of five commits with megabyte-long subjects, and the longest stall of the UI thread while a check of
+// Window benchmarks, offscreen: building and showing 200 to 10,000 cards, appending 10,000 panel lines, a
+// card of five commits with megabyte-long subjects, and the longest stall of the UI thread while a check of
 // 200 repositories runs.
 #include "core/paths.h"
 #include "repos/check.h"
@@ -46,19 +46,35 @@ QList<CardResult> full_cards(int count) {
     return results;
 }
 
-void BM_build_and_show_200_cards(benchmark::State& state) {
-    const QList<CardResult> results = full_cards(200);
+// Cards built and shown for n repositories (a check's results), with the longest time the UI thread
+// spent without coming back to its event loop (counter max_stall_ms).
+void BM_build_and_show_cards(benchmark::State& state) {
+    const QList<CardResult> results = full_cards(int(state.range(0)));
+    qint64 worst = 0;
     for (auto _ : state) {
+        QElapsedTimer stall;
+        stall.start();
         window->btn_refresh->setEnabled(false);
         window->repo_results = results;
         window->_display_results();
-        while (!window->btn_refresh->isEnabled())
+        worst = std::max(worst, stall.restart());
+        while (!window->btn_refresh->isEnabled()) {
             QApplication::processEvents(); // every slice of cards
-        QApplication::processEvents();     // layout and the first paint of the visible part
+            worst = std::max(worst, stall.restart());
+        }
+        QApplication::processEvents(); // layout and the first paint of the visible part
         window->repaint();
+        worst = std::max(worst, stall.restart());
     }
+    state.counters["max_stall_ms"] = double(worst);
 }
-BENCHMARK(BM_build_and_show_200_cards)->Unit(benchmark::kMillisecond)->MinTime(1);
+BENCHMARK(BM_build_and_show_cards)->Arg(200)->Unit(benchmark::kMillisecond)->MinTime(1);
+BENCHMARK(BM_build_and_show_cards)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 // Resident memory, in MiB.
 double resident_mib() {

@@ -140,7 +140,7 @@ bool App::_paint_rows(QObject* watched) {
 
 QFrame* App::_create_card(CardResult& card_result) {
     const RepoResult& res = card_result.res;
-    auto* card = new QFrame(scroll_frame);
+    auto* card = new QFrame; // its page takes it
     card->setObjectName(QStringLiteral("card"));
     card->setAccessibleName(QStringLiteral("Depot %1").arg(res.name));
     auto* column = new QVBoxLayout(card);

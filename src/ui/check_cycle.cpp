@@ -110,7 +110,7 @@ void App::_place_cards_from(qsizetype first, int generation) {
     slice.start();
     qsizetype next = first;
     while (next < repo_results.size() && slice.elapsed() < SLICE_MS)
-        scroll_frame->layout()->addWidget(_create_card(repo_results[next++]));
+        _add_card(_create_card(repo_results[next++]));
     if (next < repo_results.size()) {
         QTimer::singleShot(0, this, [this, next, generation] { _place_cards_from(next, generation); });
         return;
@@ -135,16 +135,34 @@ void App::_give_back_refresh_focus() {
     refresh_had_focus_ = false;
 }
 
+// Cards sit in pages of a few dozen: placing one lays out its page and the list of pages, never every
+// card, so that placing n cards takes time in proportion to n. Pages are as wide as the widest card,
+// so that every card keeps one width.
+void App::_add_card(QFrame* card) {
+    constexpr int CARDS_PER_PAGE = 64;
+    QLayout* pages = scroll_frame->layout();
+    QWidget* page = pages->count() > 0 ? pages->itemAt(pages->count() - 1)->widget() : nullptr;
+    if (!page || page->layout()->count() >= CARDS_PER_PAGE) {
+        page = new QWidget(scroll_frame);
+        page->setObjectName(QStringLiteral("cardPage"));
+        auto* column = new QVBoxLayout(page);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(pages->spacing());
+        pages->addWidget(page);
+    }
+    page->layout()->addWidget(card);
+}
+
 void App::_clear_cards() {
     ++display_generation_; // cards still being placed for an older list stop here
-    // Deleted at once: no button of an old card may outlive the results it was made for.
+    // Deleted at once, with their pages: no button of an old card may outlive the results it was made for.
     const QList<QWidget*> cards = scroll_frame->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
     for (QWidget* card : cards)
         delete card;
 }
 
 void App::_show_no_repos() {
-    auto* card = new QFrame(scroll_frame);
+    auto* card = new QFrame;
     card->setObjectName(QStringLiteral("card"));
     card->setAccessibleName(QStringLiteral("Aucun depot configure"));
     auto* column = new QVBoxLayout(card);
@@ -173,7 +191,7 @@ void App::_show_no_repos() {
     r->addWidget(example, 1);
     column->addLayout(r);
     column->addSpacing(10);
-    scroll_frame->layout()->addWidget(card);
+    _add_card(card);
 }
 
 } // namespace vh

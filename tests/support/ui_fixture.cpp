@@ -124,7 +124,10 @@ QString card_summary(const QWidget* card) {
 }
 
 QList<QWidget*> cards(const App& app) {
-    return app.scroll_frame->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    QList<QWidget*> found;
+    for (QWidget* page : app.scroll_frame->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        found += page->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    return found;
 }
 
 namespace {
