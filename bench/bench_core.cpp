@@ -7,12 +7,11 @@
 #include "support/git_fixture.h"
 #include "support/http_git_server.h"
 #include "support/log_capture.h"
+#include "repo_states.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 
 #include <map>
@@ -29,17 +28,6 @@ QString repo;
 QList<RepoEntry> fifty;
 QString fifty_script; // the same git commands as the check of the fifty, back to back
 
-double run_shell(const QString& script) {
-    QElapsedTimer timer;
-    timer.start();
-    QProcess sh;
-    sh.setStandardOutputFile(QProcess::nullDevice());
-    sh.setStandardErrorFile(QProcess::nullDevice());
-    sh.start("sh", {"-c", script});
-    sh.waitForFinished(-1);
-    return timer.nsecsElapsed() / 1e9;
-}
-
 void BM_run_git_rev_parse(benchmark::State& state) {
     for (auto _ : state) {
         const GitResult r = run_git({"rev-parse", "HEAD"}, repo);
@@ -54,7 +42,7 @@ void BM_shell_loop_rev_parse(benchmark::State& state) {
     const QString script =
         QStringLiteral("cd '%1' && for i in $(seq %2); do git rev-parse HEAD; done").arg(repo).arg(calls);
     for (auto _ : state)
-        state.SetIterationTime(run_shell(script) / calls);
+        state.SetIterationTime(bench::run_shell(script) / calls);
 }
 // Each iteration is 100 calls: a fixed count keeps the run short.
 BENCHMARK(BM_shell_loop_rev_parse)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
@@ -68,7 +56,7 @@ BENCHMARK(BM_check_50_repositories)->Unit(benchmark::kMillisecond)->MinTime(5)->
 
 void BM_shell_script_50_repositories(benchmark::State& state) {
     for (auto _ : state)
-        state.SetIterationTime(run_shell(fifty_script));
+        state.SetIterationTime(bench::run_shell(fifty_script));
 }
 BENCHMARK(BM_shell_script_50_repositories)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -100,34 +88,13 @@ void BM_parse_10k_commit_lines(benchmark::State& state) {
 }
 BENCHMARK(BM_parse_10k_commit_lines)->Unit(benchmark::kMillisecond);
 
-// Puts the clone at path in the i-th of three states (up to date, three behind, local changes) and
-// returns the git commands a check runs there, as a shell would run them.
-QString mixed_state(const QString& path, int i) {
-    QString commands =
-        QStringLiteral("cd '%1'; git rev-parse --abbrev-ref HEAD; git fetch origin; git rev-parse HEAD; "
-                       "git rev-parse origin/main; git diff --name-status -z HEAD; ")
-            .arg(path);
-    if (i % 3 == 1) {
-        test::git({"reset", "-q", "--hard", "HEAD~3"}, path);
-        commands += "git log --oneline '--format=%h|%an|%ar|%s' HEAD..origin/main; "
-                    "git rev-list --count origin/main..HEAD; git diff --name-status -z HEAD...origin/main; ";
-    } else if (i % 3 == 2) {
-        test::write_file(path + "/README.md", "modifie\n");
-    }
-    return commands;
-}
-
 // Fifty clones of one file:// remote: up to date, three behind, or with local changes.
 void make_fifty() {
     const QString remote = world->make_remote("depot");
     world->push_commits(remote, {"Deux", "Trois", "Quatre"});
-    for (int i = 0; i < 50; ++i) {
-        const QString name = QStringLiteral("depot-%1").arg(i);
-        const QString path = world->clone(remote, name);
-        const QString commands = mixed_state(path, i);
-        fifty << RepoEntry{name, remote, "../" + name};
-        fifty_script += commands;
-    }
+    const bench::RepoSet set = bench::make_repo_set(*world, remote, "depot", 50);
+    fifty = set.entries;
+    fifty_script = set.script;
 }
 
 // Repositories behind a smart-HTTP server on 127.0.0.1 that answers every request 150 ms late, as a Git
@@ -149,14 +116,14 @@ const NetworkSet& network_set(int count) {
     }
     NetworkSet& set = sets[count];
     const QString url = QStringLiteral("http://127.0.0.1:%1/reseau.git").arg(slow_server->port);
+    const bench::RepoSet made =
+        bench::make_repo_set(*world, world->path("reseau.git"), QStringLiteral("reseau-%1").arg(count), count);
+    set.script = made.script;
     QString mr;
-    for (int i = 0; i < count; ++i) {
-        const QString name = QStringLiteral("reseau-%1-%2").arg(count).arg(i);
-        const QString path = world->clone(world->path("reseau.git"), name);
+    for (const RepoEntry& entry : made.entries) {
+        const QString path = world->path(entry.name);
         test::git({"remote", "set-url", "origin", url}, path);
-        const QString commands = mixed_state(path, i);
-        set.entries << RepoEntry{name, url, "../" + name};
-        set.script += commands;
+        set.entries << RepoEntry{entry.name, url, entry.path};
         mr += QStringLiteral("[%1]\ncheckout = true\n\n").arg(path);
     }
     set.mr_config = world->path(QStringLiteral("mrconfig-%1").arg(count));
@@ -183,7 +150,7 @@ BENCHMARK(BM_check_network_side_by_side)
 void BM_shell_network_one_by_one(benchmark::State& state) {
     const NetworkSet& set = network_set(int(state.range(0)));
     for (auto _ : state)
-        state.SetIterationTime(run_shell(set.script));
+        state.SetIterationTime(bench::run_shell(set.script));
 }
 BENCHMARK(BM_shell_network_one_by_one)
     ->Arg(16)
@@ -203,7 +170,7 @@ void BM_mr_fetch_network(benchmark::State& state) {
                                .arg(world->dir.path(), world->path("mr-home"), set.mr_config)
                                .arg(state.range(1));
     for (auto _ : state)
-        state.SetIterationTime(run_shell(script));
+        state.SetIterationTime(bench::run_shell(script));
 }
 BENCHMARK(BM_mr_fetch_network)
     ->Args({16, 4})

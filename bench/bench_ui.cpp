@@ -7,14 +7,19 @@
 #include "support/log_capture.h"
 #include "support/ui_fixture.h"
 #include "ui/palette.h"
+#include "repo_states.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <map>
+
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace vh;
@@ -142,6 +147,86 @@ void BM_ui_stall_during_200_repository_check(benchmark::State& state) {
     state.counters["max_gap_ms"] = worst;
 }
 BENCHMARK(BM_ui_stall_during_200_repository_check)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Resident memory at its peak so far, in MiB.
+double peak_resident_mib() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+qsizetype entries_in(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size();
+}
+
+// One check through the window, F5 to the summary on screen, in wall seconds.
+double window_check() {
+    QElapsedTimer timer;
+    timer.start();
+    window->_start_check();
+    while (!window->btn_refresh->isEnabled())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return timer.nsecsElapsed() / 1e9;
+}
+
+// n repositories of file:// remotes in mixed states, the config.ini that lists them (simultaneous
+// checks: 1, as a shell script runs them) and the same git commands as a script. Made once per n.
+const bench::RepoSet& window_set(int n) {
+    static std::map<int, bench::RepoSet> sets;
+    if (!sets.count(n)) {
+        const QString remote = world->make_remote(QStringLiteral("fichiers-%1").arg(n));
+        world->push_commits(remote, {"Deux", "Trois", "Quatre"});
+        sets[n] = bench::make_repo_set(*world, remote, QStringLiteral("fichiers-%1").arg(n), n);
+    }
+    return sets[n];
+}
+
+// A check of n repositories through the window, start to summary, against the same git commands from
+// a shell script, side by side in each iteration: counters ratio (window / shell), shell_ms and the
+// process's peak resident memory.
+void BM_window_check_vs_shell(benchmark::State& state) {
+    const bench::RepoSet& set = window_set(int(state.range(0)));
+    test::write_file(get_config_path(), "[varnholt]\nverifications_simultanees = 1\n" + set.config);
+    double shell = 0, ours = 0;
+    for (auto _ : state) {
+        const double ours_now = window_check();
+        ours += ours_now;
+        shell += bench::run_shell(set.script);
+        state.SetIterationTime(ours_now);
+    }
+    state.counters["shell_ms"] = 1000 * shell / double(state.iterations());
+    state.counters["ratio"] = ours / shell;
+    state.counters["peak_rss_mb"] = peak_resident_mib();
+}
+BENCHMARK(BM_window_check_vs_shell)->Arg(100)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_window_check_vs_shell)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// F5 pressed state.range(0) times in a row on 50 repositories (checked side by side, as by default):
+// resident memory, threads and open descriptors after the first 10 checks and at the end.
+void BM_soak_checks(benchmark::State& state) {
+    const bench::RepoSet& set = window_set(50);
+    test::write_file(get_config_path(), set.config);
+    const auto threads = [] { return entries_in("/proc/self/task"); };
+    const auto descriptors = [] { return entries_in("/proc/self/fd"); };
+    for (auto _ : state) {
+        for (int i = 0; i < 10; ++i)
+            window_check();
+        window->_clear_log_panel();
+        const double rss_first = resident_mib();
+        const qsizetype threads_first = threads(), fds_first = descriptors();
+        for (int i = 10; i < state.range(0); ++i) {
+            window_check();
+            if (i % 100 == 0) window->_clear_log_panel(); // as a user would, now and then
+        }
+        window->_clear_log_panel();
+        state.counters["rss_first_mb"] = rss_first;
+        state.counters["rss_last_mb"] = resident_mib();
+        state.counters["rss_growth_pct"] = 100 * (resident_mib() - rss_first) / rss_first;
+        state.counters["threads_left"] = double(threads() - threads_first);
+        state.counters["fds_left"] = double(descriptors() - fds_first);
+    }
+}
+BENCHMARK(BM_soak_checks)->Arg(1000)->Unit(benchmark::kSecond)->Iterations(1);
 
 void make_200_repositories() {
     const QString remote = world->make_remote("depot");
