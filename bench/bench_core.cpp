@@ -2,12 +2,12 @@
 // git commands run by a shell script, a check over a slow network side by side against the same
 // commands one after the other (and myrepos' fetch when it is installed), and the output parsers.
 #include "core/git.h"
+#include "repo_states.h"
 #include "repos/check.h"
 #include "repos/check_all.h"
 #include "support/git_fixture.h"
 #include "support/http_git_server.h"
 #include "support/log_capture.h"
-#include "repo_states.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -116,8 +116,8 @@ const NetworkSet& network_set(int count) {
     }
     NetworkSet& set = sets[count];
     const QString url = QStringLiteral("http://127.0.0.1:%1/reseau.git").arg(slow_server->port);
-    const bench::RepoSet made =
-        bench::make_repo_set(*world, world->path("reseau.git"), QStringLiteral("reseau-%1").arg(count), count);
+    const bench::RepoSet made = bench::make_repo_set(*world, world->path("reseau.git"),
+                                                     QStringLiteral("reseau-%1").arg(count), count);
     set.script = made.script;
     QString mr;
     for (const RepoEntry& entry : made.entries) {

@@ -2,12 +2,12 @@
 // card of five commits with megabyte-long subjects, and the longest stall of the UI thread while a check of
 // 200 repositories runs.
 #include "core/paths.h"
+#include "repo_states.h"
 #include "repos/check.h"
 #include "support/git_fixture.h"
 #include "support/log_capture.h"
 #include "support/ui_fixture.h"
 #include "ui/palette.h"
-#include "repo_states.h"
 
 #include <QApplication>
 #include <QDir>

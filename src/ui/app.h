@@ -83,6 +83,8 @@ class App : public QMainWindow {
     void _clear_cards();
     QFrame* _create_card(CardResult& res);
     void _add_card(QFrame* card);
+    void _show_last_page();
+    void _delete_pages(QList<QPointer<QWidget>> pages);
     void _do_update(const CardResult& res);
     void _do_clone(const CardResult& res);
     void _show_update_result(const RepoResult& res, const QStringList& messages, bool success);

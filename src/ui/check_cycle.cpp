@@ -115,6 +115,7 @@ void App::_place_cards_from(qsizetype first, int generation) {
         QTimer::singleShot(0, this, [this, next, generation] { _place_cards_from(next, generation); });
         return;
     }
+    _show_last_page();
     _order_tab_chain();
     if (check_shown_ != checks_started_) return; // a newer check still runs: its summary will come
 
@@ -136,15 +137,18 @@ void App::_give_back_refresh_focus() {
 }
 
 // Cards sit in pages of a few dozen: placing one lays out its page and the list of pages, never every
-// card, so that placing n cards takes time in proportion to n. Pages are as wide as the widest card,
-// so that every card keeps one width.
+// card, so that placing n cards takes time in proportion to n. A page shows once it is full (or the
+// last card is placed): its cards are polished and laid out once, together. Pages are as wide as the
+// widest card, so that every card keeps one width.
 void App::_add_card(QFrame* card) {
     constexpr int CARDS_PER_PAGE = 64;
     QLayout* pages = scroll_frame->layout();
     QWidget* page = pages->count() > 0 ? pages->itemAt(pages->count() - 1)->widget() : nullptr;
     if (!page || page->layout()->count() >= CARDS_PER_PAGE) {
+        if (page) page->show();
         page = new QWidget(scroll_frame);
         page->setObjectName(QStringLiteral("cardPage"));
+        page->hide();
         auto* column = new QVBoxLayout(page);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(pages->spacing());
@@ -153,12 +157,30 @@ void App::_add_card(QFrame* card) {
     page->layout()->addWidget(card);
 }
 
+void App::_show_last_page() {
+    QLayout* pages = scroll_frame->layout();
+    if (pages->count() > 0) pages->itemAt(pages->count() - 1)->widget()->show();
+}
+
 void App::_clear_cards() {
     ++display_generation_; // cards still being placed for an older list stop here
-    // Deleted at once, with their pages: no button of an old card may outlive the results it was made for.
-    const QList<QWidget*> cards = scroll_frame->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
-    for (QWidget* card : cards)
-        delete card;
+    // Out of the list and hidden at once, so that no button of an old card can be pressed; deleted a
+    // page at a time, so that a thousand cards never freeze the window.
+    QList<QPointer<QWidget>> old_pages;
+    while (QLayoutItem* item = scroll_frame->layout()->takeAt(0)) {
+        if (QWidget* page = item->widget()) {
+            page->hide();
+            old_pages << page;
+        }
+        delete item;
+    }
+    _delete_pages(old_pages);
+}
+
+void App::_delete_pages(QList<QPointer<QWidget>> pages) {
+    if (pages.isEmpty()) return;
+    delete pages.takeFirst();
+    QTimer::singleShot(0, this, [this, pages] { _delete_pages(pages); });
 }
 
 void App::_show_no_repos() {
@@ -192,6 +214,7 @@ void App::_show_no_repos() {
     column->addLayout(r);
     column->addSpacing(10);
     _add_card(card);
+    _show_last_page();
 }
 
 } // namespace vh

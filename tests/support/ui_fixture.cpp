@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QHash>
+#include <QLayout>
 
 #include <cmath>
 
@@ -125,8 +126,11 @@ QString card_summary(const QWidget* card) {
 
 QList<QWidget*> cards(const App& app) {
     QList<QWidget*> found;
-    for (QWidget* page : app.scroll_frame->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-        found += page->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    const QLayout* pages = app.scroll_frame->layout();
+    for (int p = 0; p < pages->count(); ++p)
+        if (const QWidget* page = pages->itemAt(p)->widget())
+            for (int c = 0; c < page->layout()->count(); ++c)
+                if (QWidget* card = page->layout()->itemAt(c)->widget()) found << card;
     return found;
 }
 
