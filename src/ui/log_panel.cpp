@@ -43,8 +43,9 @@ void App::_append_log_lines(const QList<PanelLine>& lines) {
     const QString stamp =
         QStringLiteral("[%1] ").arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
     QTextCursor cursor(log_text->document());
-    cursor.movePosition(QTextCursor::End);
+    // In an edit block the move does not lay the last line out again to find its x.
     cursor.beginEditBlock();
+    cursor.movePosition(QTextCursor::End);
     for (const PanelLine& line : lines) {
         // A plain text edit starts every line as a block of its own: no line feed before the first one.
         if (!log_text->document()->isEmpty()) cursor.insertBlock();
