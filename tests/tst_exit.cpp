@@ -61,6 +61,14 @@ struct SlowCheckout {
 // Closing the window ends the program within a second, even while a check waits on a remote that
 // never answers, with nothing half-written in the log and nothing for the sanitizers to report. A
 // pull is never cut in half.
+// A closed window ends the program at once, whatever git still does (its time limit is 30 s). Under
+// wine, taking down a process with a window costs about 2 s more than on Linux.
+#ifdef Q_OS_WIN
+constexpr int CLOSED_WITHIN_MS = 5000;
+#else
+constexpr int CLOSED_WITHIN_MS = 1000;
+#endif
+
 class TestExit : public QObject {
     Q_OBJECT
 
@@ -85,9 +93,6 @@ class TestExit : public QObject {
             QVERIFY(QFileInfo::exists(slow.repo + "/.git/index.lock")); // still at work
         }
         if (fault == "closed") {
-#ifdef Q_OS_WIN
-            QSKIP("runs the window program");
-#endif
             const QString program = slow.world.path("programme");
             test::write_file(program + "/config.ini", "[repo:lent]\nurl = x\npath = ../copie\n");
             QProcess helper;
@@ -95,7 +100,7 @@ class TestExit : public QObject {
             QVERIFY(helper.waitForStarted());
             QVERIFY(helper.waitForReadyRead(30000));
             QCOMPARE(helper.readLine().trimmed(), QByteArray("closing"));
-            QVERIFY(helper.waitForFinished(2000));
+            QVERIFY(helper.waitForFinished(CLOSED_WITHIN_MS));
             QCOMPARE(helper.exitCode(), 0);
             QVERIFY(QFileInfo::exists(slow.repo + "/.git/index.lock")); // git goes on without us
         }
@@ -119,9 +124,6 @@ class TestExit : public QObject {
     }
 
     void close_during_check() {
-#ifdef Q_OS_WIN
-        QSKIP("runs the window program");
-#endif
         test::GitWorld world;
         auto server = std::make_unique<test::SilentServer>();
         const QString remote = world.make_remote("depot");
@@ -140,8 +142,8 @@ class TestExit : public QObject {
         QCOMPARE(helper.readLine().trimmed(), QByteArray("closing"));
         QElapsedTimer timer;
         timer.start();
-        QVERIFY(helper.waitForFinished(1000));
-        QVERIFY(timer.elapsed() < 1000);
+        QVERIFY(helper.waitForFinished(CLOSED_WITHIN_MS));
+        QVERIFY(timer.elapsed() < CLOSED_WITHIN_MS);
         QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
         QCOMPARE(helper.exitCode(), 0);
         const QByteArray errors = helper.readAllStandardError();

@@ -89,6 +89,20 @@ class TestLog : public QObject {
                                                     << "ssh://git@h/r";
         QTest::newRow("e-mail address stays") << "par marie@exemple.fr"
                                               << "par marie@exemple.fr";
+        QTest::newRow("password with a colon") << "http://u:a:b@h"
+                                               << "http://u:***@h";
+        QTest::newRow("token behind git+https") << "git+https://TOKEN@h"
+                                                << "git+https://***@h";
+        QTest::newRow("not quite http") << "xhttps://TOKEN@h"
+                                        << "xhttps://TOKEN@h";
+        QTest::newRow("ssh password") << "ssh://git:pw@h"
+                                      << "ssh://git:***@h";
+        QTest::newRow("no @ after the user") << "http://a:b/c d@e"
+                                             << "http://a:b/c d@e";
+        QTest::newRow("three URLs, text between") << "1 http://a:b@h 2 https://t@k 3 ftp://x:y@z."
+                                                  << "1 http://a:***@h 2 https://***@k 3 ftp://x:***@z.";
+        QTest::newRow("scheme starts with a letter") << "9+http://a:b@h"
+                                                     << "9+http://a:***@h";
     }
     void masked_credentials() {
         QFETCH(QString, text);

@@ -105,6 +105,10 @@ class TestStartup : public QObject {
 
     // The update is installed but the new program cannot start: the user is told to start it by hand.
     void relaunch_fails() {
+#ifdef Q_OS_WIN
+        QSKIP("on Windows the new program is started by the relaunch script, after the window has gone: only "
+              "its own test (tst_windows) sees whether it starts");
+#endif
         const QString folder = program_folder();
         publish("v4", false);
         test::RecordedDesktop desktop;
