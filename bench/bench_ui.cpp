@@ -140,7 +140,7 @@ void BM_ui_stall_during_200_repository_check(benchmark::State& state) {
         ticker.start(5);
         window->_start_check();
         while (!window->btn_refresh->isEnabled())
-            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents); // sleeps until the next event
         max_gap = std::max(max_gap, since_tick.elapsed());
         worst = std::max(worst, double(max_gap));
     }
@@ -165,7 +165,7 @@ double window_check() {
     timer.start();
     window->_start_check();
     while (!window->btn_refresh->isEnabled())
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents); // sleeps until the next event
     return timer.nsecsElapsed() / 1e9;
 }
 
