@@ -9,17 +9,25 @@
 namespace vh::test {
 
 QString git(const QStringList& args, const QString& cwd) {
-    QProcess p;
-    p.setWorkingDirectory(cwd);
-    p.setStandardInputFile(QProcess::nullDevice());
-    p.start(QStringLiteral("git"),
-            QStringList{"-c", "user.name=Varnholt Test", "-c", "user.email=test@varnholt.invalid", "-c",
-                        "init.defaultBranch=main", "-c", "core.quotepath=false"} +
-                args);
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        qFatal("git %s failed in %s: %s", qPrintable(args.join(' ')), qPrintable(cwd),
-               p.readAllStandardError().constData());
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    // Under wine, git is a stand-in that reaches the host's git over a socket: 125 and 126 say that
+    // socket failed, not git. Such a call is made once more.
+    for (int attempt = 1;; ++attempt) {
+        QProcess p;
+        p.setWorkingDirectory(cwd);
+        p.setStandardInputFile(QProcess::nullDevice());
+        p.start(QStringLiteral("git"),
+                QStringList{"-c", "user.name=Varnholt Test", "-c", "user.email=test@varnholt.invalid", "-c",
+                            "init.defaultBranch=main", "-c", "core.quotepath=false"} +
+                    args);
+        const bool finished = p.waitForFinished(60000);
+        if (finished && p.exitCode() == 0) return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+#ifdef Q_OS_WIN
+        if (finished && attempt == 1 && (p.exitCode() == 125 || p.exitCode() == 126)) continue;
+#endif
+        qFatal("git %s failed in %s (%s %d): %s", qPrintable(args.join(' ')), qPrintable(cwd),
+               finished ? "exit code" : "still running after 60 s, state",
+               finished ? p.exitCode() : p.state(), p.readAllStandardError().constData());
+    }
 }
 
 void isolate_git_environment() {
