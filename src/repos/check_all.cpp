@@ -2,13 +2,34 @@
 
 #include "core/log.h"
 
+#include <QThread>
+
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <optional>
+#include <semaphore>
 #include <thread>
 #include <vector>
 
 namespace vh {
+
+bool remote_on_this_machine(const QString& url) {
+    const auto is_slash = [](QChar c) { return c == u'/' || c == u'\\'; };
+    const auto share = [&](const QString& path) {
+        return path.size() >= 2 && is_slash(path[0]) && is_slash(path[1]);
+    };
+    if (url.startsWith(QLatin1String("file://"), Qt::CaseInsensitive)) {
+        const QString path = url.mid(7); // "/x" here, "host/x" or "//host/x" on a share
+        return path.startsWith(u'/') && !share(path);
+    }
+    if (share(url) || url.contains(QLatin1String("://"))) return false;
+    // git's rule: a colon before any slash names an ssh host ("host:path"), unless it follows a drive letter.
+    const qsizetype colon = url.indexOf(u':');
+    const auto slash = std::find_if(url.begin(), url.end(), is_slash);
+    const bool drive = colon == 1 && url[0].isLetter();
+    return colon < 0 || slash - url.begin() < colon || drive;
+}
 
 QList<RepoResult> check_repos(const QList<RepoEntry>& repos, int simultaneous,
                               const std::function<void(int)>& examined, int timeout_ms) {
@@ -23,6 +44,9 @@ QList<RepoResult> check_repos(const QList<RepoEntry>& repos, int simultaneous,
 
     const int threads = int(std::min<qsizetype>(std::max(1, simultaneous), total));
     const bool side_by_side = threads > 1;
+    // A remote on this machine makes a check that the processor bounds, not the network: more of those at
+    // once than there are cores gains nothing and crowds out the window.
+    std::counting_semaphore<> cores(std::max(1, QThread::idealThreadCount()));
     const auto work = [&] {
         for (qsizetype i = next++; i < total; i = next++) {
             QByteArray held_lines;
@@ -30,7 +54,10 @@ QList<RepoResult> check_repos(const QList<RepoEntry>& repos, int simultaneous,
                 // One at a time, records go straight to the file, as they come.
                 std::optional<HeldRecords> held;
                 if (side_by_side) held.emplace();
+                const bool local = side_by_side && remote_on_this_machine(repos[i].url);
+                if (local) cores.acquire();
                 results[std::size_t(i)] = check_repo(repos[i], timeout_ms);
+                if (local) cores.release();
                 if (held) held_lines = std::move(held->lines);
             }
             std::lock_guard lock(order);
