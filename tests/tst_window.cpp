@@ -464,15 +464,19 @@ class TestWindow : public QObject {
             "nom-long.git/': Failed to connect to serveur.example port 3000 after 21045 ms: "
             "Could not connect to server, connection timed out");
         RepoResult subject = result("update");
-        subject.commits = commits(1, QString(400, u'x'));
+        subject.commits = commits(1, QString(400, u'x') + QStringLiteral(" <b>gras</b>"));
         error.error = *error.error + QStringLiteral(" <b>gras</b>");
         for (const RepoResult& res : {error, subject}) {
             CardResult card_result{res, {}};
             QFrame* card = app->_create_card(card_result);
             QVERIFY2(card->sizeHint().width() < 700, qPrintable(QString::number(card->sizeHint().width())));
             // The whole text in a tooltip, never read as markup.
-            for (const QLabel* label : card->findChildren<QLabel*>())
-                if (!label->toolTip().isEmpty()) QVERIFY(!label->toolTip().contains(QLatin1String("<b>")));
+            QStringList tooltips;
+            for (const QWidget* part : card->findChildren<QWidget*>())
+                if (!part->toolTip().isEmpty()) tooltips << part->toolTip();
+            QCOMPARE(tooltips.size(), 1);
+            QVERIFY(tooltips[0].contains(QLatin1String("gras")));
+            QVERIFY(!tooltips[0].contains(QLatin1String("<b>")));
             delete card;
         }
     }

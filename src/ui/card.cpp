@@ -16,7 +16,6 @@ namespace {
 
 constexpr int COMMITS_SHOWN = 5;
 constexpr int FILES_SHOWN = 8;
-const QMargins LIST_MARGINS(20, 0, 20, 0);
 constexpr int ROW_MAX_PX = 600; // a list row is cut short beyond this width: cards fit the default window
 
 // Outside text (names, subjects, file names, git's messages) is always plain text.
@@ -41,99 +40,129 @@ void add_line(QVBoxLayout* card, QLabel* line, const QMargins& margins) {
     card->addWidget(line);
 }
 
-// One row of a list: a coloured lead (a hash, a status column) and the text after it.
-struct ListRow {
+// One line of a list block: an optional coloured lead (a hash, a status column), then the text.
+struct BlockLine {
     QString lead;
-    QColor lead_colour;
     QString text;
+    QColor lead_colour;
+    QColor colour;
+    QFont lead_font;
+    QFont font;
+    int left = 0;  // the margin on each side
+    int above = 0; // space above the line
+    int below = 0;
 };
 
-// A list of rows kept as plain data and drawn by App::_paint_rows when it is painted: hundreds of cards
-// stay quick to build and light, and the text is drawn as it is, never read as markup. A row wider
-// than ROW_MAX_PX is cut short with "...", its whole text in the tooltip. The rows stay readable for
-// screen readers and tests.
-QLabel* list_label(const QList<ListRow>& rows, const QFont& lead_font, QWidget* parent) {
-    const QFont text_font(palette::ui_family(), 9);
-    const QFontMetrics lead_metrics(lead_font);
-    const QFontMetrics text_metrics(text_font);
-    const int line = std::max(lead_metrics.height(), text_metrics.height());
+int line_height(const BlockLine& line) {
+    return std::max(QFontMetrics(line.lead_font).height(), QFontMetrics(line.font).height());
+}
+
+// A section of a card (its title, its rows, its "... et n autres" line) as one widget that keeps its
+// lines as plain data and draws them when painted (App::_paint_rows): a card costs a few widgets rather
+// than a label per line, so hundreds of cards stay quick to build and light, and the text is drawn as it
+// is, never read as markup. A line wider than ROW_MAX_PX is cut short with "...", the whole text in the
+// tooltip. The lines stay readable for screen readers and tests ("texts": each lead and text in order).
+QWidget* list_block(const QList<BlockLine>& lines, QWidget* parent) {
     int width = 1;
-    QStringList parts;
-    QStringList colours;
-    for (const ListRow& r : rows) {
-        // Two pixels more: advances are rounded, and a row that fits must never be cut short.
-        width = std::max(width,
-                         lead_metrics.horizontalAdvance(r.lead) + text_metrics.horizontalAdvance(r.text) + 2);
-        parts << r.lead << r.text;
-        colours << r.lead_colour.name();
+    int height = 0;
+    bool cut = false;
+    QStringList texts;
+    QStringList whole;
+    for (const BlockLine& line : lines) {
+        // Two pixels more: advances are rounded, and a line that fits must never be cut short.
+        const int natural = QFontMetrics(line.lead_font).horizontalAdvance(line.lead) +
+                            QFontMetrics(line.font).horizontalAdvance(line.text) + 2;
+        cut = cut || natural > ROW_MAX_PX;
+        width = std::max(width, std::min(natural, ROW_MAX_PX) + 2 * line.left);
+        height += line.above + line_height(line) + line.below;
+        if (!line.lead.isEmpty()) texts << line.lead;
+        texts << line.text;
+        whole << line.lead + line.text;
     }
-    auto* l = new QLabel(parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setContentsMargins(LIST_MARGINS);
-    l->setFixedSize(std::min(width, ROW_MAX_PX) + LIST_MARGINS.left() + LIST_MARGINS.right(),
-                    line * int(rows.size()));
-    l->setProperty("rows", parts);
-    l->setProperty("row_colours", colours);
-    l->setProperty("lead_font", lead_font);
-    l->setProperty("text_font", text_font);
-    l->setAccessibleName(parts.join(QString()));
-    if (width > ROW_MAX_PX) {
-        QStringList whole;
-        for (const ListRow& r : rows)
-            whole << r.lead + r.text;
-        l->setToolTip(plain_tooltip(whole.join(u'\n')));
-    }
-    return l;
+    auto* block = new QWidget(parent);
+    block->setFixedSize(width, height);
+    block->setProperty("lines", QVariant::fromValue(lines));
+    block->setProperty("texts", texts);
+    block->setAccessibleName(whole.join(u'\n'));
+    if (cut) block->setToolTip(plain_tooltip(whole.join(u'\n')));
+    return block;
 }
 
-// "[status]" in a fixed-width column, then " file".
-void add_file_list(QVBoxLayout* card, QWidget* parent, const QList<FileChange>& changes, int width,
-                   bool local) {
-    QList<ListRow> rows;
-    for (const FileChange& change : changes)
-        rows << ListRow{QStringLiteral("[%1]").arg(change.status, width),
-                        QColor(local ? change_style(change.kind).local_card_colour
-                                     : change_style(change.kind).card_colour),
-                        u' ' + change.file};
-    card->addWidget(list_label(rows, QFont(palette::mono_family(), local ? 8 : 9), parent));
+BlockLine section_line(const QString& title, int above) {
+    const QFont bold(palette::ui_family(), 9, QFont::Bold);
+    return {.text = title,
+            .colour = QColor(palette::fg),
+            .lead_font = bold,
+            .font = bold,
+            .left = 12,
+            .above = above,
+            .below = 2};
 }
 
-void add_more_line(QVBoxLayout* card, QWidget* parent, qsizetype rest, const char* what) {
-    if (rest > 0)
-        add_line(
-            card,
-            label(QStringLiteral("  ... et %1 autres %2").arg(rest).arg(QLatin1String(what)), "more", parent),
-            {20, 0, 20, 0});
+BlockLine row_line(const QString& lead, const QColor& lead_colour, const QFont& lead_font,
+                   const QString& text) {
+    return {.lead = lead,
+            .text = text,
+            .lead_colour = lead_colour,
+            .colour = QColor(palette::fg),
+            .lead_font = lead_font,
+            .font = QFont(palette::ui_family(), 9),
+            .left = 20};
+}
+
+void add_more_line(QList<BlockLine>& lines, qsizetype rest, const char* what) {
+    if (rest <= 0) return;
+    const QFont small(palette::ui_family(), 8);
+    lines << BlockLine{.text = QStringLiteral("  ... et %1 autres %2").arg(rest).arg(QLatin1String(what)),
+                       .colour = QColor(palette::dim),
+                       .lead_font = small,
+                       .font = small,
+                       .left = 20};
+}
+
+// A section title, then "[status]" in a fixed-width column and " file" for each change shown.
+void add_file_list(QVBoxLayout* card, QWidget* parent, const QString& title, int above,
+                   const QList<FileChange>& changes, int width, bool local) {
+    QList<BlockLine> lines{section_line(title, above)};
+    const QFont lead_font(palette::mono_family(), local ? 8 : 9);
+    for (const FileChange& change : changes.mid(0, FILES_SHOWN))
+        lines << row_line(QStringLiteral("[%1]").arg(change.status, width),
+                          QColor(local ? change_style(change.kind).local_card_colour
+                                       : change_style(change.kind).card_colour),
+                          lead_font, u' ' + change.file);
+    add_more_line(lines, changes.size() - FILES_SHOWN, "fichiers");
+    card->addWidget(list_block(lines, parent));
 }
 
 } // namespace
 
 bool App::_paint_rows(QObject* watched) {
-    auto* l = qobject_cast<QLabel*>(watched);
-    if (!l || !l->property("rows").isValid()) return false;
-    const QStringList parts = l->property("rows").toStringList();
-    const QStringList colours = l->property("row_colours").toStringList();
-    const QFont lead_font = l->property("lead_font").value<QFont>();
-    const QFont text_font = l->property("text_font").value<QFont>();
-    const QFontMetrics lead_metrics(lead_font);
-    const QFontMetrics text_metrics(text_font);
-    const int line = std::max(lead_metrics.height(), text_metrics.height());
-    QPainter painter(l);
-    const QRect area = l->contentsRect();
-    painter.translate(area.topLeft());
-    const QColor text_colour(palette::fg);
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        const int top = int(i / 2) * line;
-        if (top > area.height()) break;
-        const int baseline = top + (line + lead_metrics.ascent() - lead_metrics.descent()) / 2;
-        painter.setFont(lead_font);
-        painter.setPen(QColor(colours.value(i / 2)));
-        painter.drawText(0, baseline, parts[i]);
-        const int lead_width = lead_metrics.horizontalAdvance(parts[i]);
-        painter.setFont(text_font);
-        painter.setPen(text_colour);
-        painter.drawText(lead_width, baseline,
-                         text_metrics.elidedText(parts[i + 1], Qt::ElideRight, area.width() - lead_width));
+    auto* block = qobject_cast<QWidget*>(watched);
+    if (!block) return false;
+    const QVariant property = block->property("lines");
+    if (!property.isValid()) return false;
+    const auto lines = property.value<QList<BlockLine>>();
+    QPainter painter(block);
+    int top = 0;
+    for (const BlockLine& line : lines) {
+        top += line.above;
+        const int height = line_height(line);
+        if (top > block->height()) break;
+        const QFontMetrics lead_metrics(line.lead_font);
+        const QFontMetrics text_metrics(line.font);
+        const int baseline = top + (height + text_metrics.ascent() - text_metrics.descent()) / 2;
+        int x = line.left;
+        if (!line.lead.isEmpty()) {
+            painter.setFont(line.lead_font);
+            painter.setPen(line.lead_colour);
+            painter.drawText(x, baseline, line.lead);
+            x += lead_metrics.horizontalAdvance(line.lead);
+        }
+        painter.setFont(line.font);
+        painter.setPen(line.colour);
+        painter.drawText(x, baseline,
+                         text_metrics.elidedText(line.text, Qt::ElideRight, block->width() - line.left - x));
+        top += height + line.below;
     }
     return true;
 }
@@ -195,31 +224,21 @@ QFrame* App::_create_card(CardResult& card_result) {
                  {12, 5, 12, 0});
 
     if (!res.commits.isEmpty()) {
-        add_line(column,
-                 label(QStringLiteral("Nouveaux commits (%1) :").arg(res.commits.size()), "section", card),
-                 {12, 8, 12, 2});
-        QList<ListRow> rows;
+        QList<BlockLine> lines{
+            section_line(QStringLiteral("Nouveaux commits (%1) :").arg(res.commits.size()), 8)};
+        const QFont hash_font(palette::mono_family(), 9);
         for (const CommitInfo& commit : res.commits.mid(0, COMMITS_SHOWN))
-            rows << ListRow{commit.hash, QColor(palette::cyan), u' ' + commit.message};
-        column->addWidget(list_label(rows, QFont(palette::mono_family(), 9), card));
-        add_more_line(column, card, res.commits.size() - COMMITS_SHOWN, "commits");
+            lines << row_line(commit.hash, QColor(palette::cyan), hash_font, u' ' + commit.message);
+        add_more_line(lines, res.commits.size() - COMMITS_SHOWN, "commits");
+        column->addWidget(list_block(lines, card));
     }
-    if (!res.files.isEmpty()) {
-        add_line(
-            column,
-            label(QStringLiteral("Fichiers distants modifies (%1) :").arg(res.files.size()), "section", card),
-            {12, 5, 12, 2});
-        add_file_list(column, card, res.files.mid(0, FILES_SHOWN), 9, false);
-        add_more_line(column, card, res.files.size() - FILES_SHOWN, "fichiers");
-    }
-    if (!res.local_changes.isEmpty()) {
-        add_line(column,
-                 label(QStringLiteral("Fichiers locaux a restaurer (%1) :").arg(res.local_changes.size()),
-                       "section", card),
-                 {12, 5, 12, 2});
-        add_file_list(column, card, res.local_changes.mid(0, FILES_SHOWN), 20, true);
-        add_more_line(column, card, res.local_changes.size() - FILES_SHOWN, "fichiers");
-    }
+    if (!res.files.isEmpty())
+        add_file_list(column, card, QStringLiteral("Fichiers distants modifies (%1) :").arg(res.files.size()),
+                      5, res.files, 9, false);
+    if (!res.local_changes.isEmpty())
+        add_file_list(column, card,
+                      QStringLiteral("Fichiers locaux a restaurer (%1) :").arg(res.local_changes.size()), 5,
+                      res.local_changes, 20, true);
 
     if (res.state() == RepoState::ToClone || res.state() == RepoState::UpdateAvailable) {
         const bool clone = res.state() == RepoState::ToClone;

@@ -15,6 +15,9 @@ namespace vh {
 
 namespace {
 
+// The longest the window works on cards (placing or deleting them) before it answers its events again.
+constexpr int SLICE_MS = 4;
+
 struct Summary {
     int up = 0;
     qsizetype total = 0;
@@ -105,7 +108,6 @@ void App::_display_results() {
 // the last card is placed, the newest check gives its summary, its status line and its buttons.
 void App::_place_cards_from(qsizetype first, int generation) {
     if (generation != display_generation_) return;
-    constexpr int SLICE_MS = 4;
     QElapsedTimer slice;
     slice.start();
     qsizetype next = first;
@@ -155,6 +157,9 @@ void App::_add_card(QFrame* card) {
         pages->addWidget(page);
     }
     page->layout()->addWidget(card);
+    // Styled and measured now, within the slice that built it, rather than all at once when its page shows.
+    card->ensurePolished();
+    card->layout()->activate();
 }
 
 void App::_show_last_page() {
@@ -177,10 +182,20 @@ void App::_clear_cards() {
     _delete_pages(old_pages);
 }
 
+// A card at a time, for at most a slice of time per turn of the event loop: a whole page of cards at
+// once would hold the window up for tens of milliseconds.
 void App::_delete_pages(QList<QPointer<QWidget>> pages) {
-    if (pages.isEmpty()) return;
-    delete pages.takeFirst();
-    QTimer::singleShot(0, this, [this, pages] { _delete_pages(pages); });
+    QElapsedTimer slice;
+    slice.start();
+    while (!pages.isEmpty() && slice.elapsed() < SLICE_MS) {
+        QWidget* page = pages.first();
+        QWidget* card = page ? page->findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+        if (card)
+            delete card;
+        else
+            delete pages.takeFirst();
+    }
+    if (!pages.isEmpty()) QTimer::singleShot(0, this, [this, pages] { _delete_pages(pages); });
 }
 
 void App::_show_no_repos() {

@@ -61,10 +61,9 @@ QWidget#central QLabel[role="badge"] { font: bold 9pt @ui; }
 QWidget#central QLabel[role="badge"][state="error"] { color: @red; }
 QWidget#central QLabel[role="badge"][state="clone"], QWidget#central QLabel[role="badge"][state="update"] { color: @yellow; }
 QWidget#central QLabel[role="badge"][state="uptodate"] { color: @green; }
-QWidget#central QLabel[role="info"], QWidget#central QLabel[role="more"] { color: @dim; font: 8pt @ui; }
+QWidget#central QLabel[role="info"] { color: @dim; font: 8pt @ui; }
 QWidget#central QLabel[role="error"] { color: @red; font: 9pt @ui; }
 QWidget#central QLabel[role="warning"] { color: @yellow; font: 9pt @ui; }
-QWidget#central QLabel[role="section"] { font: bold 9pt @ui; }
 QWidget#central QLabel[role="hint"] { color: @dim; font: 9pt @ui; }
 QWidget#central QLabel[role="example"] { background: @bg; color: @green; font: 9pt @mono; padding: 8px 10px; }
 QFrame#logPane, QWidget#logHeader { background: @log_pane; }

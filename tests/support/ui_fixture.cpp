@@ -116,9 +116,8 @@ QColor panel_colour(const App& app, int line) {
 QString card_summary(const QWidget* card) {
     QStringList parts;
     for (const QObject* child : card->children()) {
-        if (const auto* label = qobject_cast<const QLabel*>(child))
-            parts << (label->property("rows").isValid() ? label->property("rows").toStringList()
-                                                        : QStringList{label->text()});
+        if (child->property("texts").isValid()) parts << child->property("texts").toStringList();
+        if (const auto* label = qobject_cast<const QLabel*>(child)) parts << label->text();
         if (const auto* button = qobject_cast<const QPushButton*>(child)) parts << '[' + button->text() + ']';
     }
     return parts.join(QStringLiteral(" | "));
