@@ -83,6 +83,9 @@ class TestCheck : public QObject {
             test::git({"checkout", "-q", "--detach", "HEAD~1"}, path);
         } else if (name == "no_counterpart") {
             test::git({"checkout", "-q", "-b", "locale"}, path);
+        } else if (name == "file_like_counterpart") {
+            test::git({"checkout", "-q", "-b", "locale"}, path);
+            test::write_file(path + "/origin/locale", "un fichier, pas une branche\n");
         } else if (name == "no_origin") {
             test::git({"remote", "rename", "origin", "amont"}, path);
         } else if (name == "bad_diff") {
@@ -160,6 +163,10 @@ class TestCheck : public QObject {
                                                   << "error"
                                                   << "Impossible de trouver origin/locale."
                                                   << "locale" << 0 << 0 << 0 << true;
+        QTest::newRow("no counterpart, a file of its name") << "file_like_counterpart"
+                                                            << "error"
+                                                            << "Impossible de trouver origin/locale."
+                                                            << "locale" << 0 << 0 << 0 << true;
         QTest::newRow("no remote named origin") << "no_origin"
                                                 << "error"
                                                 << "Erreur fetch : "

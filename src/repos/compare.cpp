@@ -20,15 +20,17 @@ BranchComparison compare_with_origin(const QString& folder, int timeout_ms) {
         c.fetch_error = fetch.err;
         return c;
     }
-    const GitResult local = git({"rev-parse", "HEAD"});
-    const GitResult remote = git({"rev-parse", c.remote_ref});
-    if (local.code != 0)
+    // Both hashes from one command: a git command less for every repository. --revs-only leaves out
+    // what is not a commit (a missing branch, a file of that name) instead of printing it as it is.
+    const GitResult both = git({"rev-parse", "--revs-only", "HEAD", c.remote_ref});
+    const QStringList hashes = both.out.split(u'\n', Qt::SkipEmptyParts);
+    if (both.code == 0 && hashes.size() == 2) {
+        c.local = hashes[0];
+        c.remote = hashes[1];
+    } else if (git({"rev-parse", "--verify", "--quiet", "HEAD"}).code != 0) {
         c.failure = BranchComparison::Failure::LocalCommit;
-    else if (remote.code != 0)
+    } else {
         c.failure = BranchComparison::Failure::RemoteBranch;
-    else {
-        c.local = local.out;
-        c.remote = remote.out;
     }
     return c;
 }

@@ -18,8 +18,8 @@ struct BranchComparison {
     bool same() const { return ok() && local == remote; }
 };
 
-// Reads the current branch, fetches origin, then reads HEAD and origin/<branch> (both are read
-// even when the first fails). Stops at the first failure before that.
+// Reads the current branch, fetches origin, then reads HEAD and origin/<branch>. Stops at the first
+// failure.
 BranchComparison compare_with_origin(const QString& folder, int timeout_ms = GIT_TIMEOUT_MS);
 
 } // namespace vh
