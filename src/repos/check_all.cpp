@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
-#include <semaphore>
 #include <thread>
 #include <vector>
 
@@ -31,6 +31,31 @@ bool remote_on_this_machine(const QString& url) {
     return colon < 0 || slash - url.begin() < colon || drive;
 }
 
+namespace {
+
+// At most a number of holders at a time. A mutex and a condition variable rather than
+// std::counting_semaphore, which can miss a release and sleep forever in GCC 12's library (GCC bug 104928).
+struct Slots {
+    std::mutex mutex;
+    std::condition_variable freed;
+    int free = 0;
+
+    void acquire() {
+        std::unique_lock lock(mutex);
+        freed.wait(lock, [this] { return free > 0; });
+        --free;
+    }
+    void release() {
+        {
+            std::lock_guard lock(mutex);
+            ++free;
+        }
+        freed.notify_one();
+    }
+};
+
+} // namespace
+
 QList<RepoResult> check_repos(const QList<RepoEntry>& repos, int simultaneous,
                               const std::function<void(int)>& examined, int timeout_ms) {
     const qsizetype total = repos.size();
@@ -46,7 +71,8 @@ QList<RepoResult> check_repos(const QList<RepoEntry>& repos, int simultaneous,
     const bool side_by_side = threads > 1;
     // A remote on this machine makes a check that the processor bounds, not the network: more of those at
     // once than there are cores gains nothing and crowds out the window.
-    std::counting_semaphore<> cores(std::max(1, QThread::idealThreadCount()));
+    Slots cores;
+    cores.free = std::max(1, QThread::idealThreadCount());
     const auto work = [&] {
         for (qsizetype i = next++; i < total; i = next++) {
             QByteArray held_lines;
