@@ -17,6 +17,8 @@
 #include <map>
 #include <memory>
 
+#include <sys/resource.h>
+
 #include <benchmark/benchmark.h>
 
 using namespace vh;
@@ -135,10 +137,29 @@ const NetworkSet& network_set(int count) {
     return set;
 }
 
+// Processor time of this process (the test server included) and of every child that has ended (git on
+// both sides): with the server on the same cores, what bounds a check side by side.
+double processor_seconds() {
+    double total = 0;
+    for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage usage{};
+        getrusage(who, &usage);
+        for (const timeval& t : {usage.ru_utime, usage.ru_stime})
+            total += double(t.tv_sec) + double(t.tv_usec) / 1e6;
+    }
+    return total;
+}
+
+void count_processor_time(benchmark::State& state, double since) {
+    state.counters["cpu_ms"] = 1000 * (processor_seconds() - since) / double(state.iterations());
+}
+
 void BM_check_network_side_by_side(benchmark::State& state) {
     const NetworkSet& set = network_set(int(state.range(0)));
+    const double start = processor_seconds();
     for (auto _ : state)
         benchmark::DoNotOptimize(check_repos(set.entries, DEFAULT_SIMULTANEOUS_CHECKS).size());
+    count_processor_time(state, start);
 }
 BENCHMARK(BM_check_network_side_by_side)
     ->Arg(16)
@@ -149,8 +170,10 @@ BENCHMARK(BM_check_network_side_by_side)
 
 void BM_shell_network_one_by_one(benchmark::State& state) {
     const NetworkSet& set = network_set(int(state.range(0)));
+    const double start = processor_seconds();
     for (auto _ : state)
         state.SetIterationTime(bench::run_shell(set.script));
+    count_processor_time(state, start);
 }
 BENCHMARK(BM_shell_network_one_by_one)
     ->Arg(16)

@@ -7,10 +7,12 @@
 namespace bench {
 
 QString mixed_state(const QString& path, int i) {
-    QString commands = QStringLiteral("cd '%1'; git rev-parse --abbrev-ref HEAD; git fetch origin; git "
-                                      "rev-parse --revs-only HEAD origin/main; "
-                                      "git diff --name-status -z HEAD; ")
-                           .arg(path);
+    QString commands =
+        QStringLiteral(
+            "cd '%1'; git rev-parse --abbrev-ref HEAD; git -c maintenance.auto=false fetch origin; git "
+            "rev-parse --revs-only HEAD origin/main; "
+            "git diff --name-status -z HEAD; ")
+            .arg(path);
     if (i % 3 == 1) {
         vh::test::git({"reset", "-q", "--hard", "HEAD~3"}, path);
         commands += "git log --oneline '--format=%h|%an|%ar|%s' HEAD..origin/main; "

@@ -1,6 +1,7 @@
 #include "core/git.h"
 #include "core/log.h"
 #include "repos/actions.h"
+#include "repos/check.h"
 #include "support/git_fixture.h"
 #include "support/log_capture.h"
 #include "support/loopback.h"
@@ -201,6 +202,43 @@ class TestActions : public QObject {
         QCOMPARE(QFileInfo::exists(marker), own);
         if (!own) QProcess::execute("chown", {"-R", "0:0", repo});
 #endif
+    }
+
+    // git's housekeeping (here two packs where one is the limit) never starts inside a command killed at
+    // its time limit, as a check's fetch is: on Windows it runs in the foreground and could outlast the
+    // limit, turning a fetch that worked into a time-out. The merge of an update, never killed, does it.
+    void housekeeping_data() {
+        QTest::addColumn<bool>("update");
+        QTest::addColumn<int>("packs_after");
+        QTest::newRow("check: packs left as they are") << false << 2;
+        QTest::newRow("update: the merge repacks") << true << 1;
+    }
+    void housekeeping() {
+        QFETCH(bool, update);
+        QFETCH(int, packs_after);
+        const QString name = update ? "menage-maj" : "menage-verif";
+        const QString repo = world.clone(remote, name);
+        test::git({"reset", "-q", "--hard", "HEAD~1"}, repo);
+        test::git({"repack", "-q", "-a", "-d"}, repo);
+        test::write_file(repo + "/objet.txt", "un objet de plus\n");
+        test::git({"tag", "objet", test::git({"hash-object", "-w", "objet.txt"}, repo)}, repo);
+        test::git({"repack", "-q", "-d"}, repo); // a second pack, with that object alone
+        test::git({"config", "gc.autoPackLimit", "1"}, repo);
+        test::git({"config", "gc.autoDetach", "false"}, repo); // as on Windows: in the foreground
+        const auto packs = [&] {
+            return QDir(repo + "/.git/objects/pack").entryList({"*.pack"}, QDir::Files).size();
+        };
+        QCOMPARE(packs(), 2);
+
+        if (update) {
+            const ActionResult pull = do_pull(repo, "main");
+            QVERIFY2(pull.ok, qPrintable(pull.err));
+        } else {
+            const RepoResult check = check_repo({name, remote, "../" + name}, 10000);
+            QVERIFY2(!check.error, qPrintable(check.error.value_or(QString())));
+            QCOMPARE(check.commits.size(), 1);
+        }
+        QCOMPARE(packs(), packs_after);
     }
 
     // git refuses to overwrite local changes: failure with git's own text, logged twice.

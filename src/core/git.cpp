@@ -49,7 +49,8 @@ QString decode_git_output(const QByteArray& bytes) {
     return text.trimmed();
 }
 
-QStringList git_options(const QString& cwd, int timeout_ms, RepoCommands repo_commands) {
+QStringList git_options(const QString& cwd, int timeout_ms, RepoCommands repo_commands,
+                        AtTimeLimit at_limit) {
     const auto option = [](const QString& setting) { return QStringList{QStringLiteral("-c"), setting}; };
     QStringList options;
     if (!cwd.isEmpty()) {
@@ -71,6 +72,10 @@ QStringList git_options(const QString& cwd, int timeout_ms, RepoCommands repo_co
     // first, and when this program has gone and nobody is left to kill it, it still ends.
     options << option(QStringLiteral("http.lowSpeedLimit=1"))
             << option(QStringLiteral("http.lowSpeedTime=%1").arg((timeout_ms + 999) / 1000 + 1));
+    // git's housekeeping after a fetch can repack a whole repository, in the foreground on Windows: in a
+    // command killed at its limit it would turn a fetch that worked into a time-out, check after check.
+    // The merge of an update, which is never killed, still does it.
+    if (at_limit == AtTimeLimit::KillTree) options << option(QStringLiteral("maintenance.auto=false"));
     return options;
 }
 
@@ -108,8 +113,8 @@ GitResult run_git(const QStringList& args, const QString& cwd, int timeout_ms, A
     }
 
     const ProcessOutcome run =
-        run_process(git, git_options(cwd, timeout_ms, repo_commands) + args, cwd, timeout_ms, at_limit,
-                    on_err, ssh_environment(git, args, cwd, timeout_ms));
+        run_process(git, git_options(cwd, timeout_ms, repo_commands, at_limit) + args, cwd, timeout_ms,
+                    at_limit, on_err, ssh_environment(git, args, cwd, timeout_ms));
     if (!run.started) {
         const QString err = QStringLiteral("Impossible de lancer git : %1").arg(run.start_error);
         log.error(QStringLiteral("git %1 : %2").arg(shown_args, err));

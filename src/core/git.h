@@ -38,8 +38,10 @@ int receiving_percent(const QByteArray& progress);
 // The options every git command gets before its own arguments, kept out of the log: the repository
 // accepted whoever owns it (safe.directory), yet its hooks and fsmonitor off unless repo_commands
 // allows them for a repository of the user's own; no "ext::" transport; names unquoted; and an HTTP
-// transfer that stalls given up by git itself just after the time limit.
-QStringList git_options(const QString& cwd, int timeout_ms, RepoCommands repo_commands = RepoCommands::Off);
+// transfer that stalls given up by git itself just after the time limit; and no housekeeping (gc) in
+// a command killed at its limit.
+QStringList git_options(const QString& cwd, int timeout_ms, RepoCommands repo_commands = RepoCommands::Off,
+                        AtTimeLimit at_limit = AtTimeLimit::KillTree);
 
 // Git's bytes as text: UTF-8 (invalid bytes become U+FFFD), CR LF as LF (not in NUL-separated
 // output, whose names stay whole), trimmed.
