@@ -169,8 +169,8 @@ double window_check() {
     return timer.nsecsElapsed() / 1e9;
 }
 
-// n repositories of file:// remotes in mixed states, the config.ini that lists them (simultaneous
-// checks: 1, as a shell script runs them) and the same git commands as a script. Made once per n.
+// n repositories of file:// remotes in mixed states, their config.ini sections and the same git commands
+// as a script. Made once per n.
 const bench::RepoSet& window_set(int n) {
     static std::map<int, bench::RepoSet> sets;
     if (!sets.count(n)) {
@@ -181,12 +181,16 @@ const bench::RepoSet& window_set(int n) {
     return sets[n];
 }
 
-// A check of n repositories through the window, start to summary, against the same git commands from
-// a shell script, side by side in each iteration: counters ratio (window / shell), shell_ms and the
-// process's peak resident memory.
+// A check of n repositories through the window, start to summary, with the given
+// verifications_simultanees (1: one at a time; 8: as by default), against the same git commands from a
+// shell script, one after the other, alternately in each iteration: counters ratio (window / shell),
+// shell_ms and the process's peak resident memory.
 void BM_window_check_vs_shell(benchmark::State& state) {
     const bench::RepoSet& set = window_set(int(state.range(0)));
-    test::write_file(get_config_path(), "[varnholt]\nverifications_simultanees = 1\n" + set.config);
+    test::write_file(
+        get_config_path(),
+        QStringLiteral("[varnholt]\nverifications_simultanees = %1\n").arg(state.range(1)).toUtf8() +
+            set.config);
     double shell = 0, ours = 0;
     for (auto _ : state) {
         const double ours_now = window_check();
@@ -198,8 +202,17 @@ void BM_window_check_vs_shell(benchmark::State& state) {
     state.counters["ratio"] = ours / shell;
     state.counters["peak_rss_mb"] = peak_resident_mib();
 }
-BENCHMARK(BM_window_check_vs_shell)->Arg(100)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_window_check_vs_shell)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_window_check_vs_shell)
+    ->Args({100, 1})
+    ->Args({100, DEFAULT_SIMULTANEOUS_CHECKS})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK(BM_window_check_vs_shell)
+    ->Args({1000, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 // F5 pressed state.range(0) times in a row on 50 repositories (checked side by side, as by default):
 // resident memory, threads and open descriptors after the first 10 checks and at the end.
