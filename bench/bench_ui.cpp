@@ -202,12 +202,13 @@ void BM_window_check_vs_shell(benchmark::State& state) {
     state.counters["ratio"] = ours / shell;
     state.counters["peak_rss_mb"] = peak_resident_mib();
 }
+// Ten pairs: on a shared machine one check of a hundred can take 15 % more or less than the next.
 BENCHMARK(BM_window_check_vs_shell)
     ->Args({100, 1})
     ->Args({100, DEFAULT_SIMULTANEOUS_CHECKS})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+    ->Iterations(10);
 BENCHMARK(BM_window_check_vs_shell)
     ->Args({1000, 1})
     ->UseManualTime()
