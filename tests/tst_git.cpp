@@ -127,6 +127,27 @@ class TestGit : public QObject {
         QCOMPARE(capture.count(QStringLiteral("ERROR"), QStringLiteral("Git non trouve dans le PATH")), 2);
     }
 
+    // The git found is kept from one command to the next, never past a change of PATH or its removal.
+    void git_found_anew() {
+#ifdef Q_OS_WIN
+        QSKIP("a shell script as git's stand-in");
+#else
+        QTemporaryDir folder;
+        const QString stand_in = folder.filePath("git");
+        test::write_file(stand_in, "#!/bin/sh\necho remplacant\n");
+        QFile::setPermissions(stand_in, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QByteArray path = qgetenv("PATH");
+        QCOMPARE(run_git({"rev-parse", "HEAD"}, repo).out.size(), 40);
+        qputenv("PATH", QFile::encodeName(folder.path()) + ':' + path);
+        const GitResult first_on_path = run_git({"rev-parse", "HEAD"}, repo);
+        QFile::remove(stand_in);
+        const GitResult removed = run_git({"rev-parse", "HEAD"}, repo);
+        qputenv("PATH", path);
+        QCOMPARE(first_on_path.out, QStringLiteral("remplacant"));
+        QCOMPARE(removed.out.size(), 40);
+#endif
+    }
+
     void vanished_folder() {
         const GitResult r = run_git({"status"}, world.path("disparu"));
         QVERIFY(r.code != 0);

@@ -10,6 +10,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <mutex>
+
 namespace vh {
 
 namespace {
@@ -19,10 +21,24 @@ GitResult failure(int code, const QString& err) {
 }
 
 // PATH read as wide text: Qt's own search reads it through the ANSI code page on Windows and misses a
-// folder whose name that page cannot hold.
+// folder whose name that page cannot hold. The search looks into every folder of PATH (on Windows with
+// every extension of PATHEXT) before each command: as a shell does, the answer is kept while PATH stays
+// the same and the file is still there.
 QString find_git() {
-    return QStandardPaths::findExecutable(
-        QStringLiteral("git"), qEnvironmentVariable("PATH").split(QDir::listSeparator(), Qt::SkipEmptyParts));
+    static std::mutex mutex;
+    static QString searched_path;
+    static QString found;
+    const QString path = qEnvironmentVariable("PATH");
+    {
+        std::lock_guard lock(mutex);
+        if (path == searched_path && !found.isEmpty() && QFileInfo(found).isFile()) return found;
+    }
+    const QString git = QStandardPaths::findExecutable(QStringLiteral("git"),
+                                                       path.split(QDir::listSeparator(), Qt::SkipEmptyParts));
+    std::lock_guard lock(mutex);
+    searched_path = path;
+    found = git;
+    return git;
 }
 
 // An ssh that asks about a new host key or a key's passphrase on a console nobody sees would wait
