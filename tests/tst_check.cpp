@@ -275,10 +275,7 @@ class TestCheck : public QObject {
         const QByteArray script = "#!/bin/sh\ntouch '" + QFile::encodeName(marker) + "'\n";
         // The fetch has a reference to update, so that reference-transaction hooks would fire.
         test::git({"update-ref", "refs/remotes/origin/main", "HEAD~1"}, path);
-        const auto executable = [&](const QString& file) {
-            test::write_file(file, script);
-            QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        };
+        const auto executable = [&](const QString& file) { test::write_script(file, script); };
         if (setting == "fsmonitor") {
             executable(path + "/.git/moniteur.sh");
             test::git({"config", "core.fsmonitor", path + "/.git/moniteur.sh"}, path);

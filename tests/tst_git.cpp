@@ -134,8 +134,7 @@ class TestGit : public QObject {
 #else
         QTemporaryDir folder;
         const QString stand_in = folder.filePath("git");
-        test::write_file(stand_in, "#!/bin/sh\necho remplacant\n");
-        QFile::setPermissions(stand_in, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        test::write_script(stand_in, "#!/bin/sh\necho remplacant\n");
         const QByteArray path = qgetenv("PATH");
         QCOMPARE(run_git({"rev-parse", "HEAD"}, repo).out.size(), 40);
         qputenv("PATH", QFile::encodeName(folder.path()) + ':' + path);

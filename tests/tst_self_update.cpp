@@ -327,8 +327,7 @@ class TestSelfUpdate : public QObject {
 #else
         QTemporaryDir folder;
         const QString exe = folder.filePath("varnholt");
-        test::write_file(exe, "#!/bin/sh\npwd > relance.txt\n");
-        QFile::setPermissions(exe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        test::write_script(exe, "#!/bin/sh\npwd > relance.txt\n");
         const RelaunchOutcome outcome = relaunch_program({folder.path(), exe, false});
         QVERIFY2(outcome.ok, qPrintable(outcome.error));
         QTRY_VERIFY(QFileInfo::exists(folder.filePath("relance.txt")));

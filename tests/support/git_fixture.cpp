@@ -77,6 +77,11 @@ void write_file(const QString& path, const QByteArray& content) {
     f.write(content);
 }
 
+void write_script(const QString& path, const QByteArray& content) {
+    write_file(path, content);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
 QByteArray read_file(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();

@@ -24,6 +24,8 @@ struct GlobalGitConfig {
 int live_processes_mentioning(const QString& text);
 
 void write_file(const QString& path, const QByteArray& content);
+// A file its owner may run: a script standing in for a program, or a hook.
+void write_script(const QString& path, const QByteArray& content);
 QByteArray read_file(const QString& path);
 
 // A folder with a bare "remote" and helpers to clone it and commit to it.
