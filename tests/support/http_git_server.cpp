@@ -36,6 +36,13 @@ void send_all(int fd, const QByteArray& data) {
 } // namespace
 
 HttpGitServer::HttpGitServer(const QString& root, int delay_ms) : root_(root), delay_ms_(delay_ms) {
+    // The backend itself, as a web server starts it: through the "git" front end it would cost a
+    // process more per request, on the cores the client under measure shares.
+    QProcess exec_path;
+    exec_path.start("git", {"--exec-path"});
+    exec_path.waitForFinished(30000);
+    backend_ = QString::fromLocal8Bit(exec_path.readAllStandardOutput().trimmed()) +
+               QStringLiteral("/git-http-backend");
     // Never inherited: neither the backend nor a git under test may keep the port open.
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
@@ -116,7 +123,7 @@ void HttpGitServer::answer(int client) {
 
     QProcess backend;
     backend.setProcessEnvironment(env);
-    backend.start("git", {"http-backend"});
+    backend.start(backend_, {});
     backend.write(body);
     backend.closeWriteChannel();
     backend.waitForFinished(30000);

@@ -26,6 +26,7 @@ class HttpGitServer {
     void answer(int client);
 
     QString root_;
+    QString backend_; // git-http-backend's path
     int delay_ms_ = 0;
     std::mutex clients_mutex_;
     std::vector<std::thread> clients_;
