@@ -57,7 +57,14 @@ class TestCheck : public QObject {
         const RepoEntry entry{folder, QStringLiteral("http://inutilise.invalid/x"),
                               QStringLiteral("../") + folder};
         if (name == "missing") return entry;
-        if (name == "empty") {
+        if (name == "unborn") {
+            // A repository made by hand, never committed to, whose remote is out of reach.
+            QDir().mkpath(path);
+            test::git({"init", "-q"}, path);
+            test::git({"remote", "add", "origin",
+                       QStringLiteral("http://127.0.0.1:%1/absent.git").arg(test::closed_loopback_port())},
+                      path);
+        } else if (name == "empty") {
             QDir().mkpath(path);
         } else if (name == "plain_folder") {
             test::write_file(path + "/notes.txt", "x");
@@ -83,6 +90,8 @@ class TestCheck : public QObject {
             test::git({"checkout", "-q", "--detach", "HEAD~1"}, path);
         } else if (name == "no_counterpart") {
             test::git({"checkout", "-q", "-b", "locale"}, path);
+        } else if (name == "tracks_other") {
+            test::git({"checkout", "-q", "-b", "autre", "--track", "origin/main"}, path);
         } else if (name == "file_like_counterpart") {
             test::git({"checkout", "-q", "-b", "locale"}, path);
             test::write_file(path + "/origin/locale", "un fichier, pas une branche\n");
@@ -163,6 +172,16 @@ class TestCheck : public QObject {
                                                   << "error"
                                                   << "Impossible de trouver origin/locale."
                                                   << "locale" << 0 << 0 << 0 << true;
+        // Its upstream is origin/main, yet a card compares a branch with its namesake on origin.
+        QTest::newRow("tracks another branch of origin") << "tracks_other"
+                                                         << "error"
+                                                         << "Impossible de trouver origin/autre."
+                                                         << "autre" << 0 << 0 << 0 << true;
+        // Told before the fetch's failure, which would not say what is wrong here.
+        QTest::newRow("no commit yet, remote out of reach") << "unborn"
+                                                            << "error"
+                                                            << "Impossible de lire la branche courante."
+                                                            << "" << 0 << 0 << 0 << true;
         QTest::newRow("no counterpart, a file of its name") << "file_like_counterpart"
                                                             << "error"
                                                             << "Impossible de trouver origin/locale."
