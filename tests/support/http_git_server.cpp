@@ -1,6 +1,7 @@
 #include "http_git_server.h"
 
 #include <QByteArray>
+#include <QFileInfo>
 #include <QList>
 #include <QProcess>
 
@@ -36,13 +37,14 @@ void send_all(int fd, const QByteArray& data) {
 } // namespace
 
 HttpGitServer::HttpGitServer(const QString& root, int delay_ms) : root_(root), delay_ms_(delay_ms) {
-    // The backend itself, as a web server starts it: through the "git" front end it would cost a
-    // process more per request, on the cores the client under measure shares.
+    // git's programs themselves, as a web server starts them: through the "git" front end each would
+    // cost a process more per request, on the cores the client under measure shares.
     QProcess exec_path;
     exec_path.start("git", {"--exec-path"});
     exec_path.waitForFinished(30000);
-    backend_ = QString::fromLocal8Bit(exec_path.readAllStandardOutput().trimmed()) +
-               QStringLiteral("/git-http-backend");
+    const QString programs = QString::fromLocal8Bit(exec_path.readAllStandardOutput().trimmed());
+    backend_ = programs + QStringLiteral("/git-http-backend");
+    upload_pack_ = programs + QStringLiteral("/git-upload-pack");
     // Never inherited: neither the backend nor a git under test may keep the port open.
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
@@ -80,6 +82,53 @@ void HttpGitServer::serve() {
     }
 }
 
+// The two requests of a fetch or a clone (the advertisement, then the upload-pack exchange), answered by
+// git upload-pack itself, as Git forges do: the same answers as git http-backend's, with half the
+// processes. Anything else (a compressed request, a push, another path) is left to http-backend.
+bool HttpGitServer::serve_upload_pack(int client, const QByteArray& method, const QByteArray& target,
+                                      const QByteArray& query, const QString& protocol, bool encoded,
+                                      const QByteArray& body) {
+    const bool advertise =
+        method == "GET" && target.endsWith("/info/refs") && query == "service=git-upload-pack";
+    const bool exchange = method == "POST" && target.endsWith("/git-upload-pack") && !encoded;
+    if (!advertise && !exchange) return false;
+    const QString repository =
+        root_ +
+        QString::fromLatin1(target.left(target.lastIndexOf(advertise ? "/info/refs" : "/git-upload-pack")));
+    if (target.contains("..") || !QFileInfo(repository).isDir()) return false;
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!protocol.isEmpty()) env.insert("GIT_PROTOCOL", protocol);
+    QProcess pack;
+    pack.setProcessEnvironment(env);
+    QStringList args{"--stateless-rpc"};
+    if (advertise) args << "--advertise-refs";
+    pack.start(upload_pack_, args << repository);
+    pack.write(body);
+    pack.closeWriteChannel();
+    pack.waitForFinished(30000);
+    if (pack.exitStatus() != QProcess::NormalExit || pack.exitCode() != 0) {
+        respond(client, "500 Internal Server Error", {}, {});
+        return true;
+    }
+    QByteArray payload;
+    // Protocol version 0 announces the service first; version 2 starts with its capabilities.
+    if (advertise && !protocol.contains(QLatin1String("version=2")))
+        payload = "001e# service=git-upload-pack\n0000";
+    payload += pack.readAllStandardOutput();
+    const QByteArray type = advertise ? "advertisement" : "result";
+    respond(client, "200 OK",
+            "Content-Type: application/x-git-upload-pack-" + type + "\r\nCache-Control: no-cache\r\n",
+            payload);
+    return true;
+}
+
+void HttpGitServer::respond(int client, const QByteArray& status, const QByteArray& headers,
+                            const QByteArray& payload) {
+    send_all(client, "HTTP/1.1 " + status + "\r\n" + headers + "Content-Length: " +
+                         QByteArray::number(payload.size()) + "\r\nConnection: close\r\n\r\n" + payload);
+}
+
 // One request, answered by git http-backend through the CGI interface, then the connection closes.
 void HttpGitServer::answer(int client) {
     QByteArray data;
@@ -97,6 +146,8 @@ void HttpGitServer::answer(int client) {
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     qsizetype content_length = 0;
+    QString protocol;
+    bool encoded = false;
     for (const QByteArray& raw : lines.mid(1)) {
         const qsizetype colon = raw.indexOf(':');
         if (colon < 0) continue;
@@ -104,8 +155,14 @@ void HttpGitServer::answer(int client) {
         const QString value = QString::fromLatin1(raw.mid(colon + 1).trimmed());
         if (name == "content-length") content_length = value.toLongLong();
         if (name == "content-type") env.insert("CONTENT_TYPE", value);
-        if (name == "content-encoding") env.insert("HTTP_CONTENT_ENCODING", value);
-        if (name == "git-protocol") env.insert("GIT_PROTOCOL", value);
+        if (name == "content-encoding") {
+            env.insert("HTTP_CONTENT_ENCODING", value);
+            encoded = true;
+        }
+        if (name == "git-protocol") {
+            env.insert("GIT_PROTOCOL", value);
+            protocol = value;
+        }
     }
     char buffer[65536];
     while (body.size() < content_length) {
@@ -113,6 +170,8 @@ void HttpGitServer::answer(int client) {
         if (n <= 0) return;
         body.append(buffer, n);
     }
+    if (serve_upload_pack(client, request.value(0), target, query, protocol, encoded, body)) return;
+
     env.insert("GIT_PROJECT_ROOT", root_);
     env.insert("GIT_HTTP_EXPORT_ALL", "1");
     env.insert("REQUEST_METHOD", QString::fromLatin1(request.value(0)));
@@ -145,9 +204,7 @@ void HttpGitServer::answer(int client) {
         else
             headers += line + "\r\n";
     }
-    const QByteArray payload = split < 0 ? QByteArray() : cgi.mid(split + skip);
-    send_all(client, "HTTP/1.1 " + status + "\r\n" + headers + "Content-Length: " +
-                         QByteArray::number(payload.size()) + "\r\nConnection: close\r\n\r\n" + payload);
+    respond(client, status, headers, split < 0 ? QByteArray() : cgi.mid(split + skip));
 }
 
 } // namespace vh::test
