@@ -9,8 +9,8 @@ namespace bench {
 QString mixed_state(const QString& path, int i) {
     QString commands =
         QStringLiteral(
-            "cd '%1'; git rev-parse --abbrev-ref HEAD; git -c maintenance.auto=false fetch origin; git "
-            "rev-parse --revs-only HEAD origin/main; "
+            "cd '%1'; git -c maintenance.auto=false fetch origin; "
+            "git rev-parse --revs-only HEAD 'HEAD@{upstream}' --abbrev-ref HEAD 'HEAD@{upstream}'; "
             "git diff --name-status -z HEAD; ")
             .arg(path);
     if (i % 3 == 1) {

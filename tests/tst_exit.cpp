@@ -156,9 +156,13 @@ class TestExit : public QObject {
              QString::fromUtf8(test::read_file(log_file)).split('\n', Qt::SkipEmptyParts))
             QVERIFY2(record.match(line).hasMatch(), qPrintable(line));
 
-        // The fetch the program left behind ends with the server: nothing else holds its port.
+        // The fetch the program left behind ends with the server, and so does whatever it started (its
+        // command line names the working copy; git's HTTP helper, the URL): nothing else holds the port.
+        // Both at once: a fetch started as the window closed may start its helper only now.
         server.reset();
-        QTRY_COMPARE_WITH_TIMEOUT(test::live_processes_mentioning(url), 0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(test::live_processes_mentioning(url) +
+                                      test::live_processes_mentioning(QFileInfo(repo).canonicalFilePath()),
+                                  0, 5000);
     }
 };
 

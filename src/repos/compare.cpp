@@ -6,18 +6,39 @@ BranchComparison compare_with_origin(const QString& folder, int timeout_ms) {
     const auto git = [&](const QStringList& args) { return run_git(args, folder, timeout_ms); };
     BranchComparison c;
 
-    const GitResult branch = git({"rev-parse", "--abbrev-ref", "HEAD"});
-    if (branch.code != 0) {
-        c.failure = BranchComparison::Failure::Branch;
-        return c;
+    const GitResult fetch = git({"fetch", "origin"});
+    // The usual branch, which tracks its namesake on origin, gives its name and both hashes in one
+    // command: a git command less for every repository. --abbrev-ref shortens a name only as far as it
+    // stays unambiguous, so an upstream shown as "origin/<branch>" is the very ref that name leads to,
+    // and the hashes are those the commands below would read.
+    GitResult tracked;
+    if (fetch.code == 0)
+        tracked = git({"rev-parse", "--revs-only", "HEAD", "HEAD@{upstream}", "--abbrev-ref", "HEAD",
+                       "HEAD@{upstream}"});
+    const QStringList names = tracked.out.split(u'\n', Qt::SkipEmptyParts);
+    const bool tracks_namesake =
+        tracked.code == 0 && names.size() == 4 && names[3] == QStringLiteral("origin/") + names[2];
+    if (tracks_namesake) {
+        c.branch = names[2];
+    } else {
+        // Without git (code -1) the fetch has already said so, once: the branch cannot be read either.
+        const GitResult branch = fetch.code == -1 ? fetch : git({"rev-parse", "--abbrev-ref", "HEAD"});
+        if (branch.code != 0) {
+            c.failure = BranchComparison::Failure::Branch;
+            return c;
+        }
+        c.branch = branch.out;
     }
-    c.branch = branch.out;
     c.remote_ref = QStringLiteral("origin/") + c.branch;
 
-    const GitResult fetch = git({"fetch", "origin"});
     if (fetch.code != 0) {
         c.failure = BranchComparison::Failure::Fetch;
         c.fetch_error = fetch.err;
+        return c;
+    }
+    if (tracks_namesake) {
+        c.local = names[0];
+        c.remote = names[1];
         return c;
     }
     // Both hashes from one command: a git command less for every repository. --revs-only leaves out

@@ -18,8 +18,8 @@ struct BranchComparison {
     bool same() const { return ok() && local == remote; }
 };
 
-// Reads the current branch, fetches origin, then reads HEAD and origin/<branch>. Stops at the first
-// failure.
+// Fetches origin, then reads the current branch, HEAD and origin/<branch>. Stops at the first failure;
+// a branch that cannot be read is told before a failed fetch.
 BranchComparison compare_with_origin(const QString& folder, int timeout_ms = GIT_TIMEOUT_MS);
 
 } // namespace vh
