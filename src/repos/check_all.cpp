@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -32,6 +33,9 @@ bool remote_on_this_machine(const QString& url) {
 }
 
 namespace {
+
+// About the processor time a fetch takes to start on a slow machine (git, then its HTTP helper).
+constexpr std::chrono::milliseconds WORKER_START_APART{40};
 
 // At most a number of holders at a time. A mutex and a condition variable rather than
 // std::counting_semaphore, which can miss a release and sleep forever in GCC 12's library (GCC bug 104928).
@@ -62,7 +66,7 @@ QList<RepoResult> check_repos(const QList<RepoEntry>& repos, int simultaneous,
     std::vector<RepoResult> results(std::size_t(total), RepoResult{});
     std::vector<QByteArray> records(static_cast<std::size_t>(total));
     std::vector<bool> done(std::size_t(total), false);
-    std::mutex order; // guards records, done, written and examined_count
+    std::mutex order; // guards records, done, written, examined_count and one_examined
     qsizetype written = 0;
     int examined_count = 0;
     std::atomic<qsizetype> next{0};
@@ -71,8 +75,12 @@ QList<RepoResult> check_repos(const QList<RepoEntry>& repos, int simultaneous,
     const bool side_by_side = threads > 1;
     // A remote on this machine makes a check that the processor bounds, not the network: more of those at
     // once than there are cores gains nothing and crowds out the window.
+    const int core_count = std::max(1, QThread::idealThreadCount());
     Slots cores;
-    cores.free = std::max(1, QThread::idealThreadCount());
+    cores.free = core_count;
+    // Set once the first repository has been examined.
+    bool one_examined = false;
+    std::condition_variable first_examined;
     const auto work = [&] {
         for (qsizetype i = next++; i < total; i = next++) {
             QByteArray held_lines;
@@ -89,6 +97,10 @@ QList<RepoResult> check_repos(const QList<RepoEntry>& repos, int simultaneous,
             std::lock_guard lock(order);
             records[std::size_t(i)] = std::move(held_lines);
             done[std::size_t(i)] = true;
+            if (!one_examined) {
+                one_examined = true;
+                first_examined.notify_all();
+            }
             // The records of the repositories done so far, in order, up to the first one still at work.
             while (written < total && done[std::size_t(written)]) {
                 write_held_records(records[std::size_t(written)]);
@@ -99,9 +111,21 @@ QList<RepoResult> check_repos(const QList<RepoEntry>& repos, int simultaneous,
         }
     };
 
+    // Fetches started all at once share the processor while git and its HTTP helper start, then all
+    // wait on the network at the same moment while it idles, wave after wave. Beyond one per core,
+    // workers start a little apart, so that one's start-up overlaps another's wait; once a repository
+    // has been examined (a quick remote, one on this machine) the rest start at once.
+    const auto started = std::chrono::steady_clock::now();
     std::vector<std::thread> pool;
     for (int t = 1; t < threads; ++t)
-        pool.emplace_back(work);
+        pool.emplace_back([&, t] {
+            if (const int late = t - core_count + 1; late > 0) {
+                std::unique_lock lock(order);
+                first_examined.wait_until(lock, started + late * WORKER_START_APART,
+                                          [&] { return one_examined; });
+            }
+            work();
+        });
     work();
     for (std::thread& thread : pool)
         thread.join();
