@@ -66,7 +66,7 @@ QList<RepoResult> check_repos(const QList<RepoEntry>& repos, int simultaneous,
     std::vector<RepoResult> results(std::size_t(total), RepoResult{});
     std::vector<QByteArray> records(static_cast<std::size_t>(total));
     std::vector<bool> done(std::size_t(total), false);
-    std::mutex order; // guards records, done, written, examined_count and one_examined
+    std::mutex order; // guards records, done, written and examined_count
     qsizetype written = 0;
     int examined_count = 0;
     std::atomic<qsizetype> next{0};
@@ -78,8 +78,6 @@ QList<RepoResult> check_repos(const QList<RepoEntry>& repos, int simultaneous,
     const int core_count = std::max(1, QThread::idealThreadCount());
     Slots cores;
     cores.free = core_count;
-    // Set once the first repository has been examined.
-    bool one_examined = false;
     std::condition_variable first_examined;
     const auto work = [&] {
         for (qsizetype i = next++; i < total; i = next++) {
@@ -97,17 +95,14 @@ QList<RepoResult> check_repos(const QList<RepoEntry>& repos, int simultaneous,
             std::lock_guard lock(order);
             records[std::size_t(i)] = std::move(held_lines);
             done[std::size_t(i)] = true;
-            if (!one_examined) {
-                one_examined = true;
-                first_examined.notify_all();
-            }
+            if (++examined_count == 1) first_examined.notify_all();
             // The records of the repositories done so far, in order, up to the first one still at work.
             while (written < total && done[std::size_t(written)]) {
                 write_held_records(records[std::size_t(written)]);
                 records[std::size_t(written)].clear();
                 ++written;
             }
-            if (examined) examined(++examined_count);
+            if (examined) examined(examined_count);
         }
     };
 
@@ -122,7 +117,7 @@ QList<RepoResult> check_repos(const QList<RepoEntry>& repos, int simultaneous,
             if (const int late = t - core_count + 1; late > 0) {
                 std::unique_lock lock(order);
                 first_examined.wait_until(lock, started + late * WORKER_START_APART,
-                                          [&] { return one_examined; });
+                                          [&] { return examined_count > 0; });
             }
             work();
         });
