@@ -9,14 +9,16 @@ namespace bench {
 QString mixed_state(const QString& path, int i) {
     QString commands =
         QStringLiteral(
-            "cd '%1'; git -c maintenance.auto=false fetch origin; "
-            "git rev-parse --revs-only HEAD 'HEAD@{upstream}' --abbrev-ref HEAD 'HEAD@{upstream}'; "
+            "cd '%1'; git symbolic-ref --quiet HEAD; "
+            "git -c maintenance.auto=false fetch origin '+refs/heads/*:refs/remotes/origin/*'; "
+            "git rev-parse --revs-only HEAD refs/remotes/origin/main; "
             "git diff --name-status -z HEAD; ")
             .arg(path);
     if (i % 3 == 1) {
         vh::test::git({"reset", "-q", "--hard", "HEAD~3"}, path);
-        commands += "git log --oneline '--format=%h|%an|%ar|%s' HEAD..origin/main; "
-                    "git rev-list --count origin/main..HEAD; git diff --name-status -z HEAD...origin/main; ";
+        commands += "git log --oneline '--format=%h|%an|%ar|%s' HEAD..refs/remotes/origin/main; "
+                    "git rev-list --count refs/remotes/origin/main..HEAD; "
+                    "git diff --name-status -z HEAD...refs/remotes/origin/main; ";
     } else if (i % 3 == 2) {
         vh::test::write_file(path + "/README.md", "modifie\n");
     }

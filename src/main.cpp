@@ -1,14 +1,27 @@
 #include "core/console.h"
 #include "core/log.h"
+#include "core/version.h"
+#include "repos/kept_edits.h"
+#include "selfupdate/self_update.h"
 #include "ui/app.h"
 #include "ui/palette.h"
 
 #include <QApplication>
 
+#include <cstdio>
+#include <cstring>
+
 int main(int argc, char* argv[]) {
+    // A self-update starts the new program this way before it relaunches it: it only proves that the
+    // program starts. No window, no log.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("%s%s\n", vh::VERSION_PREFIX, vh::VERSION);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     vh::set_console_utf8();
     QApplication app(argc, argv);
     vh::setup_logging();
+    vh::sweep_old_backups(vh::backups_dir());
     vh::palette::apply_theme(app);
     return vh::run_main_window(app);
 }

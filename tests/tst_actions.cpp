@@ -126,9 +126,11 @@ class TestActions : public QObject {
         test::write_file(repo + "/README.md", "modifie\n");
         QFile::remove(repo + "/change-1.txt");
         test::write_file(repo + "/nouveau.txt", "non suivi\n");
-        const ActionResult restore = do_restore(repo);
+        const RestoreResult restore = do_restore(repo, backup_root("pull-ok"));
         QVERIFY(restore.ok);
         QCOMPARE(test::git({"status", "--porcelain"}, repo), QStringLiteral("?? nouveau.txt"));
+        QCOMPARE(restore.kept.kept.size(), 1);
+        QCOMPARE(test::read_file(restore.kept.kept[0].copy), QByteArray("modifie\n"));
         QCOMPARE(test::read_file(repo + "/nouveau.txt"), QByteArray("non suivi\n"));
         QCOMPARE(capture.count("INFO", QStringLiteral("Restauration: ") + repo), 1);
         QCOMPARE(capture.count("INFO", QStringLiteral("Restauration reussie: ") + repo), 1);
@@ -259,7 +261,7 @@ class TestActions : public QObject {
         const QString folder = world.path("pas-un-depot");
         QDir().mkpath(folder);
         test::LogCapture capture;
-        const ActionResult r = do_restore(folder);
+        const RestoreResult r = do_restore(folder, backup_root("pas-un-depot"));
         QVERIFY(!r.ok);
         QCOMPARE(capture.count("ERROR", QStringLiteral("Restauration echouee: ") + r.err), 1);
     }

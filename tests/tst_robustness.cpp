@@ -129,7 +129,7 @@ class TestRobustness : public QObject {
         const QString head = test::git({"rev-parse", "HEAD"}, path);
         test::write_file(path + "/.git/index.lock", "");
         const ActionResult pull = do_pull(path, "main");
-        const ActionResult restore = do_restore(path);
+        const RestoreResult restore = do_restore(path, backup_root("verrou"));
         QVERIFY(!pull.ok);
         QVERIFY2(pull.err.contains(QLatin1String("index.lock")), qPrintable(pull.err));
         QVERIFY(!restore.ok);

@@ -21,14 +21,19 @@ class TestSelfUpdate : public QObject {
         return {folder, folder + QStringLiteral("/varnholt.exe"), windows_steps};
     }
 
-    void publish(const QByteArray& exe_content, int commits = 1) {
+    // Publishes commits versions of the program, marked marker0, marker1, ...
+    void publish(const QByteArray& marker, int commits = 1) {
+        for (int i = 0; i < commits; ++i)
+            publish_bytes(test::program_bytes(marker + QByteArray::number(i)));
+    }
+    // Publishes exactly these bytes as the program, executable or not.
+    void publish_bytes(const QByteArray& exe, bool executable = true) {
         const QString scratch = world.path(QStringLiteral("publication"));
         if (!QFileInfo::exists(scratch)) world.clone(remote, QStringLiteral("publication"));
         test::git({"pull", "-q", "origin", "main"}, scratch);
-        for (int i = 0; i < commits; ++i) {
-            test::write_file(scratch + "/varnholt.exe", exe_content + QByteArray::number(i));
-            test::git({"commit", "-q", "-am", QStringLiteral("Version %1").arg(i)}, scratch);
-        }
+        test::write_file(scratch + "/varnholt.exe", exe);
+        test::git({"add", executable ? "--chmod=+x" : "--chmod=-x", "varnholt.exe"}, scratch);
+        test::git({"commit", "-q", "-m", "Nouvelle version"}, scratch);
         test::git({"push", "-q", "origin", "HEAD"}, scratch);
     }
 
@@ -39,9 +44,10 @@ class TestSelfUpdate : public QObject {
         remote = world.path("outil.git");
         test::git({"init", "--bare", "-q", remote}, world.dir.path());
         const QString seed = world.clone(remote, "graine");
-        test::write_file(seed + "/varnholt.exe", "v1");
+        test::write_file(seed + "/varnholt.exe", test::program_bytes("v1"));
         test::write_file(seed + "/README.md", "outil\n");
         test::git({"add", "-A"}, seed);
+        test::git({"add", "--chmod=+x", "varnholt.exe"}, seed);
         test::git({"commit", "-q", "-m", "v1"}, seed);
         test::git({"push", "-q", "origin", "HEAD"}, seed);
     }
@@ -126,7 +132,7 @@ class TestSelfUpdate : public QObject {
         const SelfUpdateOutcome outcome = do_self_update(target, 10000);
         QVERIFY2(outcome.ok, qPrintable(outcome.message));
         QCOMPARE(outcome.message, QStringLiteral("Mise a jour reussie !\nLe programme va redemarrer."));
-        QCOMPARE(test::read_file(target.exe_path), QByteArray("v3-0"));
+        QCOMPARE(test::read_file(target.exe_path), test::program_bytes("v3-0"));
         QCOMPARE(test::read_file(target.program_folder + "/varnholt.exe.old"), running);
         QCOMPARE(test::read_file(target.program_folder + "/README.md"), QByteArray("outil\n"));
         QCOMPARE(capture.count("INFO", "Auto-update: exe renomme varnholt.exe -> varnholt.exe.old"), 1);
@@ -137,7 +143,7 @@ class TestSelfUpdate : public QObject {
                 if (lines[i].contains(text)) return i;
             return -1;
         };
-        QVERIFY(index_of("git checkout -- .") < index_of("git merge --ff-only FETCH_HEAD"));
+        QVERIFY(index_of("git checkout -- .") < index_of("git merge --ff-only refs/remotes/origin/main"));
     }
 
     void apply_without_windows_steps() {
@@ -145,7 +151,7 @@ class TestSelfUpdate : public QObject {
         publish("v4-");
         const SelfUpdateOutcome outcome = do_self_update(target, 10000);
         QVERIFY(outcome.ok);
-        QCOMPARE(test::read_file(target.exe_path), QByteArray("v4-0"));
+        QCOMPARE(test::read_file(target.exe_path), test::program_bytes("v4-0"));
         QVERIFY(!QFileInfo::exists(target.program_folder + "/varnholt.exe.old"));
     }
 
@@ -169,12 +175,28 @@ class TestSelfUpdate : public QObject {
             << "no_program"
             << "La nouvelle version ne contient pas le programme varnholt.exe : mise a jour annulee."
             << "Auto-update: la nouvelle version ne contient pas varnholt.exe" << true;
+        // A new program that cannot run would leave a program that never starts, nor updates again.
+        QTest::newRow("new program cut to 1,000 bytes: undone")
+            << "truncated"
+            << "La nouvelle version du programme varnholt.exe "
+            << "Auto-update: la nouvelle version de varnholt.exe " << true;
+        QTest::newRow("new program exits 1: undone")
+            << "exits_1"
+            << "La nouvelle version du programme varnholt.exe se termine avec le code 1 : mise a jour annulee."
+            << "Auto-update: la nouvelle version de varnholt.exe se termine avec le code 1" << true;
+#ifndef Q_OS_WIN
+        QTest::newRow("new program not executable: undone")
+            << "not_executable"
+            << "La nouvelle version du programme varnholt.exe ne demarre pas"
+            << "Auto-update: la nouvelle version de varnholt.exe ne demarre pas" << true;
+#endif
     }
     void failure_leaves_a_program() {
         QFETCH(QString, fault);
         QFETCH(QString, message);
         QFETCH(QString, record);
         QFETCH(bool, old_left);
+        publish(QByteArray("bon-") + QTest::currentDataTag()); // the folder starts from a version that runs
         const SelfUpdateTarget target = program();
         const QString& folder = target.program_folder;
         const QString scratch = world.path(QStringLiteral("publication"));
@@ -186,7 +208,7 @@ class TestSelfUpdate : public QObject {
                       folder);
         if (fault == "restore") test::write_file(folder + "/.git/index.lock", "");
         if (fault == "diverged") {
-            expected_exe = "version locale";
+            expected_exe = test::program_bytes("version locale");
             test::write_file(target.exe_path, expected_exe);
             test::git({"commit", "-q", "-am", "Commit local"}, folder);
             publish("distante-");
@@ -199,11 +221,16 @@ class TestSelfUpdate : public QObject {
             test::git({"commit", "-q", "-m", "Sans programme"}, scratch);
             test::git({"push", "-q", "origin", "HEAD"}, scratch);
         }
+        if (fault == "truncated") publish_bytes(test::program_bytes("coupe").left(1000));
+        if (fault == "exits_1") publish_bytes(test::program_bytes("exit1"));
+        if (fault == "not_executable") publish_bytes(test::program_bytes("sans-droits"), false);
         const QString head_before = test::git({"rev-parse", "HEAD"}, folder);
         test::LogCapture capture;
         const SelfUpdateOutcome outcome = do_self_update(target, 10000);
         QVERIFY(!outcome.ok);
         QVERIFY2(outcome.message.startsWith(message), qPrintable(outcome.message));
+        // The old program is back, and it runs.
+        QCOMPARE(version_probe_failure(target.exe_path, folder), QString());
         QCOMPARE(capture.count_containing("ERROR", record), 1);
         QVERIFY(QFileInfo(target.exe_path).isFile());
         QCOMPARE(test::read_file(target.exe_path), expected_exe);
@@ -214,8 +241,8 @@ class TestSelfUpdate : public QObject {
         QFile::remove(folder + "/.git/index.lock");
         QCOMPARE(test::git({"status", "--porcelain", "--untracked-files=no"}, folder), QString());
         if (fault == "no_program") {
-            test::write_file(scratch + "/varnholt.exe", "de retour");
-            test::git({"add", "varnholt.exe"}, scratch);
+            test::write_file(scratch + "/varnholt.exe", test::program_bytes("de retour"));
+            test::git({"add", "--chmod=+x", "varnholt.exe"}, scratch);
             test::git({"commit", "-q", "-m", "Programme de retour"}, scratch);
             test::git({"push", "-q", "origin", "HEAD"}, scratch);
         }

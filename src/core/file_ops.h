@@ -13,4 +13,8 @@ QString rename_file(const QString& from, const QString& to);
 // Removes a file; a file that is not there is no failure.
 QString remove_file(const QString& path);
 
+// Moves a file to the system's trash under its own name; in_trash gets where it went. Empty, or why
+// the trash could not take it.
+QString move_to_trash(const QString& path, QString* in_trash);
+
 } // namespace vh

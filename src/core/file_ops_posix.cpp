@@ -1,6 +1,9 @@
 #include "file_ops.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 #include <cerrno>
 #include <cstdio>
@@ -26,6 +29,19 @@ QString rename_file(const QString& from, const QString& to) {
 
 QString remove_file(const QString& path) {
     return ::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT ? QString() : errno_text();
+}
+
+QString move_to_trash(const QString& path, QString* in_trash) {
+    // Qt 6.4 falls back to the home trash when a partition has none of its own, and when even that one
+    // cannot be made it moves the file into "files" under the current folder: with no home trash, the
+    // trash is refused here instead.
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (data.isEmpty() || !(QFileInfo(data + QStringLiteral("/Trash")).isDir() || QDir(data).mkdir("Trash")))
+        return QStringLiteral("pas de corbeille dans %1").arg(data);
+    QFile file(path);
+    if (!file.moveToTrash()) return file.errorString();
+    *in_trash = file.fileName();
+    return {};
 }
 
 } // namespace vh

@@ -2,6 +2,7 @@
 #include "windows_error.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <windows.h>
 
@@ -38,6 +39,13 @@ QString remove_file(const QString& path) {
     if (DeleteFileW(wide(native))) return {};
     const DWORD code = GetLastError();
     return code == ERROR_FILE_NOT_FOUND ? QString() : windows_error_text(code);
+}
+
+QString move_to_trash(const QString& path, QString* in_trash) {
+    QFile file(path);
+    if (!file.moveToTrash()) return file.errorString();
+    *in_trash = file.fileName();
+    return {};
 }
 
 } // namespace vh

@@ -1,5 +1,7 @@
 #include "actions.h"
 
+#include "check.h"
+#include "compare.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/redact.h"
@@ -103,10 +105,10 @@ ActionResult do_clone(const RepoEntry& repo, int timeout_ms, const std::function
 GitResult fast_forward(const QString& folder, const QString& branch, int timeout_ms, int worktree_wait_ms,
                        RepoCommands repo_commands) {
     const GitResult fetch =
-        run_git({"fetch", "origin", branch}, folder, timeout_ms, AtTimeLimit::KillTree, repo_commands);
+        run_git(fetch_branch_args(branch), folder, timeout_ms, AtTimeLimit::KillTree, repo_commands);
     if (fetch.code != 0) return fetch;
-    return run_git({"merge", "--ff-only", "FETCH_HEAD"}, folder, worktree_wait_ms, AtTimeLimit::LetFinish,
-                   repo_commands);
+    return run_git({"merge", "--ff-only", tracking_ref(branch)}, folder, worktree_wait_ms,
+                   AtTimeLimit::LetFinish, repo_commands);
 }
 
 ActionResult do_pull(const QString& local_path, const QString& branch, int timeout_ms, int worktree_wait_ms) {
@@ -119,15 +121,44 @@ ActionResult do_pull(const QString& local_path, const QString& branch, int timeo
     return outcome(r);
 }
 
-ActionResult do_restore(const QString& local_path, int worktree_wait_ms) {
+RestoreResult do_restore(const QString& local_path, const QString& backup_root, int worktree_wait_ms) {
     log.info(QStringLiteral("Restauration: %1").arg(local_path));
-    const GitResult r =
-        run_git({"checkout", "--", "."}, local_path, worktree_wait_ms, AtTimeLimit::LetFinish);
-    if (r.code == 0)
-        log.info(QStringLiteral("Restauration reussie: %1").arg(local_path));
-    else
-        log.error(QStringLiteral("Restauration echouee: %1").arg(r.err));
-    return outcome(r);
+    RestoreResult result;
+    const auto failed = [&](const QString& err) {
+        result.err = err;
+        log.error(QStringLiteral("Restauration echouee: %1").arg(err));
+        return result;
+    };
+    const auto git = [&](const QStringList& args) {
+        return run_git(args, local_path, worktree_wait_ms, AtTimeLimit::LetFinish);
+    };
+    // Read again now: the user may have edited files since the check.
+    // Without rename detection every entry is one path: a rename is its deletion and its addition.
+    const GitResult changed = run_git({"diff", "--name-status", "--no-renames", "-z", "HEAD"}, local_path);
+    if (changed.code != 0) return failed(changed.err);
+    result.restored = parse_name_status(changed.out, ChangeSide::Local);
+
+    // Deleted files need nothing, and a staged new file stays on disk, untracked.
+    QStringList edited;
+    for (const FileChange& change : std::as_const(result.restored))
+        if (change.kind != ChangeKind::Deleted && change.kind != ChangeKind::Added) edited << change.file;
+    result.kept = keep_edits(local_path, edited, backup_root);
+    if (!result.kept.error.isEmpty())
+        return failed(QStringLiteral("restauration annulee, aucun fichier touche : %1").arg(result.kept.error));
+    for (const KeptEdit& kept : std::as_const(result.kept.kept))
+        log.info(QStringLiteral("Copie de %1/%2 : %3").arg(local_path, kept.file, kept.copy));
+
+    // The index first, so that staged changes go too; then the files.
+    GitResult r = git({"reset", "-q"});
+    if (r.code == 0) r = git({"checkout", "--", "."});
+    if (r.code != 0) {
+        // The files that nothing replaced come back from the trash: the working copy is as it was.
+        put_back_from_trash(local_path, result.kept);
+        return failed(r.err);
+    }
+    result.ok = true;
+    log.info(QStringLiteral("Restauration reussie: %1").arg(local_path));
+    return result;
 }
 
 } // namespace vh

@@ -2,6 +2,8 @@
 
 #include "config.h"
 #include "core/git.h"
+#include "kept_edits.h"
+#include "repo_result.h"
 
 #include <functional>
 
@@ -21,9 +23,11 @@ struct ActionResult {
 ActionResult do_clone(const RepoEntry& repo, int timeout_ms = GIT_TIMEOUT_MS,
                       const std::function<void(int percent)>& percent = {});
 
-// Brings folder's working copy to origin/branch by fast-forward only, whatever the user's git
-// settings say: fetches (killed at timeout_ms), then moves the branch and the working tree (never
-// killed). A branch that has diverged is refused with git's text and nothing changed.
+// Brings folder's working copy to origin's branch by fast-forward only, whatever the user's git
+// settings say: fetches exactly refs/heads/<branch> into refs/remotes/origin/<branch> (killed at
+// timeout_ms), then moves the branch and the working tree to that ref (never killed). No tag or other
+// ref of the same short name can stand in for the branch. A branch that has diverged is refused with
+// git's text and nothing changed.
 GitResult fast_forward(const QString& folder, const QString& branch, int timeout_ms = GIT_TIMEOUT_MS,
                        int worktree_wait_ms = WORKTREE_WAIT_MS,
                        RepoCommands repo_commands = RepoCommands::Off);
@@ -33,8 +37,18 @@ GitResult fast_forward(const QString& folder, const QString& branch, int timeout
 ActionResult do_pull(const QString& local_path, const QString& branch, int timeout_ms = GIT_TIMEOUT_MS,
                      int worktree_wait_ms = WORKTREE_WAIT_MS);
 
-// Puts back every tracked file modified or deleted in the working copy; untracked files stay. Hooks
-// as for a pull.
-ActionResult do_restore(const QString& local_path, int worktree_wait_ms = WORKTREE_WAIT_MS);
+struct RestoreResult {
+    bool ok = false;
+    QString err;
+    QList<FileChange> restored; // the local changes put back
+    KeptEdits kept;             // where the edited files went first
+};
+
+// Puts back the committed version of every tracked file changed in the working copy, staged changes
+// included; untracked files stay (a staged new file becomes untracked). Each edited file first goes
+// to the trash, or a copy under backup_root (see keep_edits); when one can be kept nowhere, nothing is
+// restored. The repository runs no hook.
+RestoreResult do_restore(const QString& local_path, const QString& backup_root,
+                         int worktree_wait_ms = WORKTREE_WAIT_MS);
 
 } // namespace vh

@@ -117,6 +117,9 @@ RepoResult check_repo(const RepoEntry& repo, int timeout_ms) {
     case BranchComparison::Failure::Branch:
         res.error = QStringLiteral("Impossible de lire la branche courante.");
         return res;
+    case BranchComparison::Failure::Detached:
+        res.error = DETACHED_HEAD_TEXT;
+        return res;
     case BranchComparison::Failure::Fetch:
         res.error = QStringLiteral("Erreur fetch : %1").arg(compared.fetch_error);
         return res;
@@ -124,7 +127,7 @@ RepoResult check_repo(const RepoEntry& repo, int timeout_ms) {
         res.error = QStringLiteral("Impossible de lire le commit local.");
         return res;
     case BranchComparison::Failure::RemoteBranch:
-        res.error = QStringLiteral("Impossible de trouver %1.").arg(compared.remote_ref);
+        res.error = QStringLiteral("Impossible de trouver %1.").arg(compared.remote_name);
         return res;
     case BranchComparison::Failure::None:
         break;

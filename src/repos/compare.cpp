@@ -2,47 +2,57 @@
 
 namespace vh {
 
+namespace {
+
+const QString HEADS = QStringLiteral("refs/heads/");
+
+} // namespace
+
+CurrentBranch current_branch(const QString& folder, int timeout_ms) {
+    // --quiet: a detached HEAD is exit code 1 and no message; anything else that fails is 128 (or -1
+    // without git).
+    const GitResult head = run_git({"symbolic-ref", "--quiet", "HEAD"}, folder, timeout_ms);
+    if (head.code == 1 && head.out.isEmpty()) return {CurrentBranch::State::Detached, {}};
+    if (head.code != 0 || !head.out.startsWith(HEADS) || head.out.size() == HEADS.size()) return {};
+    return {CurrentBranch::State::Branch, head.out.mid(HEADS.size())};
+}
+
+QString tracking_ref(const QString& branch) {
+    return QStringLiteral("refs/remotes/origin/") + branch;
+}
+
+QString tracking_name(const QString& branch) {
+    return QStringLiteral("origin/") + branch;
+}
+
+QStringList fetch_branch_args(const QString& branch) {
+    return {"fetch", "origin", QStringLiteral("+%1%2:%3").arg(HEADS, branch, tracking_ref(branch))};
+}
+
 BranchComparison compare_with_origin(const QString& folder, int timeout_ms) {
     const auto git = [&](const QStringList& args) { return run_git(args, folder, timeout_ms); };
     BranchComparison c;
 
-    const GitResult fetch = git({"fetch", "origin"});
-    // The usual branch, which tracks its namesake on origin, gives its name and both hashes in one
-    // command: a git command less for every repository. --abbrev-ref shortens a name only as far as it
-    // stays unambiguous, so an upstream shown as "origin/<branch>" is the very ref that name leads to,
-    // and the hashes are those the commands below would read.
-    GitResult tracked;
-    if (fetch.code == 0)
-        tracked = git({"rev-parse", "--revs-only", "HEAD", "HEAD@{upstream}", "--abbrev-ref", "HEAD",
-                       "HEAD@{upstream}"});
-    const QStringList names = tracked.out.split(u'\n', Qt::SkipEmptyParts);
-    const bool tracks_namesake =
-        tracked.code == 0 && names.size() == 4 && names[3] == QStringLiteral("origin/") + names[2];
-    if (tracks_namesake) {
-        c.branch = names[2];
-    } else {
-        // Without git (code -1) the fetch has already said so, once: the branch cannot be read either.
-        const GitResult branch = fetch.code == -1 ? fetch : git({"rev-parse", "--abbrev-ref", "HEAD"});
-        if (branch.code != 0) {
-            c.failure = BranchComparison::Failure::Branch;
-            return c;
-        }
-        c.branch = branch.out;
+    const CurrentBranch head = current_branch(folder, timeout_ms);
+    if (head.state != CurrentBranch::State::Branch) {
+        c.failure = head.state == CurrentBranch::State::Detached ? BranchComparison::Failure::Detached
+                                                                 : BranchComparison::Failure::Branch;
+        return c;
     }
-    c.remote_ref = QStringLiteral("origin/") + c.branch;
+    c.branch = head.name;
+    c.remote_ref = tracking_ref(c.branch);
+    c.remote_name = tracking_name(c.branch);
 
+    // Every branch of origin, as "fetch origin" brings them, but by their full names: a branch that
+    // origin lacks is then told as such after the fetch, not as a failed fetch.
+    const GitResult fetch = git({"fetch", "origin", QStringLiteral("+refs/heads/*:refs/remotes/origin/*")});
     if (fetch.code != 0) {
         c.failure = BranchComparison::Failure::Fetch;
         c.fetch_error = fetch.err;
         return c;
     }
-    if (tracks_namesake) {
-        c.local = names[0];
-        c.remote = names[1];
-        return c;
-    }
-    // Both hashes from one command: a git command less for every repository. --revs-only leaves out
-    // what is not a commit (a missing branch, a file of that name) instead of printing it as it is.
+    // Both hashes from one command. --revs-only leaves out what is not a commit (a missing branch, a
+    // file of that name) instead of printing it as it is.
     const GitResult both = git({"rev-parse", "--revs-only", "HEAD", c.remote_ref});
     const QStringList hashes = both.out.split(u'\n', Qt::SkipEmptyParts);
     if (both.code == 0 && hashes.size() == 2) {

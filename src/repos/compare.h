@@ -4,22 +4,42 @@
 
 namespace vh {
 
+// The branch HEAD is on, read from HEAD itself (never a short name that a tag could shadow).
+struct CurrentBranch {
+    enum class State { Branch, Detached, Unreadable };
+    State state = State::Unreadable;
+    QString name; // "main", without "refs/heads/"
+};
+CurrentBranch current_branch(const QString& folder, int timeout_ms = GIT_TIMEOUT_MS);
+
+// The remote-tracking ref of a branch, named in full so that no tag or other ref of the same short
+// name can stand in for it, and the short form the user reads.
+QString tracking_ref(const QString& branch);
+QString tracking_name(const QString& branch);
+
+// The fetch of exactly origin's branch into its remote-tracking ref.
+QStringList fetch_branch_args(const QString& branch);
+
 // A working copy's branch against its counterpart on origin, after a fetch.
 struct BranchComparison {
-    enum class Failure { None, Branch, Fetch, LocalCommit, RemoteBranch };
+    enum class Failure { None, Branch, Detached, Fetch, LocalCommit, RemoteBranch };
     Failure failure = Failure::None;
     QString fetch_error; // git's text when the fetch failed
     QString branch;
-    QString remote_ref; // "origin/<branch>"
-    QString local;      // full hashes
+    QString remote_ref;  // "refs/remotes/origin/<branch>", for git
+    QString remote_name; // "origin/<branch>", for the user
+    QString local;       // full hashes
     QString remote;
 
     bool ok() const { return failure == Failure::None; }
     bool same() const { return ok() && local == remote; }
 };
 
-// Fetches origin, then reads the current branch, HEAD and origin/<branch>. Stops at the first failure;
-// a branch that cannot be read is told before a failed fetch.
+// Reads the current branch (a detached HEAD stops there, before the remote is contacted), fetches
+// origin's branches, then reads HEAD and refs/remotes/origin/<branch>. Stops at the first failure.
 BranchComparison compare_with_origin(const QString& folder, int timeout_ms = GIT_TIMEOUT_MS);
+
+inline const QString DETACHED_HEAD_TEXT =
+    QStringLiteral("HEAD detachee : aucune branche a mettre a jour (git switch <branche> pour reprendre le suivi).");
 
 } // namespace vh

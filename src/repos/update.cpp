@@ -29,10 +29,17 @@ UpdateOutcome update_repo(const RepoResult& res, const UpdateProgress& progress,
     if (const qsizetype m = res.local_changes.size(); m > 0) {
         log.info(prefix + QStringLiteral("Restauration de %1 fichier(s)...").arg(m));
         progress.started(UpdateStep::Restore, m);
-        const ActionResult restore = do_restore(res.local_path, worktree_wait_ms);
-        finish(UpdateStep::Restore, restore.ok,
-               restore.ok ? QStringLiteral("Restauration OK : %1 fichiers restaures.").arg(m)
-                          : QStringLiteral("Erreur restauration : %1").arg(restore.err));
+        const RestoreResult restore = do_restore(res.local_path, backup_root(res.name), worktree_wait_ms);
+        // Where the edits went, whatever came after: they are in the trash or the backup folder.
+        const QString where = restore.kept.where();
+        const QString message =
+            restore.ok ? QStringLiteral("Restauration OK : %1 fichiers restaures%2.")
+                             .arg(restore.restored.size())
+                             .arg(where.isEmpty() ? QString() : u' ' + where)
+                       : QStringLiteral("Erreur restauration : %1%2")
+                             .arg(restore.err, where.isEmpty() ? QString() : u'\n' + where);
+        finish(UpdateStep::Restore, restore.ok, message);
+        if (restore.ok) progress.restored(restore.restored, restore.kept);
     }
 
     log.info(prefix + QStringLiteral("MAJ unitaire terminee - %1")

@@ -18,6 +18,9 @@ struct UpdateProgress {
     // A step ended with its message for the user ("Pull OK : ...", "Erreur pull : ...").
     std::function<void(UpdateStep step, bool ok, const QString& message)> finished = [](UpdateStep, bool,
                                                                                         const QString&) {};
+    // After a restore that worked: the files put back and where the edited ones went.
+    std::function<void(const QList<FileChange>& restored, const KeptEdits& kept)> restored =
+        [](const QList<FileChange>&, const KeptEdits&) {};
 };
 
 struct UpdateOutcome {

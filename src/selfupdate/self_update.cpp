@@ -3,6 +3,7 @@
 #include "core/file_ops.h"
 #include "core/log.h"
 #include "core/paths.h"
+#include "core/process.h"
 #include "relaunch.h"
 #include "repos/actions.h"
 #include "repos/compare.h"
@@ -29,21 +30,32 @@ SelfUpdateCheck check_self_update(const SelfUpdateTarget& target, int timeout_ms
     const BranchComparison compared = compare_with_origin(target.program_folder, timeout_ms);
     if (compared.failure == BranchComparison::Failure::Fetch)
         log.warning(QStringLiteral("Auto-update: fetch echoue: %1").arg(compared.fetch_error));
+    if (compared.failure == BranchComparison::Failure::Detached)
+        log.info(QStringLiteral("Auto-update: ") + DETACHED_HEAD_TEXT);
     if (!compared.ok()) return {};
     if (compared.same()) {
         log.info(QStringLiteral("Auto-update: programme a jour"));
         return {};
     }
-    const QString& remote_ref = compared.remote_ref;
     const auto git = [&](const QStringList& args) {
         return run_git(args, target.program_folder, timeout_ms);
     };
-    const GitResult behind = git({"log", "--oneline", QStringLiteral("HEAD..") + remote_ref});
+    const GitResult behind = git({"log", "--oneline", QStringLiteral("HEAD..") + compared.remote_ref});
     const qsizetype count =
         behind.code == 0 && !behind.out.isEmpty() ? behind.out.split(u'\n', Qt::SkipEmptyParts).size() : 0;
-    const QString info = QStringLiteral("%1 commit(s) en retard sur %2").arg(count).arg(remote_ref);
+    const QString info = QStringLiteral("%1 commit(s) en retard sur %2").arg(count).arg(compared.remote_name);
     log.info(QStringLiteral("Auto-update: MAJ disponible - %1").arg(info));
     return {true, info};
+}
+
+QString version_probe_failure(const QString& exe_path, const QString& folder) {
+    const ProcessOutcome run = run_process(exe_path, {QStringLiteral("--version")}, folder, VERSION_PROBE_MS);
+    if (!run.started) return QStringLiteral("ne demarre pas : %1").arg(run.start_error);
+    if (run.timed_out) return QStringLiteral("ne repond pas en %1 s").arg(VERSION_PROBE_MS / 1000);
+    if (run.crashed) return QStringLiteral("s'arrete anormalement");
+    if (run.exit_code != 0) return QStringLiteral("se termine avec le code %1").arg(run.exit_code);
+    if (!run.out.startsWith(VERSION_PREFIX)) return QStringLiteral("ne donne pas sa version");
+    return {};
 }
 
 SelfUpdateOutcome do_self_update(const SelfUpdateTarget& target, int timeout_ms, int worktree_wait_ms) {
@@ -54,8 +66,9 @@ SelfUpdateOutcome do_self_update(const SelfUpdateTarget& target, int timeout_ms,
         return SelfUpdateOutcome{false, message};
     };
 
-    const GitResult branch = git({"rev-parse", "--abbrev-ref", "HEAD"});
-    if (branch.code != 0) return {false, QStringLiteral("Impossible de lire la branche")};
+    const CurrentBranch branch = current_branch(folder, timeout_ms);
+    if (branch.state == CurrentBranch::State::Detached) return failed(DETACHED_HEAD_TEXT, DETACHED_HEAD_TEXT);
+    if (branch.state != CurrentBranch::State::Branch) return {false, QStringLiteral("Impossible de lire la branche")};
 
     // An executable that git does not track would be moved aside and never come back.
     const QString exe_name = QFileInfo(target.exe_path).fileName();
@@ -94,31 +107,40 @@ SelfUpdateOutcome do_self_update(const SelfUpdateTarget& target, int timeout_ms,
         else
             log.error(QStringLiteral("Auto-update: exe non restaure: %1").arg(e));
     };
-
-    // Puts back every tracked file, the executable just moved aside included, before the pull.
-    const GitResult restore =
-        run_git({"checkout", "--", "."}, folder, worktree_wait_ms, AtTimeLimit::LetFinish);
-    if (restore.code != 0) {
+    // A new version that cannot run: back to where the pull began, old program included.
+    const auto undo_pull = [&](const QString& record, const QString& message) {
+        run_git({"reset", "--hard", before.out}, folder, worktree_wait_ms, AtTimeLimit::LetFinish);
         put_back_old();
+        return failed(record + QStringLiteral(", retour a %1").arg(before.out.left(8)), message);
+    };
+
+    // Puts back every tracked file, the executable just moved aside included, before the pull; the
+    // user's edits go to the trash or the backup folder first.
+    const RestoreResult restore =
+        do_restore(folder, backup_root(QFileInfo(folder).fileName()), worktree_wait_ms);
+    if (!restore.ok) {
+        put_back_old();
+        const QString where = restore.kept.where();
         return failed(QStringLiteral("restauration echouee: %1").arg(restore.err),
-                      QStringLiteral("Erreur restauration: %1").arg(restore.err));
+                      QStringLiteral("Erreur restauration: %1%2")
+                          .arg(restore.err, where.isEmpty() ? QString() : u'\n' + where));
     }
-    const GitResult pull = fast_forward(folder, branch.out, timeout_ms, worktree_wait_ms);
+    const GitResult pull = fast_forward(folder, branch.name, timeout_ms, worktree_wait_ms);
     if (pull.code != 0) {
         put_back_old();
         return failed(QStringLiteral("pull echoue: %1").arg(pull.err),
                       QStringLiteral("Erreur pull: %1").arg(pull.err));
     }
-    // A version without the program would leave nothing to start: back to where the pull began.
-    if (!QFileInfo(target.exe_path).isFile()) {
-        run_git({"reset", "--hard", before.out}, folder, worktree_wait_ms, AtTimeLimit::LetFinish);
-        put_back_old();
-        return failed(
-            QStringLiteral("la nouvelle version ne contient pas %1, retour a %2")
-                .arg(exe_in_repo, before.out.left(8)),
+    // A version without the program, or whose program does not start, would leave nothing to run.
+    if (!QFileInfo(target.exe_path).isFile())
+        return undo_pull(
+            QStringLiteral("la nouvelle version ne contient pas %1").arg(exe_in_repo),
             QStringLiteral("La nouvelle version ne contient pas le programme %1 : mise a jour annulee.")
                 .arg(exe_name));
-    }
+    if (const QString why = version_probe_failure(target.exe_path, folder); !why.isEmpty())
+        return undo_pull(
+            QStringLiteral("la nouvelle version de %1 %2").arg(exe_in_repo, why),
+            QStringLiteral("La nouvelle version du programme %1 %2 : mise a jour annulee.").arg(exe_name, why));
     log.info(QStringLiteral("Auto-update: pull OK"));
     return {true, QStringLiteral("Mise a jour reussie !\nLe programme va redemarrer.")};
 }

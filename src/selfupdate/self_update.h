@@ -33,12 +33,22 @@ struct SelfUpdateOutcome {
 SelfUpdateCheck check_self_update(const SelfUpdateTarget& target, int timeout_ms = GIT_TIMEOUT_MS);
 SelfUpdateCheck check_self_update();
 
-// Puts back local files, then pulls by fast-forward only, with the running executable moved to its old
-// path first when the Windows steps apply. Refuses an executable that git does not track; after any
-// failure, and after a pull whose version lacks the executable (undone), a program is left in place.
+// Puts back local files (the user's edits kept as a restore keeps them), then pulls origin's branch by
+// fast-forward only, with the running executable moved to its old path first when the Windows steps
+// apply. Refuses a detached HEAD and an executable that git does not track; after any failure, and
+// after a pull whose version lacks the executable or whose executable does not start (both undone),
+// the old program is left in place.
 SelfUpdateOutcome do_self_update(const SelfUpdateTarget& target, int timeout_ms = GIT_TIMEOUT_MS,
                                  int worktree_wait_ms = WORKTREE_WAIT_MS);
 SelfUpdateOutcome do_self_update();
+
+// The new program is started once with --version before anything relaunches it: it must print
+// VERSION_PREFIX and its version, and exit 0, within VERSION_PROBE_MS.
+inline constexpr int VERSION_PROBE_MS = 10000;
+inline constexpr char VERSION_PREFIX[] = "Varnholt ";
+
+// Why the program at exe_path does not pass that test, or empty.
+QString version_probe_failure(const QString& exe_path, const QString& folder);
 
 // "tool.exe" -> "tool.exe.old": the last extension becomes ".exe.old"; without one, it is appended.
 QString old_exe_path(const QString& exe_path);

@@ -7,6 +7,8 @@
 #include "repos/actions.h"
 #include "repos/update.h"
 
+#include <QDir>
+#include <QHash>
 #include <QPointer>
 #include <QPushButton>
 
@@ -16,8 +18,20 @@ namespace {
 
 constexpr qsizetype PANEL_FILES_SHOWN = 20;
 
+// A screenful of lines at most, sent in one go: a pull of thousands of files never floods the panel.
+void log_file_lines(const UiPostPtr& ui, const QList<FileChange>& changes,
+                    const std::function<QString(const FileChange&)>& text) {
+    QList<PanelLine> lines;
+    for (const FileChange& change : changes.mid(0, PANEL_FILES_SHOWN))
+        lines << PanelLine{text(change), QLatin1String(change_style(change.kind).panel_tag)};
+    if (changes.size() > PANEL_FILES_SHOWN)
+        lines << PanelLine{QStringLiteral("  ... et %1 autres fichiers").arg(changes.size() - PANEL_FILES_SHOWN),
+                           QStringLiteral("dim")};
+    ui->log_gui_lines(std::move(lines));
+}
+
 // The update of one repository, reported in the panel step by step: each step's start and outcome,
-// then the files it brought or put back.
+// then the files it brought or put back, with where each edit went.
 void run_update(const RepoResult& res, const UiPostPtr& ui) {
     const QString prefix = QStringLiteral("[%1] ").arg(res.name);
     UpdateProgress progress;
@@ -29,20 +43,24 @@ void run_update(const RepoResult& res, const UiPostPtr& ui) {
     progress.finished = [&](UpdateStep step, bool ok, const QString& message) {
         ui->log_gui(prefix + brief(message, BOX_LINES, LINE_CHARS),
                     ok ? QStringLiteral("success") : QStringLiteral("error"));
-        if (!ok) return;
-        // A screenful of files at most, sent in one go: a pull of thousands never floods the panel.
-        const bool pull = step == UpdateStep::Pull;
-        const QList<FileChange>& changes = pull ? res.files : res.local_changes;
-        QList<PanelLine> lines;
-        for (const FileChange& change : changes.mid(0, PANEL_FILES_SHOWN))
-            lines << PanelLine{pull ? QStringLiteral("  [%1] %2").arg(change.status, 9).arg(change.file)
-                                    : QStringLiteral("  [Restaure] %1").arg(change.file),
-                               QLatin1String(change_style(change.kind).panel_tag)};
-        if (changes.size() > PANEL_FILES_SHOWN)
-            lines << PanelLine{
-                QStringLiteral("  ... et %1 autres fichiers").arg(changes.size() - PANEL_FILES_SHOWN),
-                QStringLiteral("dim")};
-        ui->log_gui_lines(std::move(lines));
+        if (ok && step == UpdateStep::Pull)
+            log_file_lines(ui, res.files, [](const FileChange& change) {
+                return QStringLiteral("  [%1] %2").arg(change.status, 9).arg(change.file);
+            });
+    };
+    progress.restored = [&](const QList<FileChange>& restored, const KeptEdits& kept) {
+        QHash<QString, const KeptEdit*> copies;
+        for (const KeptEdit& edit : kept.kept)
+            copies.insert(edit.file, &edit);
+        const QString folder = QDir::toNativeSeparators(kept.backup_folder);
+        log_file_lines(ui, restored, [&](const FileChange& change) {
+            const KeptEdit* copy = copies.value(change.file);
+            const QString where = !copy ? QString()
+                                  : copy->in_trash
+                                      ? QStringLiteral(" (copie dans la corbeille)")
+                                      : QStringLiteral(" (copie dans %1)").arg(folder);
+            return QStringLiteral("  [Restaure] %1%2").arg(change.file, where);
+        });
     };
     const UpdateOutcome outcome = update_repo(res, progress);
 

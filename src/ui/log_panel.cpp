@@ -1,5 +1,6 @@
 #include "app.h"
 
+#include "core/log.h"
 #include "palette.h"
 
 #include <QHash>
@@ -50,7 +51,9 @@ void App::_append_log_lines(const QList<PanelLine>& lines) {
         // A plain text edit starts every line as a block of its own: no line feed before the first one.
         if (!log_text->document()->isEmpty()) cursor.insertBlock();
         cursor.insertText(stamp, stamp_format);
-        cursor.insertText(line.message, tag_format(line.tag));
+        // Outside text (file names, git's messages) as in the log file: it cannot start a line that
+        // looks like one of the panel's own.
+        cursor.insertText(escape_log_text(line.message), tag_format(line.tag));
     }
     cursor.endEditBlock();
     // One scroll to the end per burst of lines, once the event loop is back.

@@ -70,6 +70,16 @@ int live_processes_mentioning(const QString& text) {
 #endif
 }
 
+QByteArray program_bytes(const QByteArray& marker) {
+#ifdef Q_OS_WIN
+    static const QByteArray program = read_file(QCoreApplication::applicationDirPath() + "/program_helper.exe");
+#else
+    static const QByteArray program = read_file(QCoreApplication::applicationDirPath() + "/program_helper");
+#endif
+    if (program.isEmpty()) qFatal("program_helper is missing beside the test");
+    return program + marker;
+}
+
 void write_file(const QString& path, const QByteArray& content) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);

@@ -28,6 +28,10 @@ void write_file(const QString& path, const QByteArray& content);
 void write_script(const QString& path, const QByteArray& content);
 QByteArray read_file(const QString& path);
 
+// A program that starts and answers --version (program_helper, beside the test), with marker appended:
+// what a self-update publishes. Ending the marker with "exit1" makes it exit 1 instead.
+QByteArray program_bytes(const QByteArray& marker);
+
 // A folder with a bare "remote" and helpers to clone it and commit to it.
 struct GitWorld {
     QTemporaryDir dir;

@@ -13,6 +13,14 @@ void use_program_folder(const QString& folder) {
     QDir().mkpath(folder);
     set_exe_path(folder + QStringLiteral("/varnholt.exe"));
     setup_logging();
+#ifndef Q_OS_WIN
+    // Files sent to the trash stay in the test's folder: a home of its own, on the same disk as the
+    // working copies, whose trash is the one used.
+    const QString home = folder + QStringLiteral("/maison");
+    QDir().mkpath(home + QStringLiteral("/.local/share"));
+    qputenv("HOME", QFile::encodeName(home));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home + QStringLiteral("/.local/share")));
+#endif
 }
 
 void LogCapture::reset() {
