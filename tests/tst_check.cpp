@@ -164,10 +164,12 @@ class TestCheck : public QObject {
                                                    << "update"
                                                    << ""
                                                    << "main" << 1 << 1 << 1 << true;
+        // No branch to compare: told before anything but reads runs.
         QTest::newRow("detached") << "detached"
-                                  << "update"
-                                  << ""
-                                  << "HEAD" << 1 << 1 << 0 << true;
+                                  << "error"
+                                  << "HEAD detachee : aucune branche a mettre a jour (git switch <branche> "
+                                     "pour reprendre le suivi)."
+                                  << "" << 0 << 0 << 0 << true;
         QTest::newRow("no counterpart on origin") << "no_counterpart"
                                                   << "error"
                                                   << "Impossible de trouver origin/locale."

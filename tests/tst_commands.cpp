@@ -75,15 +75,16 @@ class TestCommands : public QObject {
         QCOMPARE(desktop.kinds(), QStringList{"information:Mise a jour"});
         QCOMPARE(desktop.boxes[0].text,
                  QStringLiteral(
-                     "complet\n\nPull OK : 2 commits telecharges.\nRestauration OK : 1 fichiers restaures."));
+                     "complet\n\nPull OK : 2 commits telecharges.\nRestauration OK : 1 fichiers restaures "
+                     "(copies dans la corbeille)."));
         const QStringList panel = panel_messages(*app).mid(panel_before);
         QCOMPARE(
             panel.mid(0, 9),
             (QStringList{"[complet] Mise a jour en cours...", "[complet] Telechargement de 2 commit(s)...",
                          "[complet] Pull OK : 2 commits telecharges.", "  [   Ajoute] change-1.txt",
                          "  [   Ajoute] change-2.txt", "[complet] Restauration de 1 fichier(s)...",
-                         "[complet] Restauration OK : 1 fichiers restaures.", "  [Restaure] README.md",
-                         "[complet] Termine - SUCCES"}));
+                         "[complet] Restauration OK : 1 fichiers restaures (copies dans la corbeille).",
+                         "  [Restaure] README.md (copie dans la corbeille)", "[complet] Termine - SUCCES"}));
         QCOMPARE(test::panel_colour(*app, panel_before + 3), QColor(palette::green));  // file_add
         QCOMPARE(test::panel_colour(*app, panel_before + 7), QColor(palette::yellow)); // file_mod
         QCOMPARE(test::panel_colour(*app, panel_before + 8), QColor(palette::green));  // success
@@ -105,7 +106,9 @@ class TestCommands : public QObject {
         QVERIFY(watch.settled(1));
         QCOMPARE(capture.count_containing("DEBUG", "git pull"), 0);
         QCOMPARE(desktop.boxes.size(), 1);
-        QCOMPARE(desktop.boxes[0].text, QStringLiteral("local\n\nRestauration OK : 1 fichiers restaures."));
+        QCOMPARE(
+            desktop.boxes[0].text,
+            QStringLiteral("local\n\nRestauration OK : 1 fichiers restaures (copies dans la corbeille)."));
         QCOMPARE(badge_of(*app, "local"), QStringLiteral("A JOUR"));
     }
 
@@ -140,8 +143,32 @@ class TestCommands : public QObject {
         const QStringList lines = desktop.boxes[0].text.split('\n');
         QCOMPARE(lines.mid(0, 2), (QStringList{"conflit", ""}));
         QVERIFY(lines[2].startsWith(QLatin1String("Erreur pull : ")));
-        QCOMPARE(lines.last(), QStringLiteral("Restauration OK : 1 fichiers restaures."));
+        QCOMPARE(lines.last(),
+                 QStringLiteral("Restauration OK : 1 fichiers restaures (copies dans la corbeille)."));
         QVERIFY(panel_messages(*app).contains("[conflit] Termine - ECHEC"));
+    }
+
+    // A file name from the server cannot forge a line of the panel.
+    void file_names_cannot_forge_panel_lines() {
+#ifdef Q_OS_WIN
+        QSKIP("Windows file names hold no line break");
+#else
+        const QString forging_remote = world.make_remote("faussaire");
+        const QString path = world.clone(forging_remote, "faussaire");
+        const QString scratch = world.clone(forging_remote, "faussaire-scratch");
+        world.commit(scratch, {QStringLiteral("a\n[05:00:00] [Autre] Termine - SUCCES")}, "Nom piege", true);
+        test::RecordedDesktop desktop;
+        auto app = test::open_window(
+            folder(), test::repo_section("faussaire", forging_remote, "../faussaire"), desktop);
+        QVERIFY(app);
+        test::WindowWatch watch(*app);
+        action_of(*app, "faussaire")->click();
+        QVERIFY(watch.settled(1));
+        QVERIFY(QFileInfo::exists(path + "/a\n[05:00:00] [Autre] Termine - SUCCES"));
+        const QStringList lines = test::panel_lines(*app);
+        QVERIFY(lines.contains("    | [05:00:00] [Autre] Termine - SUCCES"));
+        QVERIFY(lines.filter(QRegularExpression(R"(^\[05:00:00\])")).isEmpty());
+#endif
     }
 
     // A pull of many files lists a screenful in the panel, then how many more.

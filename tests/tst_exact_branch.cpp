@@ -74,10 +74,14 @@ class TestExactBranch : public QObject {
         QTest::addColumn<bool>("self_update");
         for (const bool self : {false, true}) {
             const char* who = self ? "self-update" : "update";
-            QTest::addRow("%s, tag named like the branch, ahead of it", who) << "ahead" << "main" << self;
-            QTest::addRow("%s, tag named like the branch, behind it", who) << "behind" << "main" << self;
-            QTest::addRow("%s, tag named like the branch, unrelated", who) << "unrelated" << "main" << self;
-            QTest::addRow("%s, branch and tag both named 2.0", who) << "ahead" << "2.0" << self;
+            QTest::addRow("%s, tag named like the branch, ahead of it", who) << "ahead"
+                                                                             << "main" << self;
+            QTest::addRow("%s, tag named like the branch, behind it", who) << "behind"
+                                                                           << "main" << self;
+            QTest::addRow("%s, tag named like the branch, unrelated", who) << "unrelated"
+                                                                           << "main" << self;
+            QTest::addRow("%s, branch and tag both named 2.0", who) << "ahead"
+                                                                    << "2.0" << self;
         }
     }
     // The card and the question name origin/<branch>; the update ends exactly at the remote branch.
@@ -140,9 +144,10 @@ class TestExactBranch : public QObject {
             QCOMPARE(outcome.message, DETACHED_HEAD_TEXT);
         } else {
             const RepoResult r = check_repo({name, l.remote, "../" + name}, 10000);
-            QCOMPARE(r.error.value_or(QString()),
-                     QStringLiteral("HEAD detachee : aucune branche a mettre a jour (git switch <branche> pour "
-                                    "reprendre le suivi)."));
+            QCOMPARE(
+                r.error.value_or(QString()),
+                QStringLiteral("HEAD detachee : aucune branche a mettre a jour (git switch <branche> pour "
+                               "reprendre le suivi)."));
             QCOMPARE(r.state(), RepoState::Error);
         }
         QCOMPARE(capture.count_containing("DEBUG", "git fetch"), 0);

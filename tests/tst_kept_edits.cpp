@@ -1,6 +1,191 @@
+// "Mettre a jour" never destroys the user's edits: each edited file goes to the trash, or a dated
+// copy beside the program, before the restore writes the committed version over it.
+#include "core/log.h"
+#include "core/paths.h"
+#include "repos/check.h"
+#include "repos/kept_edits.h"
+#include "repos/update.h"
+#include "support/git_fixture.h"
+#include "support/log_capture.h"
+
 #include <QtTest>
+
+using namespace vh;
+
 class TestKeptEdits : public QObject {
     Q_OBJECT
+    test::GitWorld world;
+    QString remote;
+    QString program_folder;
+
+    // Where the trash keeps its files (the test's own home trash; the Recycle Bin on Windows).
+    static QString trash_files() {
+        return qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash/files");
+    }
+
+  private slots:
+    void initTestCase() {
+        test::isolate_git_environment();
+        program_folder = world.path("programme");
+        test::use_program_folder(program_folder);
+        remote = world.make_remote("depot");
+        world.push_commits(remote, {QStringLiteral("Deux")}); // change-1.txt
+        const QString scratch = world.clone(remote, "accents-scratch");
+        world.commit(scratch, {QStringLiteral("dossier \u00e9t\u00e9/fiche.txt")}, QStringLiteral("Accents"),
+                     true);
+        world.push_commits(remote, {QStringLiteral("Trois")}); // change-1.txt again: the tip changes it
+    }
+
+    void edits_data() {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<QString>("file");    // the file edited
+        QTest::addColumn<QString>("refuses"); // "", "trash", "both"
+        QTest::addColumn<bool>("at_tip");     // the working copy ends at the remote's branch
+        QTest::addColumn<bool>("success");
+        QTest::newRow("edit that blocks the pull") << "behind"
+                                                   << "change-1.txt"
+                                                   << "" << false << false;
+        QTest::newRow("edit with a diverged branch") << "diverged"
+                                                     << "change-1.txt"
+                                                     << "" << false << false;
+        QTest::newRow("staged edit") << "staged"
+                                     << "README.md"
+                                     << "" << true << true;
+        QTest::newRow("edit in a file the pull does not touch") << "behind"
+                                                                << "README.md"
+                                                                << "" << true << true;
+        QTest::newRow("file in a folder with accents")
+            << "behind" << QStringLiteral("dossier \u00e9t\u00e9/fiche.txt") << "" << true << true;
+        QTest::newRow("a trash that refuses") << "behind"
+                                              << "README.md"
+                                              << "trash" << true << true;
+        QTest::newRow("a trash and a backup folder that both refuse") << "behind"
+                                                                      << "README.md"
+                                                                      << "both" << true << false;
+    }
+    // The edit is found afterwards where the message says; the working copy is at the expected commit;
+    // the fresh check agrees.
+    void edits() {
+        QFETCH(QString, situation);
+        QFETCH(QString, file);
+        QFETCH(QString, refuses);
+        QFETCH(bool, at_tip);
+        QFETCH(bool, success);
+#ifdef Q_OS_WIN
+        if (!refuses.isEmpty()) QSKIP("the Recycle Bin cannot be made to refuse here");
+#endif
+        const QString name = QStringLiteral("depot-%1").arg(QTest::currentDataTag()).replace(' ', '-');
+        const QString repo = world.clone_behind(remote, name, situation == "staged" ? 0 : 1);
+        if (situation == "diverged")
+            world.commit(repo, {QStringLiteral("local.txt")}, QStringLiteral("Commit local"));
+        const QByteArray edit = "travail de l'utilisateur\n";
+        test::write_file(repo + u'/' + file, edit);
+        if (situation == "staged") test::git({"add", file}, repo);
+        const QString start = test::git({"rev-parse", "HEAD"}, repo);
+        const QString tip = test::git({"rev-parse", "origin/main"}, repo);
+
+        const QByteArray data_home = qgetenv("XDG_DATA_HOME");
+        const QString backups = program_folder + QStringLiteral("/sauvegardes");
+        if (!refuses.isEmpty()) qputenv("XDG_DATA_HOME", QFile::encodeName(world.path("pas-de-donnees")));
+        if (refuses == "both") {
+            QDir(backups).removeRecursively();
+            test::write_file(backups, "un fichier a la place du dossier");
+        }
+        const RepoEntry entry{name, remote, "../" + name};
+        const RepoResult before = check_repo(entry, 10000);
+        QCOMPARE(before.state(), RepoState::UpdateAvailable);
+        test::LogCapture capture;
+        const UpdateOutcome outcome = update_repo(before, {}, 10000);
+        qputenv("XDG_DATA_HOME", data_home);
+        QFile::remove(backups);
+
+        QCOMPARE(outcome.success, success);
+        const QString restore_message = outcome.messages.last();
+        const QString prefix = QStringLiteral("[%1] ").arg(name);
+        if (refuses == "both") {
+            // Nothing restored, nothing lost: the edit is where it was, and the message says why.
+            QVERIFY2(restore_message.startsWith(QLatin1String("Erreur restauration : restauration annulee")),
+                     qPrintable(restore_message));
+            QVERIFY2(restore_message.contains(file), qPrintable(restore_message));
+            QCOMPARE(test::read_file(repo + u'/' + file), edit);
+        } else {
+            const QString copy_record = capture.lines().filter(QStringLiteral("Copie de ")).value(0);
+            QVERIFY2(!copy_record.isEmpty(), qPrintable(capture.text()));
+            const QString copy = copy_record.section(QStringLiteral(" : "), -1);
+            QCOMPARE(test::read_file(copy), edit);
+            const bool in_trash = !QDir::fromNativeSeparators(copy).startsWith(backups + u'/');
+#ifndef Q_OS_WIN
+            // The Recycle Bin gives a file a name of its own, and wine's may refuse: either is told.
+            QCOMPARE(in_trash, refuses.isEmpty());
+            if (in_trash) QCOMPARE(QFileInfo(copy).path(), trash_files());
+#endif
+            if (in_trash) {
+                QCOMPARE(
+                    restore_message,
+                    QStringLiteral("Restauration OK : 1 fichiers restaures (copies dans la corbeille)."));
+            } else {
+                const QString dated = QDir::fromNativeSeparators(copy).chopped(file.size() + 1);
+                QCOMPARE(QFileInfo(dated).path(), backups + u'/' + name);
+                QVERIFY(QDateTime::fromString(QFileInfo(dated).fileName(), "yyyy-MM-dd_HHmmss").isValid());
+                QCOMPARE(restore_message,
+                         QStringLiteral("Restauration OK : 1 fichiers restaures (copies dans %1).")
+                             .arg(QDir::toNativeSeparators(dated)));
+            }
+            QCOMPARE(test::read_file(repo + u'/' + file),
+                     test::git({"show", "HEAD:" + file}, repo).toUtf8() + '\n');
+        }
+        QVERIFY(capture.count("INFO", prefix + QStringLiteral("MAJ unitaire terminee - ") +
+                                          (success ? "SUCCES" : "ECHEC")) == 1);
+
+        QCOMPARE(test::git({"rev-parse", "HEAD"}, repo), at_tip ? tip : start);
+        const RepoResult after = check_repo(entry, 10000);
+        if (refuses == "both") {
+            QCOMPARE(after.local_changes.size(), 1);
+        } else {
+            QVERIFY(after.local_changes.isEmpty());
+            QCOMPARE(after.state(), at_tip ? RepoState::UpToDate : RepoState::UpdateAvailable);
+        }
+    }
+
+    // Folder names from repository names stay one folder inside "sauvegardes".
+    void safe_folder_names_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("plain") << "Site de l'atelier"
+                               << "Site de l'atelier";
+        QTest::newRow("parent folder") << ".."
+                                       << "_";
+        QTest::newRow("separators") << "../../etc/x"
+                                    << ".._.._etc_x";
+        QTest::newRow("Windows' reserved characters") << "a<b>c:d\"e|f?g*h\\i"
+                                                      << "a_b_c_d_e_f_g_h_i";
+        QTest::newRow("device name") << "con.txt"
+                                     << "_con.txt";
+        QTest::newRow("trailing dots and spaces") << "depot. ."
+                                                  << "depot";
+        QTest::newRow("control character") << "a\nb"
+                                           << "a_b";
+    }
+    void safe_folder_names() {
+        QFETCH(QString, name);
+        QFETCH(QString, folder);
+        QCOMPARE(safe_folder_name(name), folder);
+    }
+
+    // Copies are kept 30 days, like the logs; anything not dated by the program stays.
+    void old_backups_swept() {
+        const QString root = world.path("balayage");
+        const QDateTime now(QDate(2026, 12, 16), QTime(12, 0));
+        for (const QString& dated : QStringList{"Depot/2026-11-15_115959", "Depot/2026-11-17_000000",
+                                                "Depot/notes", "Vieux/2026-01-01_000000-2"})
+            test::write_file(root + u'/' + dated + "/a.txt", "x");
+        sweep_old_backups(root, now);
+        QVERIFY(!QFileInfo::exists(root + "/Depot/2026-11-15_115959"));
+        QVERIFY(QFileInfo::exists(root + "/Depot/2026-11-17_000000/a.txt"));
+        QVERIFY(QFileInfo::exists(root + "/Depot/notes/a.txt"));
+        QVERIFY(!QFileInfo::exists(root + "/Vieux"));
+    }
 };
+
 QTEST_GUILESS_MAIN(TestKeptEdits)
 #include "tst_kept_edits.moc"

@@ -182,7 +182,8 @@ class TestSelfUpdate : public QObject {
             << "Auto-update: la nouvelle version de varnholt.exe " << true;
         QTest::newRow("new program exits 1: undone")
             << "exits_1"
-            << "La nouvelle version du programme varnholt.exe se termine avec le code 1 : mise a jour annulee."
+            << "La nouvelle version du programme varnholt.exe se termine avec le code 1 : mise a jour "
+               "annulee."
             << "Auto-update: la nouvelle version de varnholt.exe se termine avec le code 1" << true;
 #ifndef Q_OS_WIN
         QTest::newRow("new program not executable: undone")

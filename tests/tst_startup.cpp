@@ -23,7 +23,9 @@ class TestStartup : public QObject {
         const QString scratch = world.path("publication");
         if (!test::git({"branch", "-r"}, scratch).isEmpty())
             test::git({"pull", "-q", "origin", "main"}, scratch);
-        test::write_file(scratch + "/varnholt.exe", "#!/bin/sh\necho " + version + " > relance.txt\n");
+        test::write_file(scratch + "/varnholt.exe", "#!/bin/sh\n[ \"$1\" = --version ] && { echo Varnholt " +
+                                                        version + "; exit 0; }\necho " + version +
+                                                        " > relance.txt\n");
         test::git({"add", "-A"}, scratch);
         test::git({"update-index", "--chmod=" + QString(executable ? "+x" : "-x"), "varnholt.exe"}, scratch);
         test::git({"commit", "-q", "-m", "Version " + QString::fromLatin1(version)}, scratch);
@@ -103,23 +105,29 @@ class TestStartup : public QObject {
         QCOMPARE(capture.count_containing("INFO", "Resultat: "), 0); // no repository check after an update
     }
 
-    // The update is installed but the new program cannot start: the user is told to start it by hand.
-    void relaunch_fails() {
-#ifdef Q_OS_WIN
-        QSKIP("on Windows the new program is started by the relaunch script, after the window has gone: only "
-              "its own test (tst_windows) sees whether it starts");
-#endif
+    // The new program cannot start: the update is undone, the user is told, and the old program goes on
+    // with the repository check.
+    void new_program_does_not_start() {
         const QString folder = program_folder();
+        const QString head = test::git({"rev-parse", "HEAD"}, folder);
         publish("v4", false);
         test::RecordedDesktop desktop;
         desktop.answer_yes = true;
-        auto app = test::open_window(folder, "", desktop, test::Until::Closed);
+        test::use_program_folder(folder);
+        test::LogCapture capture;
+        auto app = test::open_window(folder, "", desktop);
         QVERIFY(app);
-        QCOMPARE(desktop.kinds(), (QStringList{"question:Mise a jour du programme", "information:Auto-update",
-                                               "warning:Auto-update"}));
-        QVERIFY(desktop.boxes[2].text.contains(QLatin1String("installee")));
-        QVERIFY(desktop.boxes[2].text.contains(QLatin1String("a la main")));
-        QVERIFY(!app->isVisible());
+        QCOMPARE(desktop.kinds(), (QStringList{"question:Mise a jour du programme", "warning:Auto-update"}));
+        QVERIFY2(desktop.boxes[1].text.startsWith(
+                     QLatin1String("La nouvelle version du programme varnholt.exe ne demarre pas")),
+                 qPrintable(desktop.boxes[1].text));
+        QVERIFY(desktop.boxes[1].text.endsWith(QLatin1String(": mise a jour annulee.")));
+        QCOMPARE(capture.count_containing("ERROR", "Auto-update: la nouvelle version de varnholt.exe"), 1);
+        QCOMPARE(test::git({"rev-parse", "HEAD"}, folder), head);
+        QVERIFY(QFileInfo(folder + "/varnholt.exe").isExecutable());
+        QVERIFY(!QFileInfo::exists(folder + "/relance.txt"));
+        QVERIFY(app->isVisible());
+        QCOMPARE(app->status_label->text(), QStringLiteral("Aucun depot configure"));
         publish("v5"); // executable again for the next tests
     }
 

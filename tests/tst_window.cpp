@@ -266,7 +266,7 @@ class TestWindow : public QObject {
         QStringList lines = test::panel_lines(*app);
         QCOMPARE(lines.size(), 2);
         QVERIFY(QRegularExpression(R"(^\[\d\d:\d\d:\d\d\] premiere ligne$)").match(lines[0]).hasMatch());
-        QCOMPARE(lines[1], QStringLiteral("suite"));
+        QCOMPARE(lines[1], QStringLiteral("    | suite"));
         QCOMPARE(test::panel_colour(*app, 0), QColor(palette::green));
 
         // "Effacer" empties the panel; the next line starts on the first line.

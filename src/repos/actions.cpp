@@ -144,7 +144,8 @@ RestoreResult do_restore(const QString& local_path, const QString& backup_root, 
         if (change.kind != ChangeKind::Deleted && change.kind != ChangeKind::Added) edited << change.file;
     result.kept = keep_edits(local_path, edited, backup_root);
     if (!result.kept.error.isEmpty())
-        return failed(QStringLiteral("restauration annulee, aucun fichier touche : %1").arg(result.kept.error));
+        return failed(
+            QStringLiteral("restauration annulee, aucun fichier touche : %1").arg(result.kept.error));
     for (const KeptEdit& kept : std::as_const(result.kept.kept))
         log.info(QStringLiteral("Copie de %1/%2 : %3").arg(local_path, kept.file, kept.copy));
 

@@ -46,6 +46,13 @@ BranchComparison compare_with_origin(const QString& folder, int timeout_ms) {
     // Every branch of origin, as "fetch origin" brings them, but by their full names: a branch that
     // origin lacks is then told as such after the fetch, not as a failed fetch.
     const GitResult fetch = git({"fetch", "origin", QStringLiteral("+refs/heads/*:refs/remotes/origin/*")});
+    // A branch without a commit yet has nothing to compare: told before the fetch's failure, which
+    // would not say what is wrong here.
+    if (fetch.code != 0 && git({"rev-parse", "--verify", "--quiet", "HEAD"}).code != 0) {
+        c = {};
+        c.failure = BranchComparison::Failure::Branch;
+        return c;
+    }
     if (fetch.code != 0) {
         c.failure = BranchComparison::Failure::Fetch;
         c.fetch_error = fetch.err;

@@ -39,7 +39,7 @@ struct BranchComparison {
 // origin's branches, then reads HEAD and refs/remotes/origin/<branch>. Stops at the first failure.
 BranchComparison compare_with_origin(const QString& folder, int timeout_ms = GIT_TIMEOUT_MS);
 
-inline const QString DETACHED_HEAD_TEXT =
-    QStringLiteral("HEAD detachee : aucune branche a mettre a jour (git switch <branche> pour reprendre le suivi).");
+inline const QString DETACHED_HEAD_TEXT = QStringLiteral(
+    "HEAD detachee : aucune branche a mettre a jour (git switch <branche> pour reprendre le suivi).");
 
 } // namespace vh

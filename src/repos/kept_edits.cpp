@@ -24,7 +24,8 @@ QString fresh_dated_folder(const QString& root, const QDateTime& now) {
 
 QString copy_into(const QString& source, const QString& target) {
     if (!QDir().mkpath(QFileInfo(target).absolutePath()))
-        return QStringLiteral("impossible de creer %1").arg(QDir::toNativeSeparators(QFileInfo(target).path()));
+        return QStringLiteral("impossible de creer %1")
+            .arg(QDir::toNativeSeparators(QFileInfo(target).path()));
     QFile file(source);
     if (!file.copy(target)) return file.errorString();
     return {};
@@ -47,9 +48,9 @@ QString safe_folder_name(const QString& name) {
     // Windows drops trailing dots and spaces, which would make "a." and "a" one folder.
     while (safe.endsWith(u'.') || safe.endsWith(u' '))
         safe.chop(1);
-    static const QStringList devices{"CON", "PRN", "AUX", "NUL", "COM1", "COM2", "COM3", "COM4", "COM5",
-                                     "COM6", "COM7", "COM8", "COM9", "LPT1", "LPT2", "LPT3", "LPT4",
-                                     "LPT5", "LPT6", "LPT7", "LPT8", "LPT9"};
+    static const QStringList devices{"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4",
+                                     "COM5", "COM6", "COM7", "COM8", "COM9", "LPT1", "LPT2", "LPT3",
+                                     "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9"};
     if (devices.contains(safe.section(u'.', 0, 0).trimmed(), Qt::CaseInsensitive)) safe.prepend(u'_');
     return safe.isEmpty() ? QStringLiteral("_") : safe;
 }

@@ -32,12 +32,12 @@ UpdateOutcome update_repo(const RepoResult& res, const UpdateProgress& progress,
         const RestoreResult restore = do_restore(res.local_path, backup_root(res.name), worktree_wait_ms);
         // Where the edits went, whatever came after: they are in the trash or the backup folder.
         const QString where = restore.kept.where();
-        const QString message =
-            restore.ok ? QStringLiteral("Restauration OK : %1 fichiers restaures%2.")
-                             .arg(restore.restored.size())
-                             .arg(where.isEmpty() ? QString() : u' ' + where)
-                       : QStringLiteral("Erreur restauration : %1%2")
-                             .arg(restore.err, where.isEmpty() ? QString() : u'\n' + where);
+        const QString message = restore.ok
+                                    ? QStringLiteral("Restauration OK : %1 fichiers restaures%2.")
+                                          .arg(restore.restored.size())
+                                          .arg(where.isEmpty() ? QString() : u' ' + where)
+                                    : QStringLiteral("Erreur restauration : %1%2")
+                                          .arg(restore.err, where.isEmpty() ? QString() : u'\n' + where);
         finish(UpdateStep::Restore, restore.ok, message);
         if (restore.ok) progress.restored(restore.restored, restore.kept);
     }

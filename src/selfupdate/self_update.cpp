@@ -68,7 +68,8 @@ SelfUpdateOutcome do_self_update(const SelfUpdateTarget& target, int timeout_ms,
 
     const CurrentBranch branch = current_branch(folder, timeout_ms);
     if (branch.state == CurrentBranch::State::Detached) return failed(DETACHED_HEAD_TEXT, DETACHED_HEAD_TEXT);
-    if (branch.state != CurrentBranch::State::Branch) return {false, QStringLiteral("Impossible de lire la branche")};
+    if (branch.state != CurrentBranch::State::Branch)
+        return {false, QStringLiteral("Impossible de lire la branche")};
 
     // An executable that git does not track would be moved aside and never come back.
     const QString exe_name = QFileInfo(target.exe_path).fileName();
@@ -138,9 +139,9 @@ SelfUpdateOutcome do_self_update(const SelfUpdateTarget& target, int timeout_ms,
             QStringLiteral("La nouvelle version ne contient pas le programme %1 : mise a jour annulee.")
                 .arg(exe_name));
     if (const QString why = version_probe_failure(target.exe_path, folder); !why.isEmpty())
-        return undo_pull(
-            QStringLiteral("la nouvelle version de %1 %2").arg(exe_in_repo, why),
-            QStringLiteral("La nouvelle version du programme %1 %2 : mise a jour annulee.").arg(exe_name, why));
+        return undo_pull(QStringLiteral("la nouvelle version de %1 %2").arg(exe_in_repo, why),
+                         QStringLiteral("La nouvelle version du programme %1 %2 : mise a jour annulee.")
+                             .arg(exe_name, why));
     log.info(QStringLiteral("Auto-update: pull OK"));
     return {true, QStringLiteral("Mise a jour reussie !\nLe programme va redemarrer.")};
 }

@@ -25,8 +25,9 @@ void log_file_lines(const UiPostPtr& ui, const QList<FileChange>& changes,
     for (const FileChange& change : changes.mid(0, PANEL_FILES_SHOWN))
         lines << PanelLine{text(change), QLatin1String(change_style(change.kind).panel_tag)};
     if (changes.size() > PANEL_FILES_SHOWN)
-        lines << PanelLine{QStringLiteral("  ... et %1 autres fichiers").arg(changes.size() - PANEL_FILES_SHOWN),
-                           QStringLiteral("dim")};
+        lines << PanelLine{
+            QStringLiteral("  ... et %1 autres fichiers").arg(changes.size() - PANEL_FILES_SHOWN),
+            QStringLiteral("dim")};
     ui->log_gui_lines(std::move(lines));
 }
 
@@ -55,10 +56,9 @@ void run_update(const RepoResult& res, const UiPostPtr& ui) {
         const QString folder = QDir::toNativeSeparators(kept.backup_folder);
         log_file_lines(ui, restored, [&](const FileChange& change) {
             const KeptEdit* copy = copies.value(change.file);
-            const QString where = !copy ? QString()
-                                  : copy->in_trash
-                                      ? QStringLiteral(" (copie dans la corbeille)")
-                                      : QStringLiteral(" (copie dans %1)").arg(folder);
+            const QString where = !copy            ? QString()
+                                  : copy->in_trash ? QStringLiteral(" (copie dans la corbeille)")
+                                                   : QStringLiteral(" (copie dans %1)").arg(folder);
             return QStringLiteral("  [Restaure] %1%2").arg(change.file, where);
         });
     };

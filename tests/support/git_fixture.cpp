@@ -72,7 +72,8 @@ int live_processes_mentioning(const QString& text) {
 
 QByteArray program_bytes(const QByteArray& marker) {
 #ifdef Q_OS_WIN
-    static const QByteArray program = read_file(QCoreApplication::applicationDirPath() + "/program_helper.exe");
+    static const QByteArray program =
+        read_file(QCoreApplication::applicationDirPath() + "/program_helper.exe");
 #else
     static const QByteArray program = read_file(QCoreApplication::applicationDirPath() + "/program_helper");
 #endif
