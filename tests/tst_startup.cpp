@@ -1,5 +1,7 @@
 #include "core/log.h"
 #include "core/paths.h"
+#include "core/version.h"
+#include "selfupdate/self_update.h"
 #include "support/git_fixture.h"
 #include "support/log_capture.h"
 #include "support/ui_fixture.h"
@@ -7,6 +9,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QtTest>
 
@@ -44,6 +47,21 @@ class TestStartup : public QObject {
         world.clone(remote, "publication");
         test::write_file(world.path("publication/.gitignore"), "config.ini\nlog/\n");
         publish("v1");
+    }
+
+    // The program itself passes what a self-update asks of a new version: it prints its version and
+    // exits 0, and writes nothing (no log, no config.ini) in its folder.
+    void program_answers_version() {
+        const QString folder = world.path("version");
+        QDir().mkpath(folder);
+        const QString exe = folder + "/" VARNHOLT_EXE;
+        QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + "/../" VARNHOLT_EXE, exe));
+        QCOMPARE(version_probe_failure(exe, folder), QString());
+        QProcess program;
+        program.start(exe, {"--version"});
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.readAllStandardOutput().trimmed(), QByteArray("Varnholt ") + VERSION);
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{VARNHOLT_EXE});
     }
 
     void without_git_folder() {
