@@ -49,8 +49,9 @@ class TestActions : public QObject {
         QVERIFY(QFileInfo(target + "/.git").isDir());
         QVERIFY(QFileInfo::exists(target + "/change-2.txt"));
         QCOMPARE(capture.count("INFO", QStringLiteral("Clonage: %1 -> %2").arg(remote, target)), 1);
-        QCOMPARE(capture.count("DEBUG", QStringLiteral("git clone -- %1 %2 (cwd=None)").arg(remote, target)),
-                 1);
+        // The source folder is read whoever owns it: "--upload-pack=..." says so.
+        QCOMPARE(
+            capture.count_containing("DEBUG", QStringLiteral(" -- %1 %2 (cwd=None)").arg(remote, target)), 1);
         QCOMPARE(capture.count("INFO", QStringLiteral("Clonage reussi: ") + target), 1);
     }
 

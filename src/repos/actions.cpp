@@ -5,6 +5,7 @@
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/redact.h"
+#include "trust.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -88,8 +89,14 @@ ActionResult do_clone(const RepoEntry& repo, int timeout_ms, const std::function
         if (now >= 0 && now != last) percent(last = now);
     };
     // "--": a URL starting with "-" is never read as an option.
-    const QStringList args = percent ? QStringList{"clone", "--progress", "--", repo.url, local_path}
-                                     : QStringList{"clone", "--", repo.url, local_path};
+    // A source folder of another account only serves objects: git may read it.
+    QStringList args{"clone"};
+    // From a folder, through upload-pack as from a server (--no-local): the folder only serves objects,
+    // whoever owns it, and nothing of it is linked or copied as it is.
+    if (const QStringList options = remote_folder_options(repo.url, QDir::currentPath()); !options.isEmpty())
+        args << QStringLiteral("--no-local") << options;
+    if (percent) args << QStringLiteral("--progress");
+    args << QStringLiteral("--") << repo.url << local_path;
     const GitResult r = run_git(args, {}, timeout_ms, AtTimeLimit::KillTree, RepoCommands::Off,
                                 percent ? follow : ErrorStream());
     if (r.code == 0) {
@@ -103,17 +110,19 @@ ActionResult do_clone(const RepoEntry& repo, int timeout_ms, const std::function
 }
 
 GitResult fast_forward(const QString& folder, const QString& branch, int timeout_ms, int worktree_wait_ms,
-                       RepoCommands repo_commands) {
-    const GitResult fetch =
-        run_git(fetch_branch_args(branch), folder, timeout_ms, AtTimeLimit::KillTree, repo_commands);
+                       RepoCommands repo_commands, const QStringList& fetch_options) {
+    const GitResult fetch = run_git(fetch_branch_args(branch, fetch_options), folder, timeout_ms,
+                                    AtTimeLimit::KillTree, repo_commands);
     if (fetch.code != 0) return fetch;
     return run_git({"merge", "--ff-only", tracking_ref(branch)}, folder, worktree_wait_ms,
                    AtTimeLimit::LetFinish, repo_commands);
 }
 
-ActionResult do_pull(const QString& local_path, const QString& branch, int timeout_ms, int worktree_wait_ms) {
+ActionResult do_pull(const QString& local_path, const QString& branch, int timeout_ms, int worktree_wait_ms,
+                     const QStringList& fetch_options) {
     log.info(QStringLiteral("Pull: %1 (branche %2)").arg(local_path, branch));
-    const GitResult r = fast_forward(local_path, branch, timeout_ms, worktree_wait_ms, RepoCommands::IfOwned);
+    const GitResult r =
+        fast_forward(local_path, branch, timeout_ms, worktree_wait_ms, RepoCommands::IfOwned, fetch_options);
     if (r.code == 0)
         log.info(QStringLiteral("Pull reussi: %1").arg(local_path));
     else

@@ -28,14 +28,15 @@ ActionResult do_clone(const RepoEntry& repo, int timeout_ms = GIT_TIMEOUT_MS,
 // timeout_ms), then moves the branch and the working tree to that ref (never killed). No tag or other
 // ref of the same short name can stand in for the branch. A branch that has diverged is refused with
 // git's text and nothing changed.
+// fetch_options: added to the fetch (see remote_folder_options).
 GitResult fast_forward(const QString& folder, const QString& branch, int timeout_ms = GIT_TIMEOUT_MS,
                        int worktree_wait_ms = WORKTREE_WAIT_MS,
-                       RepoCommands repo_commands = RepoCommands::Off);
+                       RepoCommands repo_commands = RepoCommands::Off, const QStringList& fetch_options = {});
 
 // The pull of a watched repository, the user's own request: fast_forward, with its records. The hooks
 // of a repository the user owns run (a post-merge hook of theirs is theirs to keep).
 ActionResult do_pull(const QString& local_path, const QString& branch, int timeout_ms = GIT_TIMEOUT_MS,
-                     int worktree_wait_ms = WORKTREE_WAIT_MS);
+                     int worktree_wait_ms = WORKTREE_WAIT_MS, const QStringList& fetch_options = {});
 
 struct RestoreResult {
     bool ok = false;

@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/redact.h"
+#include "trust.h"
 
 #include <QFileInfo>
 
@@ -100,8 +101,14 @@ RepoResult check_repo(const RepoEntry& repo, int timeout_ms) {
         return res;
     }
     const QFileInfo folder(local_path);
-    if (!QFileInfo(local_path + QStringLiteral("/.git")).isDir()) {
-        if (folder.isDir() && !(folder.isReadable() && folder.isExecutable()))
+    // A .git file is a working copy too (git worktree add, submodules).
+    const QFileInfo dot_git(local_path + QStringLiteral("/.git"));
+    if (!dot_git.exists() && !dot_git.isSymLink()) {
+        if (folder.isSymLink() && !folder.exists())
+            res.error = QStringLiteral("Le chemin est un lien qui ne mene a aucun dossier.");
+        else if (folder.exists() && !folder.isDir())
+            res.error = QStringLiteral("Le chemin existe mais n'est pas un dossier.");
+        else if (folder.isDir() && !(folder.isReadable() && folder.isExecutable()))
             res.error = QStringLiteral("Le dossier existe mais n'est pas lisible.");
         else if (folder.isDir() && !is_empty_folder(local_path))
             res.error = QStringLiteral("Le dossier existe mais n'est pas un depot git.");
@@ -111,7 +118,15 @@ RepoResult check_repo(const RepoEntry& repo, int timeout_ms) {
     }
     res.exists = true;
 
-    const BranchComparison compared = compare_with_origin(local_path, timeout_ms);
+    // Another account's repository is read before anything of its own can run, and left alone when
+    // its configuration could.
+    const RepoTrust trust = examine_repository(local_path, timeout_ms);
+    if (!trust.usable()) {
+        res.error = trust.refusal_text(local_path);
+        return res;
+    }
+    const BranchComparison compared =
+        compare_with_origin(local_path, timeout_ms, remote_folder_options(trust.origin_url, local_path));
     res.branch = compared.branch;
     switch (compared.failure) {
     case BranchComparison::Failure::Branch:

@@ -25,11 +25,13 @@ QString tracking_name(const QString& branch) {
     return QStringLiteral("origin/") + branch;
 }
 
-QStringList fetch_branch_args(const QString& branch) {
-    return {"fetch", "origin", QStringLiteral("+%1%2:%3").arg(HEADS, branch, tracking_ref(branch))};
+QStringList fetch_branch_args(const QString& branch, const QStringList& options) {
+    return QStringList{"fetch"} + options +
+           QStringList{"origin", QStringLiteral("+%1%2:%3").arg(HEADS, branch, tracking_ref(branch))};
 }
 
-BranchComparison compare_with_origin(const QString& folder, int timeout_ms) {
+BranchComparison compare_with_origin(const QString& folder, int timeout_ms,
+                                     const QStringList& fetch_options) {
     const auto git = [&](const QStringList& args) { return run_git(args, folder, timeout_ms); };
     BranchComparison c;
 
@@ -45,7 +47,8 @@ BranchComparison compare_with_origin(const QString& folder, int timeout_ms) {
 
     // Every branch of origin, as "fetch origin" brings them, but by their full names: a branch that
     // origin lacks is then told as such after the fetch, not as a failed fetch.
-    const GitResult fetch = git({"fetch", "origin", QStringLiteral("+refs/heads/*:refs/remotes/origin/*")});
+    const GitResult fetch = git(QStringList{"fetch"} + fetch_options +
+                                QStringList{"origin", QStringLiteral("+refs/heads/*:refs/remotes/origin/*")});
     // A branch without a commit yet has nothing to compare: told before the fetch's failure, which
     // would not say what is wrong here.
     if (fetch.code != 0 && git({"rev-parse", "--verify", "--quiet", "HEAD"}).code != 0) {

@@ -17,8 +17,8 @@ CurrentBranch current_branch(const QString& folder, int timeout_ms = GIT_TIMEOUT
 QString tracking_ref(const QString& branch);
 QString tracking_name(const QString& branch);
 
-// The fetch of exactly origin's branch into its remote-tracking ref.
-QStringList fetch_branch_args(const QString& branch);
+// The fetch of exactly origin's branch into its remote-tracking ref, with options before the remote.
+QStringList fetch_branch_args(const QString& branch, const QStringList& options = {});
 
 // A working copy's branch against its counterpart on origin, after a fetch.
 struct BranchComparison {
@@ -36,8 +36,10 @@ struct BranchComparison {
 };
 
 // Reads the current branch (a detached HEAD stops there, before the remote is contacted), fetches
-// origin's branches, then reads HEAD and refs/remotes/origin/<branch>. Stops at the first failure.
-BranchComparison compare_with_origin(const QString& folder, int timeout_ms = GIT_TIMEOUT_MS);
+// origin's branches (fetch_options added to the fetch), then reads HEAD and
+// refs/remotes/origin/<branch>. Stops at the first failure.
+BranchComparison compare_with_origin(const QString& folder, int timeout_ms = GIT_TIMEOUT_MS,
+                                     const QStringList& fetch_options = {});
 
 inline const QString DETACHED_HEAD_TEXT = QStringLiteral(
     "HEAD detachee : aucune branche a mettre a jour (git switch <branche> pour reprendre le suivi).");

@@ -1,6 +1,7 @@
 #include "update.h"
 
 #include "core/log.h"
+#include "trust.h"
 
 namespace vh {
 
@@ -18,15 +19,24 @@ UpdateOutcome update_repo(const RepoResult& res, const UpdateProgress& progress,
         progress.finished(step, ok, message);
     };
 
-    if (const qsizetype n = res.commits.size(); n > 0) {
+    const bool anything = !res.commits.isEmpty() || !res.local_changes.isEmpty();
+    // Read again now: the configuration may have changed since the check.
+    const RepoTrust trust = anything ? examine_repository(res.local_path, timeout_ms) : RepoTrust{};
+    const QString refused = !anything         ? QString()
+                            : !trust.usable() ? trust.refusal_text(res.local_path)
+                                              : worktree_elsewhere(res.local_path, timeout_ms);
+    if (!refused.isEmpty()) {
+        finish(UpdateStep::Verify, false, refused);
+    } else if (const qsizetype n = res.commits.size(); n > 0) {
         log.info(prefix + QStringLiteral("Pull de %1 commit(s)...").arg(n));
         progress.started(UpdateStep::Pull, n);
-        const ActionResult pull = do_pull(res.local_path, res.branch, timeout_ms, worktree_wait_ms);
+        const ActionResult pull = do_pull(res.local_path, res.branch, timeout_ms, worktree_wait_ms,
+                                          remote_folder_options(trust.origin_url, res.local_path));
         finish(UpdateStep::Pull, pull.ok,
                pull.ok ? QStringLiteral("Pull OK : %1 commits telecharges.").arg(n)
                        : QStringLiteral("Erreur pull : %1").arg(pull.err));
     }
-    if (const qsizetype m = res.local_changes.size(); m > 0) {
+    if (const qsizetype m = res.local_changes.size(); refused.isEmpty() && m > 0) {
         log.info(prefix + QStringLiteral("Restauration de %1 fichier(s)...").arg(m));
         progress.started(UpdateStep::Restore, m);
         const RestoreResult restore = do_restore(res.local_path, backup_root(res.name), worktree_wait_ms);

@@ -9,7 +9,8 @@
 
 namespace vh {
 
-enum class UpdateStep { Pull, Restore };
+// Verify: the repository may be updated at all (its configuration, its working tree).
+enum class UpdateStep { Verify, Pull, Restore };
 
 // What an update tells its caller as it goes, from the worker that runs it.
 struct UpdateProgress {
@@ -28,8 +29,10 @@ struct UpdateOutcome {
     QStringList messages; // one per step that ran
 };
 
-// Brings one checked repository up to date: pulls when it has incoming commits, then puts back its
-// local changes whatever the pull gave. Writes its records ("[name] ...") to the log file.
+// Brings one checked repository up to date: refuses another account's repository whose configuration
+// could run something, and any whose working tree is not its folder (core.worktree); pulls when it
+// has incoming commits, then puts back its local changes whatever the pull gave. Writes its records ("[name]
+// ...") to the log file.
 UpdateOutcome update_repo(const RepoResult& res, const UpdateProgress& progress,
                           int timeout_ms = GIT_TIMEOUT_MS, int worktree_wait_ms = WORKTREE_WAIT_MS);
 

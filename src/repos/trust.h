@@ -1,0 +1,44 @@
+#pragma once
+
+#include "core/git.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace vh {
+
+// What the program may do with a working copy, read before anything of the repository's own can run.
+struct RepoTrust {
+    // The user's own: the user owns its folder and its .git, or the user's own git configuration
+    // trusts it (safe.directory in the global or system file). Its configuration is the user's choice.
+    bool own = false;
+    // For a repository of another account: the setting or file that keeps it untouched (a key outside
+    // the allow-list, an include, a filter in info/attributes, alternates); empty when it is plain.
+    QString refused;
+    QString error;      // its configuration could not be read
+    QString origin_url; // remote.origin.url as configured
+
+    bool usable() const { return refused.isEmpty() && error.isEmpty(); }
+    // "Depot d'un autre utilisateur avec une configuration a verifier : ..." for the card.
+    QString refusal_text(const QString& folder) const;
+};
+
+// Reads a working copy's configuration (without running anything it names) and tells whether the
+// program may work on it.
+RepoTrust examine_repository(const QString& folder, int timeout_ms = GIT_TIMEOUT_MS);
+
+// Whether a key of another account's repository configuration is one that cannot name a program or
+// another folder, with its value.
+bool harmless_setting(const QString& key, const QString& value);
+
+// The options a fetch or a clone needs to read a remote that is a folder on this machine
+// ("/srv/x.git", "../x.git" from base, "file:///srv/x.git") whoever owns it: git starts upload-pack
+// there with an environment of its own, so the folder's safe.directory goes into that command,
+// quoted for the shell git runs it with. Empty for a network remote.
+QStringList remote_folder_options(const QString& url, const QString& base);
+
+// Empty when the repository's working tree is folder itself; otherwise why an update must not run
+// (core.worktree pointing elsewhere).
+QString worktree_elsewhere(const QString& folder, int timeout_ms = GIT_TIMEOUT_MS);
+
+} // namespace vh
