@@ -89,7 +89,6 @@ ActionResult do_clone(const RepoEntry& repo, int timeout_ms, const std::function
         if (now >= 0 && now != last) percent(last = now);
     };
     // "--": a URL starting with "-" is never read as an option.
-    // A source folder of another account only serves objects: git may read it.
     QStringList args{"clone"};
     // From a folder, through upload-pack as from a server (--no-local): the folder only serves objects,
     // whoever owns it, and nothing of it is linked or copied as it is.
