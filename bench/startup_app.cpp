@@ -5,7 +5,6 @@
 #include <QTimer>
 
 #ifndef BARE_WINDOW
-#include "core/console.h"
 #include "core/log.h"
 #include "ui/app.h"
 #include "ui/palette.h"
@@ -17,7 +16,6 @@ int main(int argc, char* argv[]) {
     QMainWindow window;
     window.resize(820, 600);
 #else
-    vh::set_console_utf8();
     vh::setup_logging();
     vh::palette::apply_theme(app);
     vh::App window;

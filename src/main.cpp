@@ -1,4 +1,3 @@
-#include "core/console.h"
 #include "core/log.h"
 #include "core/version.h"
 #include "repos/kept_edits.h"
@@ -18,7 +17,6 @@ int main(int argc, char* argv[]) {
         std::printf("%s%s\n", vh::VERSION_PREFIX, vh::VERSION);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
-    vh::set_console_utf8();
     QApplication app(argc, argv);
     vh::setup_logging();
     vh::sweep_old_backups(vh::backups_dir());

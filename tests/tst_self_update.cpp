@@ -293,7 +293,7 @@ class TestSelfUpdate : public QObject {
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("expected");
         const auto script = [](const char* old, const char* folder, const char* exe) {
-            return QStringLiteral("@echo off\r\nsetlocal\r\nset /a essais=0\r\n:attente\r\n"
+            return QStringLiteral("@echo off\r\nchcp 850 >nul\r\nsetlocal\r\nset /a essais=0\r\n:attente\r\n"
                                   "del \"%1\" 2>nul\r\n"
                                   "if not exist \"%1\" goto relance\r\n"
                                   "set /a essais+=1\r\nif %essais% geq 30 goto relance\r\n"
@@ -319,7 +319,28 @@ class TestSelfUpdate : public QObject {
     void script_text() {
         QFETCH(QString, folder);
         QFETCH(QString, expected);
-        QCOMPARE(relaunch_script(folder, "varnholt.exe", "varnholt.exe.old"), expected);
+        QCOMPARE(relaunch_script(folder, "varnholt.exe", "varnholt.exe.old", 850), expected);
+    }
+
+    // Windows refuses best-fit flags and a used-default pointer for UTF-8 ("Use Unicode UTF-8 for
+    // worldwide language support") and a few other pages: with them every self-update was refused.
+    void code_page_conversion_data() {
+        QTest::addColumn<uint>("page");
+        QTest::addColumn<qulonglong>("flags");
+        QTest::addColumn<bool>("report_default");
+        QTest::newRow("850, a French console") << 850u << qulonglong(NO_BEST_FIT_CHARS) << true;
+        QTest::newRow("1252, Western Windows") << 1252u << qulonglong(NO_BEST_FIT_CHARS) << true;
+        QTest::newRow("65001, UTF-8") << 65001u << qulonglong(0) << false;
+        QTest::newRow("54936, GB18030") << 54936u << qulonglong(0) << false;
+        QTest::newRow("50220, ISO-2022-JP") << 50220u << qulonglong(0) << false;
+    }
+    void code_page_conversion() {
+        QFETCH(uint, page);
+        QFETCH(qulonglong, flags);
+        QFETCH(bool, report_default);
+        const CodePageConversion how = vh::code_page_conversion(page);
+        QCOMPARE(qulonglong(how.flags), flags);
+        QCOMPARE(how.report_default, report_default);
     }
 
     // Without cmd (any system but Windows) the script is still written, and the failure is reported.

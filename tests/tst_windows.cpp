@@ -1,6 +1,5 @@
 // What only Windows has: process creation flags, the job object, a running executable moved aside,
-// the relaunch script through cmd, the console code page. Runs under wine on Linux (scripts/windows-test).
-#include "core/console.h"
+// the relaunch script through cmd. Runs under wine on Linux (scripts/windows-test).
 #include "core/file_ops.h"
 #include "core/git.h"
 #include "core/process.h"
@@ -101,13 +100,6 @@ class TestWindows : public QObject {
         QVERIFY(timer.elapsed() < 15000);
         QTRY_COMPARE_WITH_TIMEOUT(processes_named(L"ping.exe"), before, 5000);
         QCOMPARE(run_process("cmd", {"/c", "exit 3"}, {}, 10000).exit_code, 3);
-    }
-
-    void console_code_page_returns_at_once() {
-        QElapsedTimer timer;
-        timer.start();
-        set_console_utf8();
-        QVERIFY(timer.elapsed() < 3000);
     }
 
     // The running executable is moved aside, the new version pulled in its place.

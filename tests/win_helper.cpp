@@ -1,6 +1,7 @@
 // A stand-in program for the Windows tests.
 // - "sleep": runs for 30 seconds (a running executable to move aside).
 // - "sleep-ms N": runs for N milliseconds.
+// - "--version": answers as the program does when a self-update starts a new version.
 // - "in-job": prints 1 when it runs inside a job object from its first instruction, else 0.
 // - copied as git.exe: a git whose network commands start an ssh that asks on the console, unless
 //   GIT_SSH_COMMAND holds "BatchMode=yes" (then it fails at once, as ssh does). "config --get
@@ -63,6 +64,10 @@ int main(int argc, char* argv[]) {
         return as_git(args);
     if (args.value(0) == "in-job") {
         std::fputs(in_job ? "1" : "0", stdout);
+        return 0;
+    }
+    if (args.value(0) == "--version") { // as the program answers a self-update
+        std::puts("Varnholt 0.0.0 (stand-in)");
         return 0;
     }
     if (args.value(0) == "sleep") {

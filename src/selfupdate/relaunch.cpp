@@ -17,7 +17,16 @@ RelaunchOutcome failed(const QString& why) {
 
 } // namespace
 
-QString relaunch_script(const QString& folder, const QString& exe_name, const QString& old_name) {
+CodePageConversion code_page_conversion(unsigned code_page) {
+    const bool flags_refused = code_page == 42 || code_page == 65000 || code_page == 65001 ||
+                               code_page == 54936 || (code_page >= 50220 && code_page <= 50229) ||
+                               (code_page >= 57002 && code_page <= 57011);
+    if (flags_refused) return {0, false};
+    return {NO_BEST_FIT_CHARS, true};
+}
+
+QString relaunch_script(const QString& folder, const QString& exe_name, const QString& old_name,
+                        unsigned code_page) {
     QString dir = folder;
     if (dir.endsWith(u'\\') && dir.size() > 3) dir.chop(1);
     if (dir.endsWith(u':')) dir += u'\\'; // "C:" alone would be the current folder of C:
@@ -28,6 +37,7 @@ QString relaunch_script(const QString& folder, const QString& exe_name, const QS
         text->replace(u'%', QLatin1String("%%"));
     // The old program runs from its ".old" file until it ends: then that file can be deleted.
     return QStringLiteral("@echo off\r\n"
+                          "chcp %4 >nul\r\n"
                           "setlocal\r\n"
                           "set /a essais=0\r\n"
                           ":attente\r\n"
@@ -40,7 +50,8 @@ QString relaunch_script(const QString& folder, const QString& exe_name, const QS
                           ":relance\r\n"
                           "start \"\" /d \"%2\" \"%3\"\r\n"
                           "del \"%~f0\"\r\n")
-        .arg(old, dir, exe);
+        .arg(old, dir, exe)
+        .arg(code_page);
 }
 
 RelaunchOutcome relaunch_program(const SelfUpdateTarget& target) {

@@ -20,10 +20,23 @@ RelaunchOutcome relaunch_program(const SelfUpdateTarget& target);
 RelaunchOutcome relaunch_program();
 
 // The lines of _update.bat, CR LF ended, for the executable exe_name in folder (native separators, as
-// the script should name them). It waits until the old program, old_name, has ended, that is until its
-// file can be deleted (at most 30 s), then starts the executable in its folder and deletes itself. '%'
-// are doubled so that cmd does not expand them.
-QString relaunch_script(const QString& folder, const QString& exe_name, const QString& old_name);
+// the script should name them), to be written in code_page. It first sets the console to that page, so
+// that a code page the user chose does not change how cmd reads the rest; waits until the old
+// program, old_name, has ended, that is until its file can be deleted (at most 30 s), then starts the
+// executable in its folder and deletes itself. '%' are doubled so that cmd does not expand them.
+QString relaunch_script(const QString& folder, const QString& exe_name, const QString& old_name,
+                        unsigned code_page);
+
+// How the script's text is converted to a code page (WideCharToMultiByte): without best-fit
+// characters, and told when a character has no equivalent, except where Windows refuses those
+// (UTF-8, UTF-7, GB18030 and the other pages its documentation lists): there the flags are 0 and no
+// used-default pointer is passed. The round trip check after the conversion holds for every page.
+struct CodePageConversion {
+    unsigned long flags = 0;
+    bool report_default = false;
+};
+inline constexpr unsigned long NO_BEST_FIT_CHARS = 0x400; // WC_NO_BEST_FIT_CHARS
+CodePageConversion code_page_conversion(unsigned code_page);
 
 // _update.bat for exe_path in bytes that cmd reads back exactly (platform half): on Windows in the
 // console's code page, with the short form of the path when that page lacks one of its characters.

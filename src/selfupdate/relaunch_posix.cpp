@@ -9,7 +9,7 @@ namespace vh {
 RelaunchScript relaunch_script_bytes(const QString& exe_path) {
     const QFileInfo exe(exe_path);
     return {relaunch_script(QDir::toNativeSeparators(exe.path()), exe.fileName(),
-                            QFileInfo(old_exe_path(exe_path)).fileName())
+                            QFileInfo(old_exe_path(exe_path)).fileName(), 65001)
                 .toUtf8(),
             {}};
 }

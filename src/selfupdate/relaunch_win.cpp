@@ -18,18 +18,21 @@ const wchar_t* wide(const QString& text) {
     return reinterpret_cast<const wchar_t*>(text.utf16());
 }
 
-// text in the code page cmd reads batch files with, or nothing when the page lacks a character: checked
-// by decoding it again, since a best-fit or replacement character would name another file.
-std::optional<QByteArray> in_console_code_page(const QString& text) {
-    const UINT page = GetOEMCP();
-    const int size = WideCharToMultiByte(page, WC_NO_BEST_FIT_CHARS, wide(text), int(text.size()), nullptr, 0,
-                                         nullptr, nullptr);
+// text in a code page, or nothing when the page lacks a character: checked by decoding it again, since
+// a best-fit or replacement character would name another file.
+static_assert(NO_BEST_FIT_CHARS == WC_NO_BEST_FIT_CHARS);
+
+std::optional<QByteArray> in_code_page(const QString& text, UINT page) {
+    const CodePageConversion how = code_page_conversion(page);
+    const int size =
+        WideCharToMultiByte(page, how.flags, wide(text), int(text.size()), nullptr, 0, nullptr, nullptr);
     if (size <= 0 && !text.isEmpty()) return std::nullopt;
     QByteArray bytes(size, '\0');
     BOOL used_default = FALSE;
-    WideCharToMultiByte(page, WC_NO_BEST_FIT_CHARS, wide(text), int(text.size()), bytes.data(), size, nullptr,
-                        &used_default);
-    if (used_default) return std::nullopt;
+    if (WideCharToMultiByte(page, how.flags, wide(text), int(text.size()), bytes.data(), size, nullptr,
+                            how.report_default ? &used_default : nullptr) != size ||
+        used_default)
+        return std::nullopt;
     const int back = MultiByteToWideChar(page, 0, bytes.constData(), int(bytes.size()), nullptr, 0);
     std::wstring decoded(size_t(std::max(back, 0)), L'\0');
     MultiByteToWideChar(page, 0, bytes.constData(), int(bytes.size()), decoded.data(), back);
@@ -60,11 +63,14 @@ RelaunchScript relaunch_script_bytes(const QString& exe_path) {
     const QString exe_name = exe.fileName();
     const QString old_name = QFileInfo(old_exe_path(exe_path)).fileName();
     const QString folder = QDir::toNativeSeparators(exe.path());
-    if (auto bytes = in_console_code_page(relaunch_script(folder, exe_name, old_name))) return {*bytes, {}};
+    // The page cmd reads batch files with, unless the script says otherwise: its first line does.
+    const UINT page = GetOEMCP();
+    if (auto bytes = in_code_page(relaunch_script(folder, exe_name, old_name, page), page))
+        return {*bytes, {}};
     // Characters the page lacks: the folder's 8.3 name, when the volume keeps them.
     const QString short_folder = short_path(folder);
     if (!short_folder.isEmpty())
-        if (auto bytes = in_console_code_page(relaunch_script(short_folder, exe_name, old_name)))
+        if (auto bytes = in_code_page(relaunch_script(short_folder, exe_name, old_name, page), page))
             return {*bytes, {}};
     return {
         {},
