@@ -393,8 +393,20 @@ class TestCheck : public QObject {
         QCOMPARE(vh::remote_on_this_machine(url), local);
     }
 
+    // A console setting of the user's (i18n.logOutputEncoding=cp850, to fix accents in a console) does
+    // not garble the subjects read here.
+    void incoming_commits_and_files_data() {
+        QTest::addColumn<QString>("log_encoding");
+        QTest::newRow("default") << "";
+        QTest::newRow("i18n.logOutputEncoding=cp850") << "cp850";
+    }
     void incoming_commits_and_files() {
-        const RepoResult r = check_repo(make("behind-detail"), 10000);
+        QFETCH(QString, log_encoding);
+        const QString folder = "behind-detail" + log_encoding;
+        const RepoEntry entry = make(folder);
+        if (!log_encoding.isEmpty())
+            test::git({"config", "i18n.logOutputEncoding", log_encoding}, world.path(folder));
+        const RepoResult r = check_repo(entry, 10000);
         QCOMPARE(r.commits.size(), 3);
         QCOMPARE(r.commits[0].message, QStringLiteral("Troisième"));
         QCOMPARE(r.commits[1].message, QStringLiteral("Élément été à jour"));

@@ -79,6 +79,17 @@ class TestGit : public QObject {
         QVERIFY(!options.contains("safe.directory=" + link));
     }
 
+    // Subjects are read as UTF-8 whatever the user's console settings; on Windows deep trees are written.
+    void reading_options() {
+        const QStringList options = git_options(repo, 5000);
+        QVERIFY(options.contains("i18n.logOutputEncoding=UTF-8"));
+#ifdef Q_OS_WIN
+        QVERIFY(options.contains("core.longpaths=true"));
+#else
+        QVERIFY(!options.contains("core.longpaths=true"));
+#endif
+    }
+
     void failures_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<bool>("warning");

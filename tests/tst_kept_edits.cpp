@@ -2,6 +2,7 @@
 // copy beside the program, before the restore writes the committed version over it.
 #include "core/log.h"
 #include "core/paths.h"
+#include "repos/actions.h"
 #include "repos/check.h"
 #include "repos/kept_edits.h"
 #include "repos/update.h"
@@ -145,6 +146,20 @@ class TestKeptEdits : public QObject {
             QVERIFY(after.local_changes.isEmpty());
             QCOMPARE(after.state(), at_tip ? RepoState::UpToDate : RepoState::UpdateAvailable);
         }
+    }
+
+    // A change no restore removes (here a file committed with CRLF that the attributes now convert) is
+    // named, never reported as restored.
+    void changes_no_restore_removes() {
+        const QString repo = world.clone(remote, "fantome");
+        test::write_file(repo + "/crlf.txt", "ligne\r\n");
+        test::git({"-c", "core.autocrlf=false", "add", "crlf.txt"}, repo);
+        test::git({"commit", "-q", "-m", "CRLF"}, repo);
+        test::write_file(repo + "/.git/info/attributes", "crlf.txt text\n");
+        const RestoreResult restore = do_restore(repo, backup_root("fantome"));
+        QVERIFY(!restore.ok);
+        QCOMPARE(restore.err,
+                 QStringLiteral("1 fichier(s) toujours modifies apres la restauration : crlf.txt"));
     }
 
     // Folder names from repository names stay one folder inside "sauvegardes".

@@ -84,6 +84,10 @@ QStringList git_options(const QString& cwd, int timeout_ms, RepoCommands repo_co
     }
     options << option(QStringLiteral("protocol.ext.allow=never"));
     options << option(QStringLiteral("core.quotepath=false"));
+    // Subjects and names are read as UTF-8, whatever encoding a console setting asked for.
+    options << option(QStringLiteral("i18n.logOutputEncoding=UTF-8"));
+    // Deep trees: Windows' 260-character limit is lifted for git's own file calls.
+    if (LONG_PATHS_OPTION) options << option(QStringLiteral("core.longpaths=true"));
     // A server that sends nothing ends git on its own a second after the limit: the time-out kills it
     // first, and when this program has gone and nobody is left to kill it, it still ends.
     options << option(QStringLiteral("http.lowSpeedLimit=1"))

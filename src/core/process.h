@@ -46,6 +46,9 @@ ProcessOutcome run_process(const QString& program, const QStringList& args, cons
 // console is hidden; on POSIX the child leads a session without a terminal and ssh fails at once.
 extern const bool SSH_PROMPT_UNSEEN;
 
+// Whether git needs core.longpaths=true to write paths beyond 260 characters (Git for Windows).
+extern const bool LONG_PATHS_OPTION;
+
 // On Windows a QProcess started later gets CREATE_NO_WINDOW, so that no console window opens;
 // elsewhere nothing.
 void hide_console_window(QProcess& process);

@@ -122,6 +122,7 @@ void read_file_into(int fd, BoundedOutput& sink) {
 void hide_console_window(QProcess&) {}
 
 const bool SSH_PROMPT_UNSEEN = false;
+const bool LONG_PATHS_OPTION = false;
 
 // posix_spawn (a vfork underneath) rather than a fork of the whole program: cheaper for every git
 // command. The child leads a session of its own, so a time-out kills everything it started, and it

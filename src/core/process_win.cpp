@@ -117,6 +117,7 @@ ProcessOutcome run_to_files(const QString& program, const QStringList& args, con
 } // namespace
 
 const bool SSH_PROMPT_UNSEEN = true;
+const bool LONG_PATHS_OPTION = true;
 
 void hide_console_window(QProcess& process) {
     process.setCreateProcessArgumentsModifier(

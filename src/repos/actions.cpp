@@ -17,6 +17,9 @@ namespace vh {
 
 namespace {
 
+// Files named in the message of a restore that left changes behind.
+constexpr qsizetype LEFT_NAMED = 10;
+
 ActionResult outcome(const GitResult& r) {
     return {r.code == 0, r.out, r.err};
 }
@@ -140,9 +143,12 @@ RestoreResult do_restore(const QString& local_path, const QString& backup_root, 
     const auto git = [&](const QStringList& args) {
         return run_git(args, local_path, worktree_wait_ms, AtTimeLimit::LetFinish);
     };
-    // Read again now: the user may have edited files since the check.
     // Without rename detection every entry is one path: a rename is its deletion and its addition.
-    const GitResult changed = run_git({"diff", "--name-status", "--no-renames", "-z", "HEAD"}, local_path);
+    const auto local_changes = [&] {
+        return run_git({"diff", "--name-status", "--no-renames", "-z", "HEAD"}, local_path);
+    };
+    // Read again now: the user may have edited files since the check.
+    const GitResult changed = local_changes();
     if (changed.code != 0) return failed(changed.err);
     result.restored = parse_name_status(changed.out, ChangeSide::Local);
 
@@ -164,6 +170,20 @@ RestoreResult do_restore(const QString& local_path, const QString& backup_root, 
         // The files that nothing replaced come back from the trash: the working copy is as it was.
         put_back_from_trash(local_path, result.kept);
         return failed(r.err);
+    }
+    // Some changes no restore removes (line endings the attributes convert, a file mode, names that
+    // differ only by case on this system): named, never reported as restored.
+    const GitResult after = local_changes();
+    const QList<FileChange> left = parse_name_status(after.out, ChangeSide::Local);
+    if (after.code != 0) return failed(after.err);
+    if (!left.isEmpty()) {
+        QStringList names;
+        for (const FileChange& change : left.mid(0, LEFT_NAMED))
+            names << change.file;
+        if (left.size() > LEFT_NAMED) names << QStringLiteral("...");
+        return failed(QStringLiteral("%1 fichier(s) toujours modifies apres la restauration : %2")
+                          .arg(left.size())
+                          .arg(names.join(QStringLiteral(", "))));
     }
     result.ok = true;
     log.info(QStringLiteral("Restauration reussie: %1").arg(local_path));
