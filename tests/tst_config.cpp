@@ -5,6 +5,7 @@
 #include "support/log_capture.h"
 
 #include <QDir>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -83,6 +84,15 @@ class TestConfig : public QObject {
             << QByteArray("[repo:X]\r\nurl = u\r\npath = p\r\n") << QStringList{"X|u|p"} << QStringList{};
         QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF[repo:X]\nurl = u\npath = p\n")
                                          << QStringList{"X|u|p"} << QStringList{};
+        const QString unicode = QStringLiteral("[repo:D\u00e9p\u00f4t]\r\nurl = u\r\npath = p\r\n");
+        QTest::newRow("UTF-16 little-endian with its mark (Notepad, PowerShell 5)")
+            << QByteArray("\xFF\xFE") +
+                   QByteArray(reinterpret_cast<const char*>(unicode.utf16()), unicode.size() * 2)
+            << QStringList{QString::fromUtf8("D\xC3\xA9p\xC3\xB4t|u|p")} << QStringList{};
+        QStringEncoder big_endian(QStringEncoder::Utf16BE, QStringEncoder::Flag::WriteBom);
+        QTest::newRow("UTF-16 big-endian with its mark")
+            << QByteArray(big_endian(unicode)) << QStringList{QString::fromUtf8("D\xC3\xA9p\xC3\xB4t|u|p")}
+            << QStringList{};
         QTest::newRow("Windows code page")
             << QByteArray("[repo:D\xE9p\xF4t]\nurl = u\npath = p\n")
             << QStringList{QString::fromUtf8("D\xC3\xA9p\xC3\xB4t|u|p")} << QStringList{"n'est pas en UTF-8"};

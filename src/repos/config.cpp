@@ -15,9 +15,16 @@ namespace {
 
 const QString CONFIG_NAME = QStringLiteral("config.ini");
 
-// UTF-8, with or without the byte-order mark Notepad writes. Anything else was saved in the Windows
-// code page: read it as the system's 8-bit code page (Latin-1 where the system has none).
+// UTF-8, with or without the byte-order mark Notepad writes; UTF-16 with its mark (Notepad's
+// "Unicode", PowerShell 5's ">"). Anything else was saved in the Windows code page: read it as the
+// system's 8-bit code page (Latin-1 where the system has none).
 QString decode_config(QByteArray content, QStringList& warnings) {
+    if (const std::optional<QStringConverter::Encoding> marked = QStringConverter::encodingForData(content);
+        marked == QStringConverter::Utf16LE || marked == QStringConverter::Utf16BE) {
+        QStringDecoder utf16(*marked, QStringDecoder::Flag::Stateless);
+        const QString text = utf16(content);
+        if (!utf16.hasError()) return text;
+    }
     if (content.startsWith("\xEF\xBB\xBF")) content.remove(0, 3);
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8(content);
