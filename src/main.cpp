@@ -20,6 +20,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     vh::setup_logging();
     vh::sweep_old_backups(vh::backups_dir());
+    vh::remove_old_versions_aside(vh::running_program().exe_path);
     vh::palette::apply_theme(app);
     return vh::run_main_window(app);
 }

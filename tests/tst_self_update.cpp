@@ -266,18 +266,51 @@ class TestSelfUpdate : public QObject {
         QCOMPARE(capture.count_containing("DEBUG", "git fetch"), 0);
     }
 
+    // A previous version that cannot be deleted (still running from a shared folder, scanned) moves
+    // aside to the first free ".old-N"; the update goes on, and a later start removes it.
+    void previous_version_held_data() {
+        QTest::addColumn<int>("taken"); // ".old-N" already there
+        QTest::newRow("first aside") << 0;
+        QTest::newRow("next free name") << 1;
+    }
+    void previous_version_held() {
+        QFETCH(int, taken);
+        const SelfUpdateTarget target = program();
+        publish(QByteArray("v6-") + QTest::currentDataTag());
+        const QString old = old_exe_path(target.exe_path);
+        test::write_file(old + "/occupe.txt", "un dossier a la place"); // cannot be deleted as a file
+        for (int n = 1; n <= taken; ++n)
+            test::write_file(old + QStringLiteral("-%1").arg(n), "deja la");
+        const QString aside = old + QStringLiteral("-%1").arg(taken + 1);
+        test::LogCapture capture;
+        const SelfUpdateOutcome outcome = do_self_update(target, 10000);
+        QVERIFY2(outcome.ok, qPrintable(outcome.message));
+        QVERIFY(QFileInfo::exists(aside + "/occupe.txt"));
+        QCOMPARE(capture.count("INFO",
+                               QStringLiteral("Auto-update: varnholt.exe.old encore ouvert, deplace vers ") +
+                                   QFileInfo(aside).fileName()),
+                 1);
+        remove_old_versions_aside(target.exe_path);
+        for (int n = 1; n <= taken; ++n)
+            QVERIFY(!QFileInfo::exists(old + QStringLiteral("-%1").arg(n)));
+        QVERIFY(QFileInfo::exists(target.exe_path));
+    }
+
+    // The running executable cannot move aside: nothing is fetched, and the message names the file.
     void rename_fails() {
         const SelfUpdateTarget target = program();
-        test::write_file(old_exe_path(target.exe_path) + "/occupe.txt", "un dossier a la place"); // cannot go
+        QVERIFY(QFile::remove(target.exe_path)); // tracked, yet nothing there to rename
         test::LogCapture capture;
         const SelfUpdateOutcome outcome = do_self_update(target, 10000);
         QVERIFY(!outcome.ok);
-        QVERIFY2(outcome.message.startsWith(QLatin1String("Impossible de renommer l'exe: ")),
+        QVERIFY2(outcome.message.startsWith(
+                     QLatin1String("Impossible de renommer varnholt.exe en varnholt.exe.old : ")),
                  qPrintable(outcome.message));
-        QVERIFY(outcome.message.size() > 30);
-        QCOMPARE(capture.count_containing("ERROR", "Auto-update: impossible de renommer l'exe: "), 1);
+        QVERIFY(outcome.message.size() > 60);
+        QCOMPARE(capture.count_containing(
+                     "ERROR", "Auto-update: impossible de renommer varnholt.exe en varnholt.exe.old: "),
+                 1);
         QCOMPARE(capture.count_containing("DEBUG", "git fetch"), 0);
-        QVERIFY(QFileInfo(target.exe_path).isFile());
     }
 
     void branch_unreadable() {

@@ -134,6 +134,44 @@ class TestWindows : public QObject {
         running.waitForFinished();
     }
 
+    // The previous version still runs from its ".old" file (a colleague on a shared folder): it cannot
+    // be deleted, so it moves aside to ".old-1", the update goes on, and a later start removes it.
+    void previous_version_still_running() {
+        const QString remote = world.path("outil-occupe.git");
+        test::git({"init", "--bare", "-q", remote}, world.dir.path());
+        const QString publication = world.clone(remote, "publication-occupe");
+        QFile::copy(helper(), publication + "/varnholt.exe");
+        test::git({"add", "-A"}, publication);
+        test::git({"commit", "-q", "-m", "v1"}, publication);
+        test::git({"push", "-q", "origin", "HEAD"}, publication);
+        const QString folder = world.clone(remote, "programme-occupe");
+        QFile grow(publication + "/varnholt.exe");
+        QVERIFY(grow.open(QIODevice::Append));
+        grow.write("version 2");
+        grow.close();
+        test::git({"commit", "-q", "-am", "v2"}, publication);
+        test::git({"push", "-q", "origin", "HEAD"}, publication);
+
+        const QString old = folder + "/varnholt.exe.old";
+        QVERIFY(QFile::copy(helper(), old));
+        QProcess colleague;
+        colleague.start(old, {"sleep"});
+        QVERIFY(colleague.waitForStarted());
+        QVERIFY(!remove_file(old).isEmpty());
+        const SelfUpdateOutcome outcome = do_self_update({folder, folder + "/varnholt.exe", true}, 20000);
+        QVERIFY2(outcome.ok, qPrintable(outcome.message));
+        QVERIFY(QFileInfo::exists(folder + "/varnholt.exe.old-1"));
+        QVERIFY(test::read_file(folder + "/varnholt.exe").endsWith("version 2"));
+        colleague.kill();
+        colleague.waitForFinished();
+        // Once the colleague has closed it, a start of the program removes it.
+        const auto swept = [&] {
+            remove_old_versions_aside(folder + "/varnholt.exe");
+            return !QFileInfo::exists(folder + "/varnholt.exe.old-1");
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(swept(), 10000);
+    }
+
     // A failed pull puts the running executable back when nothing took its place.
     // A restore that fails leaves the running executable moved aside: it goes back to its path.
     void failed_restore_moves_it_back() {

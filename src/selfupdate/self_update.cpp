@@ -21,6 +21,22 @@ QString old_exe_path(const QString& exe_path) {
     return info.path() + u'/' + stem + QStringLiteral(".exe.old");
 }
 
+QString free_aside_path(const QString& old_path) {
+    QString aside;
+    for (int n = 1; aside.isEmpty() || QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
+        aside = old_path + QStringLiteral("-%1").arg(n);
+    return aside;
+}
+
+void remove_old_versions_aside(const QString& exe_path) {
+    const QFileInfo old(old_exe_path(exe_path));
+    const QDir folder = old.dir();
+    for (const QString& name :
+         folder.entryList({old.fileName() + QStringLiteral("-*")}, QDir::Files | QDir::Hidden))
+        if (remove_file(folder.filePath(name)).isEmpty())
+            log.info(QStringLiteral("Auto-update: ancienne version %1 supprimee").arg(name));
+}
+
 SelfUpdateCheck check_self_update(const SelfUpdateTarget& target, int timeout_ms) {
     if (!QFileInfo(target.program_folder + QStringLiteral("/.git")).isDir()) {
         log.info(QStringLiteral("Auto-update: pas de .git dans le dossier de l'exe, skip"));
@@ -90,11 +106,22 @@ SelfUpdateOutcome do_self_update(const SelfUpdateTarget& target, int timeout_ms,
             return failed(QStringLiteral("relance impossible depuis ce dossier: %1").arg(script.error),
                           QStringLiteral("Mise a jour impossible depuis ce dossier : %1").arg(script.error));
         // A running executable cannot be overwritten on Windows, but it can be moved aside.
-        QString e = remove_file(old_path);
-        if (e.isEmpty()) e = rename_file(target.exe_path, old_path);
-        if (!e.isEmpty())
-            return failed(QStringLiteral("impossible de renommer l'exe: %1").arg(e),
-                          QStringLiteral("Impossible de renommer l'exe: %1").arg(e));
+        const QString old_name = QFileInfo(old_path).fileName();
+        if (const QString held = remove_file(old_path); !held.isEmpty()) {
+            // The previous version still open (a colleague runs it from a shared folder, an antivirus
+            // scans it): it cannot go, but it can move out of the way; a later start removes it.
+            const QString aside = free_aside_path(old_path);
+            if (const QString e = rename_file(old_path, aside); !e.isEmpty())
+                return failed(
+                    QStringLiteral("impossible de supprimer ni de deplacer %1: %2 ; %3")
+                        .arg(old_name, held, e),
+                    QStringLiteral("Impossible de supprimer l'ancienne version %1 : %2").arg(old_name, held));
+            log.info(QStringLiteral("Auto-update: %1 encore ouvert, deplace vers %2")
+                         .arg(old_name, QFileInfo(aside).fileName()));
+        }
+        if (const QString e = rename_file(target.exe_path, old_path); !e.isEmpty())
+            return failed(QStringLiteral("impossible de renommer %1 en %2: %3").arg(exe_name, old_name, e),
+                          QStringLiteral("Impossible de renommer %1 en %2 : %3").arg(exe_name, old_name, e));
         log.info(QStringLiteral("Auto-update: exe renomme %1 -> %2")
                      .arg(exe_name, QFileInfo(old_path).fileName()));
     }

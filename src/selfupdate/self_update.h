@@ -50,6 +50,12 @@ inline constexpr char VERSION_PREFIX[] = "Varnholt ";
 // Why the program at exe_path does not pass that test, or empty.
 QString version_probe_failure(const QString& exe_path, const QString& folder);
 
+// "tool.exe.old-1", "-2", ...: the first free name for a previous version that is still open.
+QString free_aside_path(const QString& old_path);
+
+// Removes the previous versions moved aside ("tool.exe.old-N") that nothing holds open any more.
+void remove_old_versions_aside(const QString& exe_path);
+
 // "tool.exe" -> "tool.exe.old": the last extension becomes ".exe.old"; without one, it is appended.
 QString old_exe_path(const QString& exe_path);
 
