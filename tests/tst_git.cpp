@@ -90,6 +90,28 @@ class TestGit : public QObject {
 #endif
     }
 
+    // ssh asks on a console nobody sees (Windows): the user's own OpenSSH command is put in batch mode.
+    void ssh_command_in_batch_mode_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("batch");
+        QTest::newRow("ssh with options") << "ssh -i cle"
+                                          << "ssh -i cle -o BatchMode=yes";
+        QTest::newRow("Windows OpenSSH by path") << "C:/Windows/System32/OpenSSH/ssh.exe"
+                                                 << "C:/Windows/System32/OpenSSH/ssh.exe -o BatchMode=yes";
+        QTest::newRow("quoted path with spaces")
+            << "\"C:\\Program Files\\OpenSSH\\ssh.exe\" -v"
+            << "\"C:\\Program Files\\OpenSSH\\ssh.exe\" -v -o BatchMode=yes";
+        QTest::newRow("already says BatchMode") << "ssh -o batchmode=no"
+                                                << "";
+        QTest::newRow("plink") << "plink -batch"
+                               << "";
+    }
+    void ssh_command_in_batch_mode() {
+        QFETCH(QString, command);
+        QFETCH(QString, batch);
+        QCOMPARE(vh::ssh_command_in_batch_mode(command), batch);
+    }
+
     void failures_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<bool>("warning");

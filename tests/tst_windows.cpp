@@ -301,12 +301,19 @@ class TestWindows : public QObject {
         QTest::newRow("nothing set: batch mode") << ""
                                                  << ""
                                                  << "ssh -o BatchMode=yes";
-        QTest::newRow("GIT_SSH_COMMAND kept") << "ssh -i cle"
-                                              << ""
-                                              << "ssh -i cle";
-        QTest::newRow("core.sshCommand kept") << ""
-                                              << "plink -batch"
-                                              << "";
+        QTest::newRow("GIT_SSH_COMMAND in batch mode too") << "ssh -i cle"
+                                                           << ""
+                                                           << "ssh -i cle -o BatchMode=yes";
+        QTest::newRow("GIT_SSH_COMMAND that says BatchMode kept") << "ssh -o BatchMode=no"
+                                                                  << ""
+                                                                  << "ssh -o BatchMode=no";
+        QTest::newRow("core.sshCommand, the Windows OpenSSH, in batch mode too")
+            << ""
+            << "C:/Windows/System32/OpenSSH/ssh.exe"
+            << "C:/Windows/System32/OpenSSH/ssh.exe -o BatchMode=yes";
+        QTest::newRow("core.sshCommand of another program kept") << ""
+                                                                 << "plink -batch"
+                                                                 << "";
     }
     // A fetch over ssh whose host key is new fails at once with ssh's reason, never "Timeout".
     void ssh_never_waits_on_a_hidden_console() {

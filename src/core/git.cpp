@@ -42,21 +42,38 @@ QString find_git() {
 }
 
 // An ssh that asks about a new host key or a key's passphrase on a console nobody sees would wait
-// until the time-out: in batch mode it fails at once with its own reason. A choice of the user's
-// (GIT_SSH_COMMAND, GIT_SSH, core.sshCommand) stays theirs.
+// until the time-out: in batch mode it fails at once with its own reason. The user's own OpenSSH
+// command (GIT_SSH_COMMAND, core.sshCommand) is kept and put in batch mode too; another program
+// (GIT_SSH, plink) stays as the user set it.
 QStringList ssh_environment(const QString& git, const QStringList& args, const QString& cwd, int timeout_ms) {
     static const QStringList reaching_remote{"fetch", "clone", "pull", "ls-remote"};
     if (!SSH_PROMPT_UNSEEN || !reaching_remote.contains(args.value(0)) ||
-        qEnvironmentVariableIsSet("GIT_SSH_COMMAND") || qEnvironmentVariableIsSet("GIT_SSH"))
+        qEnvironmentVariableIsSet("GIT_SSH"))
         return {};
-    const ProcessOutcome configured =
-        run_process(git, git_options(cwd, timeout_ms) + QStringList{"config", "--get", "core.sshCommand"},
-                    cwd, timeout_ms);
-    if (configured.started && !configured.timed_out && !configured.out.trimmed().isEmpty()) return {};
-    return {QStringLiteral("GIT_SSH_COMMAND=ssh -o BatchMode=yes")};
+    QString command = qEnvironmentVariable("GIT_SSH_COMMAND");
+    if (command.isEmpty()) {
+        const ProcessOutcome configured =
+            run_process(git, git_options(cwd, timeout_ms) + QStringList{"config", "--get", "core.sshCommand"},
+                        cwd, timeout_ms);
+        if (configured.started && !configured.timed_out)
+            command = QString::fromUtf8(configured.out).trimmed();
+    }
+    if (command.isEmpty()) return {QStringLiteral("GIT_SSH_COMMAND=ssh -o BatchMode=yes")};
+    const QString batch = ssh_command_in_batch_mode(command);
+    return batch.isEmpty() ? QStringList{} : QStringList{QStringLiteral("GIT_SSH_COMMAND=") + batch};
 }
 
 } // namespace
+
+QString ssh_command_in_batch_mode(const QString& command) {
+    if (command.contains(QLatin1String("batchmode"), Qt::CaseInsensitive)) return {};
+    const QString trimmed = command.trimmed();
+    const qsizetype end = trimmed.startsWith(u'"') ? trimmed.indexOf(u'"', 1) : trimmed.indexOf(u' ');
+    QString program = trimmed.startsWith(u'"') ? trimmed.mid(1, end - 1) : trimmed.left(end);
+    program = program.replace(u'\\', u'/').section(u'/', -1).toLower();
+    if (program != QLatin1String("ssh") && program != QLatin1String("ssh.exe")) return {};
+    return trimmed + QStringLiteral(" -o BatchMode=yes");
+}
 
 QString decode_git_output(const QByteArray& bytes) {
     QString text = QString::fromUtf8(bytes);

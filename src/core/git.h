@@ -43,6 +43,10 @@ int receiving_percent(const QByteArray& progress);
 QStringList git_options(const QString& cwd, int timeout_ms, RepoCommands repo_commands = RepoCommands::Off,
                         AtTimeLimit at_limit = AtTimeLimit::KillTree);
 
+// The user's ssh command in batch mode: OpenSSH's ("ssh ...", "C:/.../ssh.exe" quoted or not) with
+// "-o BatchMode=yes" added; empty when it already says BatchMode or is another program (plink).
+QString ssh_command_in_batch_mode(const QString& command);
+
 // Git's bytes as text: UTF-8 (invalid bytes become U+FFFD), CR LF as LF (not in NUL-separated
 // output, whose names stay whole), trimmed.
 QString decode_git_output(const QByteArray& bytes);
