@@ -1,4 +1,6 @@
+#include "core/instance_lock.h"
 #include "core/log.h"
+#include "core/paths.h"
 #include "core/version.h"
 #include "repos/kept_edits.h"
 #include "selfupdate/self_update.h"
@@ -6,6 +8,7 @@
 #include "ui/palette.h"
 
 #include <QApplication>
+#include <QMessageBox>
 
 #include <cstdio>
 #include <cstring>
@@ -18,6 +21,11 @@ int main(int argc, char* argv[]) {
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
     QApplication app(argc, argv);
+    const vh::InstanceLock instance = vh::lock_program_folder(vh::get_exe_dir());
+    if (!instance.refusal.isEmpty()) {
+        vh::make_box(nullptr, vh::BoxKind::Information, QStringLiteral("Varnholt"), instance.refusal)->exec();
+        return 0;
+    }
     vh::setup_logging();
     vh::sweep_old_backups(vh::backups_dir());
     vh::remove_old_versions_aside(vh::running_program().exe_path);

@@ -1,6 +1,9 @@
+#include "core/instance_lock.h"
 #include "core/paths.h"
 
 #include <QDir>
+#include <QFile>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -135,6 +138,40 @@ class TestPaths : public QObject {
         QFETCH(QString, path);
         QFETCH(QString, root);
         QCOMPARE(path_root(path), root);
+    }
+
+    // One program per folder: a second start is told where the first runs; a lock of this machine
+    // whose program has ended is taken over, one of another machine is not.
+    void one_program_per_folder_data() {
+        QTest::addColumn<QByteArray>("left_behind"); // a lock file already there: "pid\napp\nhost\n"
+        QTest::addColumn<QString>("refused_on");     // empty: the lock is taken
+        QTest::newRow("free folder") << QByteArray() << "";
+        QTest::newRow("program of this machine that has ended")
+            << ("999999999\nvarnholt\n" + QSysInfo::machineHostName().toUtf8() + "\n") << "";
+        QTest::newRow("program of another desk")
+            << QByteArray("4242\nvarnholt\nposte-compta\n") << "poste-compta";
+    }
+    void one_program_per_folder() {
+        QFETCH(QByteArray, left_behind);
+        QFETCH(QString, refused_on);
+        QTemporaryDir folder;
+        if (!left_behind.isEmpty()) {
+            QFile lock(folder.filePath(INSTANCE_LOCK_NAME));
+            QVERIFY(lock.open(QIODevice::WriteOnly));
+            lock.write(left_behind);
+        }
+        const InstanceLock first = lock_program_folder(folder.path(), 0);
+        if (!refused_on.isEmpty()) {
+            QVERIFY(!first.lock);
+            QCOMPARE(first.refusal,
+                     QStringLiteral("Varnholt est deja ouvert depuis ce dossier sur %1.").arg(refused_on));
+            return;
+        }
+        QVERIFY(first.lock && first.refusal.isEmpty());
+        const InstanceLock second = lock_program_folder(folder.path(), 0);
+        QVERIFY(!second.lock);
+        QCOMPARE(second.refusal, QStringLiteral("Varnholt est deja ouvert depuis ce dossier sur %1.")
+                                     .arg(QSysInfo::machineHostName()));
     }
 };
 

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QLockFile>
+#include <QString>
+
+#include <memory>
+
+namespace vh {
+
+inline constexpr int INSTANCE_LOCK_WAIT_MS = 3000;
+
+// One running program per program folder, also from two desks on a shared folder: a lock file beside
+// config.ini, held while the program runs.
+struct InstanceLock {
+    std::unique_ptr<QLockFile> lock; // held, or null
+    QString refusal;                 // "Varnholt est deja ouvert depuis ce dossier sur {poste}."
+};
+
+// Takes the lock of folder, waiting at most wait_ms for a program that is closing (the one a
+// self-update relaunches from). A lock left by a program of this machine that has ended is taken over;
+// one of another machine stays until that program ends (its age tells nothing).
+InstanceLock lock_program_folder(const QString& folder, int wait_ms = INSTANCE_LOCK_WAIT_MS);
+
+inline constexpr const char* INSTANCE_LOCK_NAME = "varnholt.lock";
+
+} // namespace vh
