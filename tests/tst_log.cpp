@@ -1,3 +1,4 @@
+#include "core/file_ops.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/redact.h"
@@ -124,6 +125,24 @@ class TestLog : public QObject {
         QCOMPARE(lines.size(), 2);
         QVERIFY(QRegularExpression(R"(^\d\d:\d\d:\d\d \[INFO\] premier$)").match(lines[0]).hasMatch());
         QVERIFY(lines[1].endsWith(QLatin1String("[INFO] second")));
+    }
+
+    // Two writers of one log file (two desks on a shared folder): each line lands at the end, none
+    // overwrites another.
+    void two_writers_append() {
+        QTemporaryDir dir;
+        QFile first(dir.filePath("partage.log"));
+        QFile second(dir.filePath("partage.log"));
+        QCOMPARE(open_for_append(first), QString());
+        QCOMPARE(open_for_append(second), QString());
+        for (int i = 0; i < 3; ++i) {
+            first.write(QByteArray("poste A ") + QByteArray::number(i) + '\n');
+            second.write(QByteArray("poste B ") + QByteArray::number(i) + '\n');
+        }
+        first.close();
+        second.close();
+        QCOMPARE(test::read_file(dir.filePath("partage.log")),
+                 QByteArray("poste A 0\nposte B 0\nposte A 1\nposte B 1\nposte A 2\nposte B 2\n"));
     }
 
     void retention_data() {

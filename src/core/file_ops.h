@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFile>
 #include <QString>
 
 namespace vh {
@@ -12,6 +13,11 @@ QString rename_file(const QString& from, const QString& to);
 
 // Removes a file; a file that is not there is no failure.
 QString remove_file(const QString& path);
+
+// Opens file (its name set) for appending only, unbuffered: every write lands at the end of the file,
+// also when another program (or another desk on a shared folder) writes to it meanwhile. Empty, or why
+// it cannot be opened.
+QString open_for_append(QFile& file);
 
 // Moves a file to the system's trash under its own name; in_trash gets where it went. Empty, or why
 // the trash could not take it.

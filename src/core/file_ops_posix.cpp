@@ -31,6 +31,12 @@ QString remove_file(const QString& path) {
     return ::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT ? QString() : errno_text();
 }
 
+QString open_for_append(QFile& file) {
+    // Qt opens with O_APPEND: each write goes to the end, whoever else writes.
+    return file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered) ? QString()
+                                                                                       : file.errorString();
+}
+
 QString move_to_trash(const QString& path, QString* in_trash) {
     // Qt 6.4 falls back to the home trash when a partition has none of its own, and when even that one
     // cannot be made it moves the file into "files" under the current folder: with no home trash, the

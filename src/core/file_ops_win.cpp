@@ -6,6 +6,9 @@
 
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
+
 namespace vh {
 
 namespace {
@@ -39,6 +42,27 @@ QString remove_file(const QString& path) {
     if (DeleteFileW(wide(native))) return {};
     const DWORD code = GetLastError();
     return code == ERROR_FILE_NOT_FOUND ? QString() : windows_error_text(code);
+}
+
+QString open_for_append(QFile& file) {
+    // Qt opens with GENERIC_WRITE and seeks to the end once: two writers would overwrite each other's
+    // lines. A handle with FILE_APPEND_DATA alone writes at the end every time.
+    const QString native = QDir::toNativeSeparators(file.fileName());
+    const HANDLE handle = CreateFileW(wide(native), FILE_APPEND_DATA | SYNCHRONIZE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return windows_error_text(GetLastError());
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_APPEND | _O_WRONLY);
+    if (fd < 0) {
+        CloseHandle(handle);
+        return QStringLiteral("_open_osfhandle a echoue");
+    }
+    if (!file.open(fd, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered,
+                   QFileDevice::AutoCloseHandle)) {
+        _close(fd);
+        return file.errorString();
+    }
+    return {};
 }
 
 QString move_to_trash(const QString& path, QString* in_trash) {

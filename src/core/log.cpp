@@ -1,5 +1,6 @@
 #include "log.h"
 
+#include "file_ops.h"
 #include "paths.h"
 
 #include <QDate>
@@ -108,9 +109,9 @@ Logger& setup_logging() {
     }
     log.file.setFileName(log.file_path);
     // Unbuffered: each record reaches the file at once, so a crash loses nothing already logged.
-    if (!log.file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+    if (const QString why = open_for_append(log.file); !why.isEmpty()) {
         log.failure = QStringLiteral("Impossible d'ouvrir le fichier de log %1 : %2")
-                          .arg(QDir::toNativeSeparators(log.file_path), log.file.errorString());
+                          .arg(QDir::toNativeSeparators(log.file_path), why);
         return log;
     }
     prune_old_logs(log_dir);
