@@ -4,6 +4,7 @@
 #include "core/git.h"
 #include "core/process.h"
 #include "core/windows_error.h"
+#include "repos/update.h"
 #include "selfupdate/relaunch.h"
 #include "selfupdate/self_update.h"
 #include "support/git_fixture.h"
@@ -170,6 +171,34 @@ class TestWindows : public QObject {
             return !QFileInfo::exists(folder + "/varnholt.exe.old-1");
         };
         QTRY_VERIFY_WITH_TIMEOUT(swept(), 10000);
+    }
+
+    // A workbook open in a spreadsheet: git would write part of the new files and stop on that one, so
+    // the update refuses before anything is written, naming the file.
+    void file_held_open_refuses_the_update() {
+        const QString remote = world.make_remote("classeur");
+        world.push_commits(remote, {QStringLiteral("Deux")});
+        const QString repo = world.clone_behind(remote, "classeur", 1);
+        test::write_file(repo + "/README.md", "modifie\n");
+        const QString head = test::git({"rev-parse", "HEAD"}, repo);
+        QFile workbook(repo + "/README.md"); // Qt shares reading and writing, never deletion
+        QVERIFY(workbook.open(QIODevice::ReadOnly));
+        QVERIFY(held_open(repo + "/README.md"));
+        RepoResult res;
+        res.name = "classeur";
+        res.local_path = repo;
+        res.branch = "main";
+        res.commits = {CommitInfo{"0000000", "x", "x", "Deux"}};
+        res.files = {FileChange{"Ajoute", "A", "change-1.txt", ChangeKind::Added}};
+        res.local_changes = {FileChange{"Modifie localement", "M", "README.md", ChangeKind::Modified}};
+        const UpdateOutcome outcome = update_repo(res, {}, 10000);
+        QVERIFY(!outcome.success);
+        QCOMPARE(outcome.messages,
+                 QStringList{"Fermez README.md (ouvert par un autre programme) puis recommencez."});
+        QCOMPARE(test::git({"rev-parse", "HEAD"}, repo), head);
+        QCOMPARE(test::read_file(repo + "/README.md"), QByteArray("modifie\n"));
+        workbook.close();
+        QVERIFY(!held_open(repo + "/README.md"));
     }
 
     // A failed pull puts the running executable back when nothing took its place.

@@ -19,6 +19,11 @@ QString remove_file(const QString& path);
 // it cannot be opened.
 QString open_for_append(QFile& file);
 
+// Whether another program holds the file open so that it cannot be replaced (Windows: opened without
+// sharing deletion, as a spreadsheet holds a workbook or a running program its executable). Never on
+// systems where an open file can be replaced; false for a file that is not there.
+bool held_open(const QString& path);
+
 // Moves a file to the system's trash under its own name; in_trash gets where it went. Empty, or why
 // the trash could not take it.
 QString move_to_trash(const QString& path, QString* in_trash);

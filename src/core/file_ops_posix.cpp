@@ -37,6 +37,10 @@ QString open_for_append(QFile& file) {
                                                                                        : file.errorString();
 }
 
+bool held_open(const QString&) {
+    return false; // an open file is replaced here, whoever holds it
+}
+
 QString move_to_trash(const QString& path, QString* in_trash) {
     // Qt 6.4 falls back to the home trash when a partition has none of its own, and when even that one
     // cannot be made it moves the file into "files" under the current folder: with no home trash, the

@@ -65,6 +65,20 @@ QString open_for_append(QFile& file) {
     return {};
 }
 
+bool held_open(const QString& path) {
+    // Opened for deletion and shared with nobody: refused while anyone else has it open without
+    // sharing deletion, which is what git would meet when it replaces the file.
+    const QString native = QDir::toNativeSeparators(path);
+    const HANDLE handle =
+        CreateFileW(wide(native), DELETE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        CloseHandle(handle);
+        return false;
+    }
+    const DWORD code = GetLastError();
+    return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
+}
+
 QString move_to_trash(const QString& path, QString* in_trash) {
     QFile file(path);
     if (!file.moveToTrash()) return file.errorString();

@@ -151,6 +151,11 @@ RestoreResult do_restore(const QString& local_path, const QString& backup_root, 
     const GitResult changed = local_changes();
     if (changed.code != 0) return failed(changed.err);
     result.restored = parse_name_status(changed.out, ChangeSide::Local);
+    if (result.restored.isEmpty()) {
+        result.ok = true;
+        log.info(QStringLiteral("Restauration: rien a restaurer dans %1").arg(local_path));
+        return result;
+    }
 
     // Deleted files need nothing, and a staged new file stays on disk, untracked.
     QStringList edited;

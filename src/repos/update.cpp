@@ -1,9 +1,50 @@
 #include "update.h"
 
+#include "core/file_ops.h"
 #include "core/log.h"
 #include "trust.h"
 
+#include <QDir>
+
 namespace vh {
+
+namespace {
+
+// A file the update would write that another program holds open (a workbook in a spreadsheet, a tool
+// running from the working copy): git would write part of the new files and stop there.
+QString file_held_open(const RepoResult& res) {
+    for (const QList<FileChange>* changes : {&res.files, &res.local_changes})
+        for (const FileChange& change : *changes)
+            for (const QString& file : change.file.split(u'\t')) // both names of a rename
+                if (held_open(res.local_path + u'/' + file))
+                    return QStringLiteral("Fermez %1 (ouvert par un autre programme) puis recommencez.")
+                        .arg(QDir::toNativeSeparators(file));
+    return {};
+}
+
+// Why nothing of the update may start: another account's repository whose configuration could run
+// something, a working tree that is not the folder (core.worktree), a file held open. Empty when it
+// may.
+QString update_refusal(const RepoResult& res, const RepoTrust& trust, int timeout_ms) {
+    if (!trust.usable()) return trust.refusal_text(res.local_path);
+    if (QString elsewhere = worktree_elsewhere(res.local_path, timeout_ms); !elsewhere.isEmpty())
+        return elsewhere;
+    return file_held_open(res);
+}
+
+// The restore's message: where the edits went, whatever came after (they are in the trash or the
+// backup folder).
+QString restore_message(const RestoreResult& restore) {
+    const QString where = restore.kept.where();
+    if (restore.ok)
+        return QStringLiteral("Restauration OK : %1 fichiers restaures%2.")
+            .arg(restore.restored.size())
+            .arg(where.isEmpty() ? QString() : u' ' + where);
+    return QStringLiteral("Erreur restauration : %1%2")
+        .arg(restore.err, where.isEmpty() ? QString() : u'\n' + where);
+}
+
+} // namespace
 
 UpdateOutcome update_repo(const RepoResult& res, const UpdateProgress& progress, int timeout_ms,
                           int worktree_wait_ms) {
@@ -22,9 +63,8 @@ UpdateOutcome update_repo(const RepoResult& res, const UpdateProgress& progress,
     const bool anything = !res.commits.isEmpty() || !res.local_changes.isEmpty();
     // Read again now: the configuration may have changed since the check.
     const RepoTrust trust = anything ? examine_repository(res.local_path, timeout_ms) : RepoTrust{};
-    const QString refused = !anything         ? QString()
-                            : !trust.usable() ? trust.refusal_text(res.local_path)
-                                              : worktree_elsewhere(res.local_path, timeout_ms);
+    const QString refused = anything ? update_refusal(res, trust, timeout_ms) : QString();
+    bool pull_failed = false;
     if (!refused.isEmpty()) {
         finish(UpdateStep::Verify, false, refused);
     } else if (const qsizetype n = res.commits.size(); n > 0) {
@@ -32,24 +72,24 @@ UpdateOutcome update_repo(const RepoResult& res, const UpdateProgress& progress,
         progress.started(UpdateStep::Pull, n);
         const ActionResult pull = do_pull(res.local_path, res.branch, timeout_ms, worktree_wait_ms,
                                           remote_folder_options(trust.origin_url, res.local_path));
+        pull_failed = !pull.ok;
         finish(UpdateStep::Pull, pull.ok,
                pull.ok ? QStringLiteral("Pull OK : %1 commits telecharges.").arg(n)
                        : QStringLiteral("Erreur pull : %1").arg(pull.err));
     }
-    if (const qsizetype m = res.local_changes.size(); refused.isEmpty() && m > 0) {
-        log.info(prefix + QStringLiteral("Restauration de %1 fichier(s)...").arg(m));
-        progress.started(UpdateStep::Restore, m);
+    // A pull that failed half way (a file it could not replace) leaves files of the new version
+    // behind: the restore puts the tree back to HEAD too, and tells only when it had something to do.
+    const qsizetype m = res.local_changes.size();
+    if (refused.isEmpty() && (m > 0 || pull_failed)) {
+        if (m > 0) {
+            log.info(prefix + QStringLiteral("Restauration de %1 fichier(s)...").arg(m));
+            progress.started(UpdateStep::Restore, m);
+        }
         const RestoreResult restore = do_restore(res.local_path, backup_root(res.name), worktree_wait_ms);
-        // Where the edits went, whatever came after: they are in the trash or the backup folder.
-        const QString where = restore.kept.where();
-        const QString message = restore.ok
-                                    ? QStringLiteral("Restauration OK : %1 fichiers restaures%2.")
-                                          .arg(restore.restored.size())
-                                          .arg(where.isEmpty() ? QString() : u' ' + where)
-                                    : QStringLiteral("Erreur restauration : %1%2")
-                                          .arg(restore.err, where.isEmpty() ? QString() : u'\n' + where);
-        finish(UpdateStep::Restore, restore.ok, message);
-        if (restore.ok) progress.restored(restore.restored, restore.kept);
+        if (m > 0 || !restore.ok || !restore.restored.isEmpty()) {
+            finish(UpdateStep::Restore, restore.ok, restore_message(restore));
+            if (restore.ok) progress.restored(restore.restored, restore.kept);
+        }
     }
 
     log.info(prefix + QStringLiteral("MAJ unitaire terminee - %1")
