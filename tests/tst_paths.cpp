@@ -140,6 +140,23 @@ class TestPaths : public QObject {
         QCOMPARE(path_root(path), root);
     }
 
+    // Git for Windows compares safe.directory with the folder's final path name: without its prefix.
+    void final_path_names_data() {
+        QTest::addColumn<QString>("final_path");
+        QTest::addColumn<QString>("as_git_writes_it");
+        QTest::newRow("drive") << "\\\\?\\C:\\Depots\\Outil"
+                               << "C:/Depots/Outil";
+        QTest::newRow("mapped drive: its share") << "\\\\?\\UNC\\serveur\\partage\\outil"
+                                                 << "//serveur/partage/outil";
+        QTest::newRow("no prefix") << "D:\\x"
+                                   << "D:/x";
+    }
+    void final_path_names() {
+        QFETCH(QString, final_path);
+        QFETCH(QString, as_git_writes_it);
+        QCOMPARE(without_long_path_prefix(final_path), as_git_writes_it);
+    }
+
     // One program per folder: a second start is told where the first runs; a lock of this machine
     // whose program has ended is taken over, one of another machine is not.
     void one_program_per_folder_data() {

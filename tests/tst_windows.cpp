@@ -2,6 +2,7 @@
 // the relaunch script through cmd. Runs under wine on Linux (scripts/windows-test).
 #include "core/file_ops.h"
 #include "core/git.h"
+#include "core/ownership.h"
 #include "core/process.h"
 #include "core/windows_error.h"
 #include "repos/update.h"
@@ -171,6 +172,15 @@ class TestWindows : public QObject {
             return !QFileInfo::exists(folder + "/varnholt.exe.old-1");
         };
         QTRY_VERIFY_WITH_TIMEOUT(swept(), 10000);
+    }
+
+    // The name Git for Windows compares safe.directory with, passed beside the canonical one.
+    void final_path_name_of_a_folder() {
+        const QString folder = world.path("nom-final");
+        QDir().mkpath(folder);
+        const QString name = final_path_name(folder);
+        QVERIFY2(!name.startsWith(QLatin1String("//?/")) && !name.contains(u'\\'), qPrintable(name));
+        QCOMPARE(name.compare(QFileInfo(folder).canonicalFilePath(), Qt::CaseInsensitive), 0);
     }
 
     // A workbook open in a spreadsheet: git would write part of the new files and stop on that one, so

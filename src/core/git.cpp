@@ -89,8 +89,11 @@ QStringList git_options(const QString& cwd, int timeout_ms, RepoCommands repo_co
     if (!cwd.isEmpty()) {
         // git compares it with the folder as the system names it: no link, no short name, exact case.
         const QString canonical = QFileInfo(cwd).canonicalFilePath();
-        options << option(QStringLiteral("safe.directory=") +
-                          QDir::fromNativeSeparators(canonical.isEmpty() ? cwd : canonical));
+        const QString folder = QDir::fromNativeSeparators(canonical.isEmpty() ? cwd : canonical);
+        options << option(QStringLiteral("safe.directory=") + folder);
+        // Git for Windows compares with the final path name: a mapped drive as its share, true case.
+        if (const QString final_name = final_path_name(cwd); !final_name.isEmpty() && final_name != folder)
+            options << option(QStringLiteral("safe.directory=") + final_name);
         // safe.directory also lets a repository of another user configure commands: they stay off.
         // The null device is a hooks folder nobody can put a hook into.
         const bool own = repo_commands == RepoCommands::IfOwned && owned_by_current_user(cwd) &&

@@ -12,4 +12,8 @@ bool owned_by_current_user(const QString& folder) {
     return ::stat(QFile::encodeName(folder).constData(), &info) == 0 && info.st_uid == ::geteuid();
 }
 
+QString final_path_name(const QString&) {
+    return {}; // the canonical path is what git compares here
+}
+
 } // namespace vh

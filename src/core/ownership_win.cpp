@@ -1,5 +1,7 @@
 #include "ownership.h"
 
+#include "paths.h"
+
 #include <QDir>
 
 // windows.h first: the other Windows headers need its types.
@@ -39,6 +41,22 @@ bool owned_by_current_user(const QString& folder) {
     const bool same = owner && EqualSid(owner, reinterpret_cast<TOKEN_USER*>(user.get())->User.Sid);
     LocalFree(descriptor);
     return same;
+}
+
+QString final_path_name(const QString& folder) {
+    const std::wstring path = QDir::toNativeSeparators(folder).toStdWString();
+    const HANDLE handle = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return {};
+    std::wstring buffer(MAX_PATH, L'\0');
+    DWORD n = GetFinalPathNameByHandleW(handle, buffer.data(), DWORD(buffer.size()), FILE_NAME_NORMALIZED);
+    if (n >= buffer.size()) {
+        buffer.resize(n + 1);
+        n = GetFinalPathNameByHandleW(handle, buffer.data(), DWORD(buffer.size()), FILE_NAME_NORMALIZED);
+    }
+    CloseHandle(handle);
+    if (n == 0 || n >= buffer.size()) return {};
+    return without_long_path_prefix(QString::fromWCharArray(buffer.data(), int(n)));
 }
 
 } // namespace vh

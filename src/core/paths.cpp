@@ -108,6 +108,14 @@ QString unreachable_root_text(const QString& root) {
         .arg(QDir::toNativeSeparators(root));
 }
 
+QString without_long_path_prefix(const QString& final_path) {
+    QString path = final_path;
+    path.replace(u'\\', u'/');
+    if (path.startsWith(QLatin1String("//?/UNC/"), Qt::CaseInsensitive)) return u'/' + path.mid(7);
+    if (path.startsWith(QLatin1String("//?/"))) return path.mid(4);
+    return path;
+}
+
 bool is_empty_folder(const QString& path) {
     return QFileInfo(path).isDir() &&
            QDir(path).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);

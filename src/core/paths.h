@@ -30,6 +30,10 @@ QString unreachable_root_text(const QString& root);
 // True when path is a folder with no entry at all, hidden ones included.
 bool is_empty_folder(const QString& path);
 
+// "\\?\C:\x" -> "C:/x", "\\?\UNC\server\share\x" -> "//server/share/x": a Windows final path name
+// without its long-path prefix, '/' separated, as git writes it.
+QString without_long_path_prefix(const QString& final_path);
+
 QString get_config_path();
 QString get_log_dir();
 
