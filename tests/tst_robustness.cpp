@@ -85,7 +85,7 @@ class TestRobustness : public QObject {
         }
     }
 
-    // Without git every card is in error, with one ERROR record per attempt.
+    // Without git one line says so, in the window and the log: no card, no record per repository.
     void git_missing() {
         world.clone(remote, "sans-git-1");
         world.clone(remote, "sans-git-2");
@@ -101,11 +101,15 @@ class TestRobustness : public QObject {
             desktop);
         QVERIFY(app);
         qputenv("PATH", path);
-        QCOMPARE(app->status_label->text(), QStringLiteral("0/2 depots a jour"));
-        for (const CardResult& card : app->repo_results)
-            QVERIFY(card.res.error.has_value());
-        QCOMPARE(capture.count("ERROR", "Git non trouve dans le PATH"), 2);
+        QCOMPARE(app->status_label->text(),
+                 QStringLiteral("git est introuvable : installez Git pour Windows."));
+        QVERIFY(app->repo_results.isEmpty());
+        QVERIFY(test::panel_lines(*app).last().endsWith(
+            QLatin1String("] git est introuvable : installez Git pour Windows.")));
+        QCOMPARE(capture.count("ERROR", "git est introuvable : installez Git pour Windows."), 1);
+        QCOMPARE(capture.count_containing("ERROR", "Git non trouve dans le PATH"), 0);
         QVERIFY(!app->btn_update_all->isEnabled());
+        QVERIFY(app->btn_refresh->isEnabled());
     }
 
     // A remote that accepts and never answers: a time-out, then the next check runs normally.

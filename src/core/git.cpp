@@ -33,8 +33,10 @@ QString find_git() {
         std::lock_guard lock(mutex);
         if (path == searched_path && !found.isEmpty() && QFileInfo(found).isFile()) return found;
     }
-    const QString git = QStandardPaths::findExecutable(QStringLiteral("git"),
-                                                       path.split(QDir::listSeparator(), Qt::SkipEmptyParts));
+    QString git = QStandardPaths::findExecutable(QStringLiteral("git"),
+                                                 path.split(QDir::listSeparator(), Qt::SkipEmptyParts));
+    // Installed without PATH ("Git Bash only"): where the installer says.
+    if (git.isEmpty()) git = installed_git();
     std::lock_guard lock(mutex);
     searched_path = path;
     found = git;
@@ -73,6 +75,10 @@ QString ssh_command_in_batch_mode(const QString& command) {
     program = program.replace(u'\\', u'/').section(u'/', -1).toLower();
     if (program != QLatin1String("ssh") && program != QLatin1String("ssh.exe")) return {};
     return trimmed + QStringLiteral(" -o BatchMode=yes");
+}
+
+bool git_found() {
+    return !find_git().isEmpty();
 }
 
 QString decode_git_output(const QByteArray& bytes) {

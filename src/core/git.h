@@ -25,6 +25,10 @@ enum class RepoCommands {
     IfOwned, // pull and restore, asked for by the user: the hooks of the user's own repositories run
 };
 
+// Whether git can be found: on PATH, or where Git for Windows' installer put it.
+bool git_found();
+inline const QString GIT_MISSING_TEXT = QStringLiteral("git est introuvable : installez Git pour Windows.");
+
 // Runs git with args in cwd (empty: no working folder, as for a clone) and waits at most timeout_ms;
 // at the limit git is killed, or with LetFinish left to end on its own. Never throws; callable from
 // many threads at once.

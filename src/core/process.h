@@ -46,6 +46,10 @@ ProcessOutcome run_process(const QString& program, const QStringList& args, cons
 // console is hidden; on POSIX the child leads a session without a terminal and ssh fails at once.
 extern const bool SSH_PROMPT_UNSEEN;
 
+// git.exe where Git for Windows' installer put it (its InstallPath in the registry), for an install
+// that left PATH alone; empty when there is none, and on other systems.
+QString installed_git();
+
 // Whether git needs core.longpaths=true to write paths beyond 260 characters (Git for Windows).
 extern const bool LONG_PATHS_OPTION;
 

@@ -124,6 +124,10 @@ void hide_console_window(QProcess&) {}
 const bool SSH_PROMPT_UNSEEN = false;
 const bool LONG_PATHS_OPTION = false;
 
+QString installed_git() {
+    return {}; // git comes from the system's packages, on PATH
+}
+
 // posix_spawn (a vfork underneath) rather than a fork of the whole program: cheaper for every git
 // command. The child leads a session of its own, so a time-out kills everything it started, and it
 // inherits no descriptor of ours but the three standard ones.

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryFile>
 
@@ -118,6 +119,19 @@ ProcessOutcome run_to_files(const QString& program, const QStringList& args, con
 
 const bool SSH_PROMPT_UNSEEN = true;
 const bool LONG_PATHS_OPTION = true;
+
+QString installed_git() {
+    for (const DWORD view : {RRF_SUBKEY_WOW6464KEY, RRF_SUBKEY_WOW6432KEY}) {
+        wchar_t folder[MAX_PATH];
+        DWORD size = sizeof folder;
+        if (RegGetValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\GitForWindows", L"InstallPath", RRF_RT_REG_SZ | view,
+                         nullptr, folder, &size) != ERROR_SUCCESS)
+            continue;
+        const QString git = QString::fromWCharArray(folder) + QStringLiteral("\\cmd\\git.exe");
+        if (QFileInfo(git).isFile()) return git;
+    }
+    return {};
+}
 
 void hide_console_window(QProcess& process) {
     process.setCreateProcessArgumentsModifier(

@@ -42,6 +42,10 @@ SelfUpdateCheck check_self_update(const SelfUpdateTarget& target, int timeout_ms
         log.info(QStringLiteral("Auto-update: pas de .git dans le dossier de l'exe, skip"));
         return {};
     }
+    if (!git_found()) {
+        log.error(QStringLiteral("Auto-update: ") + GIT_MISSING_TEXT);
+        return {};
+    }
     log.info(QStringLiteral("Auto-update: verification..."));
     const BranchComparison compared = compare_with_origin(target.program_folder, timeout_ms);
     if (compared.failure == BranchComparison::Failure::Fetch)

@@ -50,12 +50,20 @@ void App::_start_check() {
     _log_gui(QStringLiteral("Verification des depots..."), QStringLiteral("info"));
     const ParsedRepos config = load_config();
     repos_config = config.entries;
-    if (repos_config.isEmpty()) {
+    // Without git every repository would say so: one line says it instead.
+    const bool without_git = !repos_config.isEmpty() && !git_found();
+    if (repos_config.isEmpty() || without_git) {
         check_shown_ = number;
         _clear_cards();
-        status_label->setText(QStringLiteral("Aucun depot configure"));
         check_progress->hide();
-        _show_no_repos();
+        if (without_git) {
+            log.error(GIT_MISSING_TEXT);
+            status_label->setText(GIT_MISSING_TEXT);
+            _log_gui(GIT_MISSING_TEXT, QStringLiteral("error"));
+        } else {
+            status_label->setText(QStringLiteral("Aucun depot configure"));
+            _show_no_repos();
+        }
         _order_tab_chain();
         btn_refresh->setEnabled(true);
         _give_back_refresh_focus();
