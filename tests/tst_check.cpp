@@ -90,6 +90,8 @@ class TestCheck : public QObject {
             test::git({"checkout", "-q", "--detach", "HEAD~1"}, path);
         } else if (name == "no_counterpart") {
             test::git({"checkout", "-q", "-b", "locale"}, path);
+        } else if (name == "no_upstream") {
+            test::git({"branch", "--unset-upstream"}, path);
         } else if (name == "tracks_other") {
             test::git({"checkout", "-q", "-b", "autre", "--track", "origin/main"}, path);
         } else if (name == "file_like_counterpart") {
@@ -175,6 +177,11 @@ class TestCheck : public QObject {
                                                   << "Impossible de trouver origin/locale."
                                                   << "locale" << 0 << 0 << 0 << true;
         // Its upstream is origin/main, yet a card compares a branch with its namesake on origin.
+        // Compared with its namesake on origin all the same, without a WARNING about the upstream.
+        QTest::newRow("branch without upstream") << "no_upstream"
+                                                 << "uptodate"
+                                                 << ""
+                                                 << "main" << 0 << 0 << 0 << true;
         QTest::newRow("tracks another branch of origin") << "tracks_other"
                                                          << "error"
                                                          << "Impossible de trouver origin/autre."
@@ -246,6 +253,8 @@ class TestCheck : public QObject {
             capture.count("INFO",
                           QStringLiteral("[%1] Verification - %2 -> %3").arg(setup, entry.url, r.local_path)),
             1);
+        // A repository that is fine, whatever its branch tracks (or without upstream), gets no WARNING.
+        if (!r.error) QCOMPARE(capture.count_containing("WARNING", QString()), 0);
         if (state == "uptodate")
             QCOMPARE(capture.count("INFO", QStringLiteral("[%1] A jour (%2)").arg(setup, r.local_hash)), 1);
         if (r.local_only)
