@@ -3,6 +3,7 @@
 #include "repos/actions.h"
 #include "repos/check.h"
 #include "repos/check_all.h"
+#include "repos/explain.h"
 #include "support/git_fixture.h"
 #include "support/log_capture.h"
 #include "support/loopback.h"
@@ -150,10 +151,11 @@ class TestCheck : public QObject {
                                     << "uptodate"
                                     << ""
                                     << "main" << 0 << 0 << 0 << true;
-        QTest::newRow("unreachable remote") << "unreachable"
-                                            << "error"
-                                            << "Erreur fetch : "
-                                            << "main" << 0 << 0 << 0 << true;
+        QTest::newRow("unreachable remote")
+            << "unreachable"
+            << "error"
+            << "Serveur injoignable : verifiez le reseau ou le VPN.\nErreur fetch : "
+            << "main" << 0 << 0 << 0 << true;
         QTest::newRow("local changes only") << "local_only"
                                             << "update"
                                             << ""
@@ -195,10 +197,12 @@ class TestCheck : public QObject {
                                                             << "error"
                                                             << "Impossible de trouver origin/locale."
                                                             << "locale" << 0 << 0 << 0 << true;
-        QTest::newRow("no remote named origin") << "no_origin"
-                                                << "error"
-                                                << "Erreur fetch : "
-                                                << "main" << 0 << 0 << 0 << true;
+        QTest::newRow("no remote named origin")
+            << "no_origin"
+            << "error"
+            << "Depot introuvable sur le serveur : verifiez l'adresse (url) "
+               "dans config.ini.\nErreur fetch : "
+            << "main" << 0 << 0 << 0 << true;
         // A command that fails after the comparison is an error, never an empty list.
         QTest::newRow("local diff fails") << "bad_diff"
                                           << "error"
@@ -233,7 +237,7 @@ class TestCheck : public QObject {
         QCOMPARE(r.relative_path, entry.path);
         QCOMPARE(QDir::fromNativeSeparators(r.local_path), QDir(world.path(setup)).absolutePath());
         QCOMPARE(r.exists, git_run);
-        if (error.startsWith(QLatin1String("Erreur fetch")))
+        if (error.contains(QLatin1String("Erreur fetch")))
             QVERIFY(r.error->size() > error.size()); // git's text follows
         if (error.isEmpty())
             QVERIFY2(!r.error, qPrintable(r.error.value_or(QString())));
@@ -459,6 +463,71 @@ class TestCheck : public QObject {
     }
 
     // git's NUL-separated entries: code, path (two for a rename or copy), each ended by NUL.
+    // The failures users meet most get a line in their words, from one table; git's own text follows.
+    void explanations_data() {
+        QTest::addColumn<QString>("git_text");
+        QTest::addColumn<QString>("explanation");
+        QTest::newRow("credentials missing")
+            << "fatal: could not read Username for 'http://127.0.0.1:18765': terminal prompts disabled"
+            << "Le serveur demande un identifiant valide.";
+        QTest::newRow("credentials refused") << "fatal: Authentication failed for 'http://srv/x.git/'"
+                                             << "Le serveur demande un identifiant valide.";
+        QTest::newRow("404")
+            << "fatal: unable to access 'http://srv/x.git/': The requested URL returned error: 404"
+            << "Depot introuvable sur le serveur : verifiez l'adresse (url) dans config.ini.";
+        QTest::newRow("folder that is no repository")
+            << "fatal: '/srv/x.git' does not appear to be a git repository"
+            << "Depot introuvable sur le serveur : verifiez l'adresse (url) dans config.ini.";
+        QTest::newRow("500")
+            << "fatal: unable to access 'http://srv/x.git/': The requested URL returned error: 500"
+            << "Le serveur a repondu par une erreur (500) : reessayez plus tard.";
+        QTest::newRow("503") << "error: RPC failed; HTTP 503 curl 22 The requested URL returned error: 503"
+                             << "Le serveur a repondu par une erreur (503) : reessayez plus tard.";
+        QTest::newRow("connection refused")
+            << "fatal: unable to access 'http://127.0.0.1:1/x/': Failed to connect to 127.0.0.1 port 1: "
+               "Connection refused"
+            << "Serveur injoignable : verifiez le reseau ou le VPN.";
+        QTest::newRow("host not found")
+            << "fatal: unable to access 'http://nas/x/': Could not resolve host: nas"
+            << "Serveur injoignable : verifiez le reseau ou le VPN.";
+        QTest::newRow("certificate") << "fatal: unable to access 'https://srv/x/': SSL certificate problem: "
+                                        "self-signed certificate"
+                                     << "Certificat du serveur refuse.";
+        QTest::newRow("lock")
+            << "fatal: Unable to create '/d/.git/index.lock': File exists."
+            << "Une autre operation git est en cours dans ce depot : reessayez quand elle sera "
+               "finie.";
+        QTest::newRow("disk full") << "error: unable to write file x: No space left on device"
+                                   << "Disque plein.";
+        QTest::newRow("ssh host key")
+            << "Host key verification failed.\nfatal: Could not read from remote repository."
+            << "Cle du serveur SSH inconnue : connectez-vous une fois avec ssh pour "
+               "l'accepter.";
+        QTest::newRow("diverged")
+            << "fatal: Not possible to fast-forward, aborting."
+            << "Branche divergente : des commits locaux sont absents du serveur, fusion a "
+               "faire a la main.";
+        QTest::newRow("something else") << "fatal: bad object HEAD"
+                                        << "";
+    }
+    void explanations() {
+        QFETCH(QString, git_text);
+        QFETCH(QString, explanation);
+        QCOMPARE(explain_git_failure(git_text), explanation);
+        const QString failure = "Erreur fetch : " + git_text;
+        QCOMPARE(with_explanation(failure), explanation.isEmpty() ? failure : explanation + '\n' + failure);
+    }
+
+    // A failed clone's message without git's progress meter.
+    void clone_message_without_progress() {
+        const QString err =
+            "Cloning into 'x'...\nremote: Counting objects: 100% (3/3), done.\r\n"
+            "Receiving objects:  10% (1/10)\rReceiving objects:  45% (450/1000), 1.2 MiB | 64 KiB/s\r"
+            "\nfatal: the remote end hung up unexpectedly";
+        QCOMPARE(without_progress(err),
+                 QStringLiteral("Cloning into 'x'...\nfatal: the remote end hung up unexpectedly"));
+    }
+
     void parse_status_data() {
         QTest::addColumn<QString>("output");
         QTest::addColumn<bool>("remote");

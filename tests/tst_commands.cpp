@@ -142,7 +142,11 @@ class TestCommands : public QObject {
         QCOMPARE(desktop.kinds(), QStringList{"information:Erreur"});
         const QStringList lines = desktop.boxes[0].text.split('\n');
         QCOMPARE(lines.mid(0, 2), (QStringList{"conflit", ""}));
-        QVERIFY(lines[2].startsWith(QLatin1String("Erreur pull : ")));
+        // The user's words first, then git's.
+        QCOMPARE(lines[2],
+                 QStringLiteral("Des fichiers non suivis portent le nom de fichiers entrants : deplacez-les "
+                                "puis recommencez."));
+        QVERIFY(lines[3].startsWith(QLatin1String("Erreur pull : ")));
         QCOMPARE(lines.last(),
                  QStringLiteral("Restauration OK : 1 fichiers restaures (copies dans la corbeille)."));
         QVERIFY(panel_messages(*app).contains("[conflit] Termine - ECHEC"));
@@ -247,7 +251,8 @@ class TestCommands : public QObject {
             QCOMPARE(desktop.boxes[0].text, QStringLiteral("Depot 'clone-ok' clone avec succes !"));
             QCOMPARE(badge_of(*app, name), QStringLiteral("A JOUR"));
         } else {
-            QVERIFY(desktop.boxes[0].text.startsWith(QLatin1String("Erreur de clonage : ")));
+            QVERIFY(desktop.boxes[0].text.startsWith(
+                QLatin1String("Serveur injoignable : verifiez le reseau ou le VPN.\nErreur de clonage : ")));
             QVERIFY(desktop.boxes[0].text.contains(QLatin1String("127.0.0.1")));
             QCOMPARE(badge_of(*app, name), QStringLiteral("A CLONER"));
         }

@@ -5,6 +5,7 @@
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/redact.h"
+#include "explain.h"
 #include "trust.h"
 
 #include <QDir>
@@ -101,14 +102,16 @@ ActionResult do_clone(const RepoEntry& repo, int timeout_ms, const std::function
     args << QStringLiteral("--") << repo.url << local_path;
     const GitResult r = run_git(args, {}, timeout_ms, AtTimeLimit::KillTree, RepoCommands::Off,
                                 percent ? follow : ErrorStream());
+    // The progress meter ("Receiving objects:  45% ...", carriage returns) is no part of the message.
+    const QString err = without_progress(r.err);
     if (r.code == 0) {
         log.info(QStringLiteral("Clonage reussi: %1").arg(local_path));
     } else {
-        log.error(QStringLiteral("Clonage echoue: %1").arg(r.err));
+        log.error(QStringLiteral("Clonage echoue: %1").arg(err));
         if (!existed || existed_empty) remove_clone_leftovers(local_path, existed_empty);
     }
     clones_underway.release(key);
-    return outcome(r);
+    return {r.code == 0, r.out, err};
 }
 
 GitResult fast_forward(const QString& folder, const QString& branch, int timeout_ms, int worktree_wait_ms,

@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/redact.h"
+#include "explain.h"
 #include "trust.h"
 
 #include <QFileInfo>
@@ -136,7 +137,7 @@ RepoResult check_repo(const RepoEntry& repo, int timeout_ms) {
         res.error = DETACHED_HEAD_TEXT;
         return res;
     case BranchComparison::Failure::Fetch:
-        res.error = QStringLiteral("Erreur fetch : %1").arg(compared.fetch_error);
+        res.error = with_explanation(QStringLiteral("Erreur fetch : %1").arg(compared.fetch_error));
         return res;
     case BranchComparison::Failure::LocalCommit:
         res.error = QStringLiteral("Impossible de lire le commit local.");

@@ -2,6 +2,7 @@
 
 #include "core/file_ops.h"
 #include "core/log.h"
+#include "explain.h"
 #include "trust.h"
 
 #include <QDir>
@@ -75,7 +76,7 @@ UpdateOutcome update_repo(const RepoResult& res, const UpdateProgress& progress,
         pull_failed = !pull.ok;
         finish(UpdateStep::Pull, pull.ok,
                pull.ok ? QStringLiteral("Pull OK : %1 commits telecharges.").arg(n)
-                       : QStringLiteral("Erreur pull : %1").arg(pull.err));
+                       : with_explanation(QStringLiteral("Erreur pull : %1").arg(pull.err)));
     }
     // A pull that failed half way (a file it could not replace) leaves files of the new version
     // behind: the restore puts the tree back to HEAD too, and tells only when it had something to do.

@@ -5,6 +5,7 @@
 #include "core/log.h"
 #include "core/redact.h"
 #include "repos/actions.h"
+#include "repos/explain.h"
 #include "repos/update.h"
 
 #include <QDir>
@@ -85,7 +86,8 @@ void run_clone(const RepoResult& res, const QPointer<QPushButton>& button, const
         log.info(prefix + message);
         ui->log_gui(prefix + message, QStringLiteral("success"));
     } else {
-        message = QStringLiteral("Erreur de clonage : %1").arg(brief(clone.err, BOX_LINES, LINE_CHARS));
+        message = with_explanation(
+            QStringLiteral("Erreur de clonage : %1").arg(brief(clone.err, BOX_LINES, LINE_CHARS)));
         log.error(prefix + message);
         ui->log_gui(prefix + message, QStringLiteral("error"));
     }

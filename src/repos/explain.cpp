@@ -1,0 +1,101 @@
+#include "explain.h"
+
+#include <QStringList>
+
+namespace vh {
+
+namespace {
+
+struct Explanation {
+    const char* pattern; // in git's message, whatever the case
+    const char* text;
+};
+
+const char* const CREDENTIALS = "Le serveur demande un identifiant valide.";
+const char* const NOT_FOUND = "Depot introuvable sur le serveur : verifiez l'adresse (url) dans config.ini.";
+const char* const UNREACHABLE = "Serveur injoignable : verifiez le reseau ou le VPN.";
+
+// The first pattern found wins: the more precise ones come first.
+const Explanation EXPLANATIONS[] = {
+    {"Host key verification failed",
+     "Cle du serveur SSH inconnue : connectez-vous une fois avec ssh pour l'accepter."},
+    {"could not read Username", CREDENTIALS},
+    {"could not read Password", CREDENTIALS},
+    {"Authentication failed", CREDENTIALS},
+    {"Permission denied (publickey", CREDENTIALS},
+    {"The requested URL returned error: 401", CREDENTIALS},
+    {"The requested URL returned error: 403", CREDENTIALS},
+    {"Repository not found", NOT_FOUND},
+    {"The requested URL returned error: 404", NOT_FOUND},
+    {"does not appear to be a git repository", NOT_FOUND},
+    {"Could not resolve host", UNREACHABLE},
+    {"Connection refused", UNREACHABLE},
+    {"Failed to connect", UNREACHABLE},
+    {"Network is unreachable", UNREACHABLE},
+    {"No route to host", UNREACHABLE},
+    {"Connection timed out", UNREACHABLE},
+    {"SSL certificate problem", "Certificat du serveur refuse."},
+    {"server certificate verification failed", "Certificat du serveur refuse."},
+    {"No space left on device", "Disque plein."},
+    {"index.lock", "Une autre operation git est en cours dans ce depot : reessayez quand elle sera finie."},
+    {"cannot lock ref",
+     "Une autre operation git est en cours dans ce depot : reessayez quand elle sera finie."},
+    {".lock': File exists",
+     "Une autre operation git est en cours dans ce depot : reessayez quand elle sera finie."},
+    {"Not possible to fast-forward",
+     "Branche divergente : des commits locaux sont absents du serveur, fusion a faire a la main."},
+    {"untracked working tree files would be overwritten",
+     "Des fichiers non suivis portent le nom de fichiers entrants : deplacez-les puis recommencez."},
+    {"would be overwritten by merge",
+     "Des fichiers modifies localement bloquent la mise a jour : la restauration les met de cote, "
+     "relancez ensuite la mise a jour."},
+};
+
+// "...returned error: 502" -> "502"; empty unless a 5xx code follows.
+QString server_error_code(const QString& text) {
+    static const QString marker = QStringLiteral("The requested URL returned error: 5");
+    const qsizetype at = text.indexOf(marker, 0, Qt::CaseInsensitive);
+    if (at < 0) return {};
+    const QString code = text.mid(at + marker.size() - 1, 3);
+    return code.size() == 3 && code[1].isDigit() && code[2].isDigit() ? code : QString();
+}
+
+// "Receiving objects:  45% (450/1000)", "remote: Counting objects: 100% (3/3), done.": a label, a colon,
+// then a percentage.
+bool progress_line(QStringView line) {
+    if (line.startsWith(u"remote: ")) line = line.mid(8);
+    const qsizetype colon = line.indexOf(u':');
+    if (colon <= 0) return false;
+    QStringView rest = line.mid(colon + 1).trimmed();
+    qsizetype digits = 0;
+    while (digits < rest.size() && rest[digits].isDigit())
+        ++digits;
+    return digits > 0 && digits < rest.size() && rest[digits] == u'%';
+}
+
+} // namespace
+
+QString explain_git_failure(const QString& git_text) {
+    if (const QString code = server_error_code(git_text); !code.isEmpty())
+        return QStringLiteral("Le serveur a repondu par une erreur (%1) : reessayez plus tard.").arg(code);
+    for (const Explanation& explanation : EXPLANATIONS)
+        if (git_text.contains(QLatin1String(explanation.pattern), Qt::CaseInsensitive))
+            return QString::fromLatin1(explanation.text);
+    return {};
+}
+
+QString with_explanation(const QString& failure) {
+    const QString explanation = explain_git_failure(failure);
+    return explanation.isEmpty() ? failure : explanation + u'\n' + failure;
+}
+
+QString without_progress(const QString& git_text) {
+    QStringList kept;
+    for (QStringView line : QStringView(git_text).split(u'\n')) {
+        line = line.mid(line.lastIndexOf(u'\r') + 1);
+        if (!line.trimmed().isEmpty() && !progress_line(line)) kept << line.toString();
+    }
+    return kept.join(u'\n');
+}
+
+} // namespace vh
