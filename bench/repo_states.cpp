@@ -8,10 +8,11 @@ namespace bench {
 
 QString mixed_state(const QString& path, int i) {
     QString commands =
-        QStringLiteral("cd '%1'; git symbolic-ref --quiet HEAD; "
-                       "git -c maintenance.auto=false fetch origin '+refs/heads/*:refs/remotes/origin/*'; "
-                       "git rev-parse --revs-only HEAD refs/remotes/origin/main; "
-                       "git diff --name-status -z HEAD; ")
+        QStringLiteral(
+            "cd '%1'; git symbolic-ref --quiet HEAD; "
+            "git -c maintenance.auto=false fetch --progress origin '+refs/heads/*:refs/remotes/origin/*'; "
+            "git rev-parse --revs-only HEAD refs/remotes/origin/main; "
+            "git diff --name-status -z HEAD; ")
             .arg(path);
     if (i % 3 == 1) {
         vh::test::git({"reset", "-q", "--hard", "HEAD~3"}, path);

@@ -35,6 +35,18 @@ QStringList panel_messages(const App& app) {
     return messages;
 }
 
+// Where a restore says the edits went, as its message ends: the trash; under wine, whose Recycle Bin
+// takes nothing, the dated folder beside the program.
+QString kept_in(const QString& text) {
+#ifdef Q_OS_WIN
+    const qsizetype at = text.indexOf(QLatin1String("(copies dans "));
+    if (at >= 0 && text.contains(QLatin1String("\\sauvegardes\\")))
+        return text.mid(at, text.indexOf(u'\n', at) - at);
+#endif
+    Q_UNUSED(text);
+    return QStringLiteral("(copies dans la corbeille).");
+}
+
 } // namespace
 
 class TestCommands : public QObject {
@@ -73,18 +85,20 @@ class TestCommands : public QObject {
         QVERIFY(watch.settled(1));
 
         QCOMPARE(desktop.kinds(), QStringList{"information:Mise a jour"});
-        QCOMPARE(desktop.boxes[0].text,
-                 QStringLiteral(
-                     "complet\n\nPull OK : 2 commits telecharges.\nRestauration OK : 1 fichiers restaures "
-                     "(copies dans la corbeille)."));
+        const QString box = desktop.boxes[0].text;
+        QCOMPARE(box,
+                 QStringLiteral("complet\n\nPull OK : 2 commits telecharges.\nRestauration OK : 1 fichiers "
+                                "restaures %1")
+                     .arg(kept_in(box)));
         const QStringList panel = panel_messages(*app).mid(panel_before);
         QCOMPARE(
             panel.mid(0, 9),
             (QStringList{"[complet] Mise a jour en cours...", "[complet] Telechargement de 2 commit(s)...",
                          "[complet] Pull OK : 2 commits telecharges.", "  [   Ajoute] change-1.txt",
                          "  [   Ajoute] change-2.txt", "[complet] Restauration de 1 fichier(s)...",
-                         "[complet] Restauration OK : 1 fichiers restaures (copies dans la corbeille).",
-                         "  [Restaure] README.md (copie dans la corbeille)", "[complet] Termine - SUCCES"}));
+                         "[complet] Restauration OK : 1 fichiers restaures " + kept_in(box),
+                         "  [Restaure] README.md " + kept_in(box).replace("(copies", "(copie").chopped(1),
+                         "[complet] Termine - SUCCES"}));
         QCOMPARE(test::panel_colour(*app, panel_before + 3), QColor(palette::green));  // file_add
         QCOMPARE(test::panel_colour(*app, panel_before + 7), QColor(palette::yellow)); // file_mod
         QCOMPARE(test::panel_colour(*app, panel_before + 8), QColor(palette::green));  // success
@@ -106,9 +120,8 @@ class TestCommands : public QObject {
         QVERIFY(watch.settled(1));
         QCOMPARE(capture.count_containing("DEBUG", "git pull"), 0);
         QCOMPARE(desktop.boxes.size(), 1);
-        QCOMPARE(
-            desktop.boxes[0].text,
-            QStringLiteral("local\n\nRestauration OK : 1 fichiers restaures (copies dans la corbeille)."));
+        QCOMPARE(desktop.boxes[0].text,
+                 "local\n\nRestauration OK : 1 fichiers restaures " + kept_in(desktop.boxes[0].text));
         QCOMPARE(badge_of(*app, "local"), QStringLiteral("A JOUR"));
     }
 
@@ -147,8 +160,7 @@ class TestCommands : public QObject {
                  QStringLiteral("Des fichiers non suivis portent le nom de fichiers entrants : deplacez-les "
                                 "puis recommencez."));
         QVERIFY(lines[3].startsWith(QLatin1String("Erreur pull : ")));
-        QCOMPARE(lines.last(),
-                 QStringLiteral("Restauration OK : 1 fichiers restaures (copies dans la corbeille)."));
+        QCOMPARE(lines.last(), "Restauration OK : 1 fichiers restaures " + kept_in(lines.last()));
         QVERIFY(panel_messages(*app).contains("[conflit] Termine - ECHEC"));
     }
 

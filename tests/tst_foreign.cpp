@@ -215,6 +215,9 @@ class TestForeign : public QObject {
     void foreign_remote_folder() {
         QFETCH(bool, file_url);
         QFETCH(QString, name);
+#ifdef Q_OS_WIN
+        if (file_url) QSKIP("the git stand-in reads a file:// URL of a drive as a path of its own system");
+#endif
         const QString bare = world.make_remote(name);
         world.push_commits(bare, {QStringLiteral("Deux")});
         const QString url = file_url ? "file://" + bare : bare;

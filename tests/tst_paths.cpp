@@ -3,7 +3,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSysInfo>
+#include <QLockFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -159,12 +159,23 @@ class TestPaths : public QObject {
 
     // One program per folder: a second start is told where the first runs; a lock of this machine
     // whose program has ended is taken over, one of another machine is not.
+    // The name a lock file gives this machine (Windows' own, in capitals; the host name elsewhere).
+    static QString lock_host_name() {
+        QTemporaryDir dir;
+        QLockFile lock(dir.filePath("essai.lock"));
+        qint64 pid = 0;
+        QString host;
+        QString application;
+        if (!lock.tryLock(0) || !lock.getLockInfo(&pid, &host, &application)) return {};
+        return host;
+    }
+
     void one_program_per_folder_data() {
         QTest::addColumn<QByteArray>("left_behind"); // a lock file already there: "pid\napp\nhost\n"
         QTest::addColumn<QString>("refused_on");     // empty: the lock is taken
         QTest::newRow("free folder") << QByteArray() << "";
         QTest::newRow("program of this machine that has ended")
-            << ("999999999\nvarnholt\n" + QSysInfo::machineHostName().toUtf8() + "\n") << "";
+            << ("999999999\nvarnholt\n" + lock_host_name().toUtf8() + "\n") << "";
         QTest::newRow("program of another desk")
             << QByteArray("4242\nvarnholt\nposte-compta\n") << "poste-compta";
     }
@@ -187,8 +198,8 @@ class TestPaths : public QObject {
         QVERIFY(first.lock && first.refusal.isEmpty());
         const InstanceLock second = lock_program_folder(folder.path(), 0);
         QVERIFY(!second.lock);
-        QCOMPARE(second.refusal, QStringLiteral("Varnholt est deja ouvert depuis ce dossier sur %1.")
-                                     .arg(QSysInfo::machineHostName()));
+        QCOMPARE(second.refusal,
+                 QStringLiteral("Varnholt est deja ouvert depuis ce dossier sur %1.").arg(lock_host_name()));
     }
 };
 

@@ -6,6 +6,7 @@
 #include "redact.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -65,6 +66,27 @@ QStringList ssh_environment(const QString& git, const QStringList& args, const Q
     return batch.isEmpty() ? QStringList{} : QStringList{QStringLiteral("GIT_SSH_COMMAND=") + batch};
 }
 
+// "Receiving objects:  45% (450/1000)", "remote: Counting objects: 100% (3/3), done.": a label, a colon,
+// then a percentage.
+bool progress_line(QStringView line) {
+    if (line.startsWith(u"remote: ")) line = line.mid(8);
+    const qsizetype colon = line.indexOf(u':');
+    if (colon <= 0) return false;
+    QStringView rest = line.mid(colon + 1).trimmed();
+    qsizetype digits = 0;
+    while (digits < rest.size() && rest[digits].isDigit())
+        ++digits;
+    return digits > 0 && digits < rest.size() && rest[digits] == u'%';
+}
+
+// What a killed transfer leaves in the repository: packs being received ("tmp_pack_*", "*.temp").
+void remove_transfer_leftovers(const QString& cwd) {
+    QDir packs(cwd + QStringLiteral("/.git/objects/pack"));
+    for (const QString& name :
+         packs.entryList({QStringLiteral("tmp_*"), QStringLiteral("*.temp")}, QDir::Files))
+        QFile::remove(packs.filePath(name));
+}
+
 } // namespace
 
 QString ssh_command_in_batch_mode(const QString& command) {
@@ -79,6 +101,15 @@ QString ssh_command_in_batch_mode(const QString& command) {
 
 bool git_found() {
     return !find_git().isEmpty();
+}
+
+QString without_progress(const QString& git_text) {
+    QStringList kept;
+    for (QStringView line : QStringView(git_text).split(u'\n')) {
+        line = line.mid(line.lastIndexOf(u'\r') + 1);
+        if (!line.trimmed().isEmpty() && !progress_line(line)) kept << line.toString();
+    }
+    return kept.join(u'\n');
 }
 
 QString decode_git_output(const QByteArray& bytes) {
@@ -121,7 +152,7 @@ QStringList git_options(const QString& cwd, int timeout_ms, RepoCommands repo_co
     // git's housekeeping after a fetch can repack a whole repository, in the foreground on Windows: in a
     // command killed at its limit it would turn a fetch that worked into a time-out, check after check.
     // The merge of an update, which is never killed, still does it.
-    if (at_limit == AtTimeLimit::KillTree) options << option(QStringLiteral("maintenance.auto=false"));
+    if (at_limit != AtTimeLimit::LetFinish) options << option(QStringLiteral("maintenance.auto=false"));
     return options;
 }
 
@@ -168,6 +199,7 @@ GitResult run_git(const QStringList& args, const QString& cwd, int timeout_ms, A
     }
     if (run.timed_out) {
         log.error(QStringLiteral("Timeout: git %1").arg(shown_args));
+        if (at_limit == AtTimeLimit::KillWhenIdle && !cwd.isEmpty()) remove_transfer_leftovers(cwd);
         return failure(1, at_limit == AtTimeLimit::LetFinish
                               ? QStringLiteral("Timeout (git continue seul et terminera son travail)")
                               : QStringLiteral("Timeout"));
@@ -180,7 +212,9 @@ GitResult run_git(const QStringList& args, const QString& cwd, int timeout_ms, A
 
     GitResult result;
     result.out = decode_git_output(run.out);
+    // A transfer reports its progress (it keeps the limit from running out): not part of its message.
     result.err = mask_password(decode_git_output(run.err));
+    if (at_limit == AtTimeLimit::KillWhenIdle) result.err = without_progress(result.err);
     if (run.err_cut > 0) result.err.prepend(QStringLiteral("[... %1 octets coupes ...]\n").arg(run.err_cut));
     if (run.out_cut > 0)
         log.warning(QStringLiteral("git %1 : sortie coupee apres %2 octets (%3 de plus)")

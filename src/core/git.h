@@ -51,6 +51,10 @@ QStringList git_options(const QString& cwd, int timeout_ms, RepoCommands repo_co
 // "-o BatchMode=yes" added; empty when it already says BatchMode or is another program (plink).
 QString ssh_command_in_batch_mode(const QString& command);
 
+// git's standard error without its progress meter: of each line only what a terminal would show last
+// (after the last carriage return), and no line that is only a progress count.
+QString without_progress(const QString& git_text);
+
 // Git's bytes as text: UTF-8 (invalid bytes become U+FFFD), CR LF as LF (not in NUL-separated
 // output, whose names stay whole), trimmed.
 QString decode_git_output(const QByteArray& bytes);

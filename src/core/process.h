@@ -12,10 +12,15 @@ namespace vh {
 
 // What happens to a child still running at its time limit.
 enum class AtTimeLimit {
-    KillTree,  // killed with everything it started (reading and network commands)
+    KillTree, // killed with everything it started (reading commands)
+    // Transfers (fetch, clone): killed with everything it started once nothing has come from it for the
+    // limit, and in any case after TRANSFER_CEILING_MS; a download still receiving data is not hanging.
+    KillWhenIdle,
     LetFinish, // left to finish on its own, its output going to files rather than pipes, so that it
                // also survives the end of this program (commands that rewrite a working tree)
 };
+
+inline constexpr qint64 TRANSFER_CEILING_MS = 60 * 60 * 1000;
 
 // How one child process ended.
 struct ProcessOutcome {

@@ -185,7 +185,9 @@ ProcessOutcome run_process(const QString& program, const QStringList& args, cons
     // Pipes are read as they fill, so output of any size never blocks the child; the child's end is
     // seen through a pidfd in the same poll. Files are read once the child has ended.
     BoundedOutput sinks[2] = {bounded_stdout(), bounded_stderr()};
-    const qint64 deadline = now_ms() + timeout_ms;
+    const bool when_idle = at_limit == AtTimeLimit::KillWhenIdle;
+    const qint64 ceiling = now_ms() + (when_idle ? TRANSFER_CEILING_MS : timeout_ms);
+    qint64 deadline = std::min(now_ms() + timeout_ms, ceiling);
     const int pidfd = int(::syscall(SYS_pidfd_open, pid, 0));
     pollfd fds[3] = {{channels.files ? -1 : channels.read_fd[0], POLLIN, 0},
                      {channels.files ? -1 : channels.read_fd[1], POLLIN, 0},
@@ -213,6 +215,7 @@ ProcessOutcome run_process(const QString& program, const QStringList& args, cons
             const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
             if (n > 0) {
                 sinks[i].append(buffer, n);
+                if (when_idle) deadline = std::min(now_ms() + timeout_ms, ceiling); // still receiving
                 if (i == 1 && on_err) on_err(QByteArray(buffer, n));
             } else if (n == 0 || errno != EINTR) {
                 fds[i].fd = -1; // closed with the channels

@@ -165,14 +165,22 @@ ProcessOutcome run_process(const QString& program, const QStringList& args, cons
     BoundedOutput err = bounded_stderr();
     QElapsedTimer clock;
     clock.start();
-    while (process.state() != QProcess::NotRunning && clock.elapsed() < timeout_ms) {
-        process.waitForFinished(int(std::min<qint64>(50, timeout_ms - clock.elapsed())));
+    const bool when_idle = at_limit == AtTimeLimit::KillWhenIdle;
+    const qint64 ceiling = when_idle ? TRANSFER_CEILING_MS : timeout_ms;
+    qint64 deadline = std::min<qint64>(timeout_ms, ceiling);
+    while (process.state() != QProcess::NotRunning && clock.elapsed() < deadline) {
+        process.waitForFinished(int(std::min<qint64>(50, deadline - clock.elapsed())));
         process.setReadChannel(QProcess::StandardOutput);
+        const qint64 out_before = out.data.size() + out.cut;
         read_into(process, out);
         process.setReadChannel(QProcess::StandardError);
         const qsizetype before = err.data.size();
+        const qint64 err_before = err.data.size() + err.cut;
         read_into(process, err);
         if (on_err && err.data.size() > before) on_err(err.data.mid(before));
+        // Still receiving: a transfer's limit starts again.
+        if (when_idle && out.data.size() + out.cut + err.data.size() + err.cut > out_before + err_before)
+            deadline = std::min<qint64>(clock.elapsed() + timeout_ms, ceiling);
     }
     if (process.state() != QProcess::NotRunning) {
         if (job) TerminateJobObject(job, 1);

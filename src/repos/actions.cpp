@@ -5,7 +5,6 @@
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/redact.h"
-#include "explain.h"
 #include "trust.h"
 
 #include <QDir>
@@ -84,7 +83,8 @@ ActionResult do_clone(const RepoEntry& repo, int timeout_ms, const std::function
     const bool existed = before.exists() || before.isSymLink();
     const bool existed_empty = is_empty_folder(local_path);
 
-    // With "--progress" git reports even without a terminal; each report is followed as it comes.
+    // With "--progress" git reports even without a terminal: the time limit counts from its last
+    // report, and each report is followed as it comes.
     int last = -1;
     QByteArray tail; // a report cut between two chunks
     const ErrorStream follow = [&](const QByteArray& chunk) {
@@ -98,26 +98,23 @@ ActionResult do_clone(const RepoEntry& repo, int timeout_ms, const std::function
     // whoever owns it, and nothing of it is linked or copied as it is.
     if (const QStringList options = remote_folder_options(repo.url, QDir::currentPath()); !options.isEmpty())
         args << QStringLiteral("--no-local") << options;
-    if (percent) args << QStringLiteral("--progress");
-    args << QStringLiteral("--") << repo.url << local_path;
-    const GitResult r = run_git(args, {}, timeout_ms, AtTimeLimit::KillTree, RepoCommands::Off,
+    args << QStringLiteral("--progress") << QStringLiteral("--") << repo.url << local_path;
+    const GitResult r = run_git(args, {}, timeout_ms, AtTimeLimit::KillWhenIdle, RepoCommands::Off,
                                 percent ? follow : ErrorStream());
-    // The progress meter ("Receiving objects:  45% ...", carriage returns) is no part of the message.
-    const QString err = without_progress(r.err);
     if (r.code == 0) {
         log.info(QStringLiteral("Clonage reussi: %1").arg(local_path));
     } else {
-        log.error(QStringLiteral("Clonage echoue: %1").arg(err));
+        log.error(QStringLiteral("Clonage echoue: %1").arg(r.err));
         if (!existed || existed_empty) remove_clone_leftovers(local_path, existed_empty);
     }
     clones_underway.release(key);
-    return {r.code == 0, r.out, err};
+    return outcome(r);
 }
 
 GitResult fast_forward(const QString& folder, const QString& branch, int timeout_ms, int worktree_wait_ms,
                        RepoCommands repo_commands, const QStringList& fetch_options) {
-    const GitResult fetch = run_git(fetch_branch_args(branch, fetch_options), folder, timeout_ms,
-                                    AtTimeLimit::KillTree, repo_commands);
+    const GitResult fetch = run_git(fetch_branch_args(branch, QStringList{"--progress"} + fetch_options),
+                                    folder, timeout_ms, AtTimeLimit::KillWhenIdle, repo_commands);
     if (fetch.code != 0) return fetch;
     return run_git({"merge", "--ff-only", tracking_ref(branch)}, folder, worktree_wait_ms,
                    AtTimeLimit::LetFinish, repo_commands);

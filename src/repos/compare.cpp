@@ -47,8 +47,12 @@ BranchComparison compare_with_origin(const QString& folder, int timeout_ms,
 
     // Every branch of origin, as "fetch origin" brings them, but by their full names: a branch that
     // origin lacks is then told as such after the fetch, not as a failed fetch.
-    const GitResult fetch = git(QStringList{"fetch"} + fetch_options +
-                                QStringList{"origin", QStringLiteral("+refs/heads/*:refs/remotes/origin/*")});
+    // --progress: a fetch still receiving data is never taken for a hung one (the limit counts from
+    // git's last report).
+    const GitResult fetch =
+        run_git(QStringList{"fetch", "--progress"} + fetch_options +
+                    QStringList{"origin", QStringLiteral("+refs/heads/*:refs/remotes/origin/*")},
+                folder, timeout_ms, AtTimeLimit::KillWhenIdle);
     // A branch without a commit yet has nothing to compare: told before the fetch's failure, which
     // would not say what is wrong here.
     if (fetch.code != 0 && git({"rev-parse", "--verify", "--quiet", "HEAD"}).code != 0) {

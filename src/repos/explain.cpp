@@ -1,7 +1,5 @@
 #include "explain.h"
 
-#include <QStringList>
-
 namespace vh {
 
 namespace {
@@ -60,19 +58,6 @@ QString server_error_code(const QString& text) {
     return code.size() == 3 && code[1].isDigit() && code[2].isDigit() ? code : QString();
 }
 
-// "Receiving objects:  45% (450/1000)", "remote: Counting objects: 100% (3/3), done.": a label, a colon,
-// then a percentage.
-bool progress_line(QStringView line) {
-    if (line.startsWith(u"remote: ")) line = line.mid(8);
-    const qsizetype colon = line.indexOf(u':');
-    if (colon <= 0) return false;
-    QStringView rest = line.mid(colon + 1).trimmed();
-    qsizetype digits = 0;
-    while (digits < rest.size() && rest[digits].isDigit())
-        ++digits;
-    return digits > 0 && digits < rest.size() && rest[digits] == u'%';
-}
-
 } // namespace
 
 QString explain_git_failure(const QString& git_text) {
@@ -87,15 +72,6 @@ QString explain_git_failure(const QString& git_text) {
 QString with_explanation(const QString& failure) {
     const QString explanation = explain_git_failure(failure);
     return explanation.isEmpty() ? failure : explanation + u'\n' + failure;
-}
-
-QString without_progress(const QString& git_text) {
-    QStringList kept;
-    for (QStringView line : QStringView(git_text).split(u'\n')) {
-        line = line.mid(line.lastIndexOf(u'\r') + 1);
-        if (!line.trimmed().isEmpty() && !progress_line(line)) kept << line.toString();
-    }
-    return kept.join(u'\n');
 }
 
 } // namespace vh

@@ -13,8 +13,4 @@ QString explain_git_failure(const QString& git_text);
 // failure ("Erreur fetch : {git's text}") with its explanation on the line before, when there is one.
 QString with_explanation(const QString& failure);
 
-// git's standard error without its progress meter: of each line only what a terminal would show last
-// (after the last carriage return), and no line that is only a progress count.
-QString without_progress(const QString& git_text);
-
 } // namespace vh
