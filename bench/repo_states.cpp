@@ -7,13 +7,12 @@
 namespace bench {
 
 QString mixed_state(const QString& path, int i) {
-    QString commands =
-        QStringLiteral(
-            "cd '%1'; git symbolic-ref --quiet HEAD; "
-            "git -c maintenance.auto=false fetch --progress origin '+refs/heads/*:refs/remotes/origin/*'; "
-            "git rev-parse --revs-only HEAD refs/remotes/origin/main; "
-            "git diff --name-status -z HEAD; ")
-            .arg(path);
+    QString commands = QStringLiteral("cd '%1'; git symbolic-ref --quiet HEAD; "
+                                      "git -c maintenance.auto=false -c fetch.unpackLimit=1 fetch --progress "
+                                      "origin '+refs/heads/*:refs/remotes/origin/*'; "
+                                      "git rev-parse --revs-only HEAD refs/remotes/origin/main; "
+                                      "git diff --name-status -z HEAD; ")
+                           .arg(path);
     if (i % 3 == 1) {
         vh::test::git({"reset", "-q", "--hard", "HEAD~3"}, path);
         commands += "git log --oneline '--format=%h|%an|%ar|%s' HEAD..refs/remotes/origin/main; "

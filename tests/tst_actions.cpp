@@ -2,6 +2,7 @@
 #include "core/log.h"
 #include "repos/actions.h"
 #include "repos/check.h"
+#include "repos/update.h"
 #include "support/git_fixture.h"
 #include "support/log_capture.h"
 #include "support/loopback.h"
@@ -10,7 +11,9 @@
 #endif
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QRandomGenerator>
 
 #include <QtTest>
 #include <algorithm>
@@ -135,6 +138,58 @@ class TestActions : public QObject {
         QCOMPARE(test::read_file(repo + "/nouveau.txt"), QByteArray("non suivi\n"));
         QCOMPARE(capture.count("INFO", QStringLiteral("Restauration: ") + repo), 1);
         QCOMPARE(capture.count("INFO", QStringLiteral("Restauration reussie: ") + repo), 1);
+    }
+
+    // A download that is still receiving data is never taken for a hung one: 600 KB at 100 KB/s, six
+    // seconds, with a limit of 2.5 s (git reports its progress every second), for a clone, a check's
+    // fetch and an update's fetch.
+    void slow_transfer_data() {
+        QTest::addColumn<QString>("transfer");
+        QTest::newRow("clone") << "clone";
+        QTest::newRow("check") << "check";
+        QTest::newRow("update") << "update";
+    }
+    void slow_transfer() {
+#ifdef Q_OS_WIN
+        QSKIP("the loopback HTTP server is POSIX-only");
+#else
+        QFETCH(QString, transfer);
+        const QString bare = world.make_remote("lent-" + transfer);
+        const QString name = "lent-" + transfer + "-copie";
+        const QString local = world.clone(bare, name);
+        const QString scratch = world.clone(bare, "lent-" + transfer + "-ajout");
+        QByteArray noise(600 * 1024, '\0');
+        for (char& byte : noise)
+            byte = char(QRandomGenerator::global()->generate()); // nothing for compression to gain
+        test::write_file(scratch + "/gros.bin", noise);
+        test::git({"add", "gros.bin"}, scratch);
+        test::git({"commit", "-q", "-m", "Gros fichier"}, scratch);
+        test::git({"push", "-q", "origin", "HEAD"}, scratch);
+        test::HttpGitServer server(world.dir.path(), 0, 100 * 1024);
+        const QString url = QStringLiteral("http://127.0.0.1:%1/lent-%2.git").arg(server.port).arg(transfer);
+        test::git({"remote", "set-url", "origin", url}, local);
+        QElapsedTimer timer;
+        timer.start();
+        if (transfer == "clone") {
+            const ActionResult r = do_clone({name, url, "../lent-clone-neuf"}, 2500);
+            QVERIFY2(r.ok, qPrintable(r.err));
+            QCOMPARE(test::read_file(world.path("lent-clone-neuf/gros.bin")), noise);
+        } else if (transfer == "check") {
+            const RepoResult r = check_repo({name, url, "../" + name}, 2500);
+            QVERIFY2(!r.error, qPrintable(r.error.value_or(QString())));
+            QCOMPARE(r.commits.size(), 1);
+        } else {
+            RepoResult res;
+            res.name = name;
+            res.local_path = local;
+            res.branch = "main";
+            res.commits = {CommitInfo{"0000000", "x", "x", "Gros fichier"}};
+            const UpdateOutcome outcome = update_repo(res, {}, 2500);
+            QVERIFY2(outcome.success, qPrintable(outcome.messages.join('\n')));
+            QCOMPARE(test::read_file(local + "/gros.bin"), noise);
+        }
+        QVERIFY2(timer.elapsed() > 5000, "the transfer was meant to outlast its limit");
+#endif
     }
 
     // A clone reports git's own progress as it goes, up to 100 %.

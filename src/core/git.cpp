@@ -153,6 +153,10 @@ QStringList git_options(const QString& cwd, int timeout_ms, RepoCommands repo_co
     // command killed at its limit it would turn a fetch that worked into a time-out, check after check.
     // The merge of an update, which is never killed, still does it.
     if (at_limit != AtTimeLimit::LetFinish) options << option(QStringLiteral("maintenance.auto=false"));
+    // A transfer's limit counts from git's last progress report. What a fetch receives is kept as a
+    // pack: index-pack reports every second while a large file arrives, where unpack-objects (used
+    // below 100 objects) says nothing until the file is whole.
+    if (at_limit == AtTimeLimit::KillWhenIdle) options << option(QStringLiteral("fetch.unpackLimit=1"));
     return options;
 }
 

@@ -36,7 +36,8 @@ void send_all(int fd, const QByteArray& data) {
 
 } // namespace
 
-HttpGitServer::HttpGitServer(const QString& root, int delay_ms) : root_(root), delay_ms_(delay_ms) {
+HttpGitServer::HttpGitServer(const QString& root, int delay_ms, int bytes_per_second)
+    : root_(root), delay_ms_(delay_ms), bytes_per_second_(bytes_per_second) {
     // git's programs themselves, as a web server starts them: through the "git" front end each would
     // cost a process more per request, on the cores the client under measure shares.
     QProcess exec_path;
@@ -124,9 +125,20 @@ bool HttpGitServer::serve_upload_pack(int client, const QByteArray& method, cons
 }
 
 void HttpGitServer::respond(int client, const QByteArray& status, const QByteArray& headers,
-                            const QByteArray& payload) {
-    send_all(client, "HTTP/1.1 " + status + "\r\n" + headers + "Content-Length: " +
-                         QByteArray::number(payload.size()) + "\r\nConnection: close\r\n\r\n" + payload);
+                            const QByteArray& payload) const {
+    const QByteArray answer = "HTTP/1.1 " + status + "\r\n" + headers +
+                              "Content-Length: " + QByteArray::number(payload.size()) +
+                              "\r\nConnection: close\r\n\r\n" + payload;
+    if (bytes_per_second_ <= 0) {
+        send_all(client, answer);
+        return;
+    }
+    // A slow link: a tenth of a second's worth at a time.
+    const qsizetype step = std::max(1, bytes_per_second_ / 10);
+    for (qsizetype at = 0; at < answer.size() && !stop_; at += step) {
+        send_all(client, answer.mid(at, step));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
 }
 
 // One request, answered by git http-backend through the CGI interface, then the connection closes.
