@@ -16,21 +16,21 @@
 using namespace vh;
 
 // The start-up self-update, on program folders cloned from the tool's own remote. The tracked
-// stand-in executable is a script that writes which version was started again.
+// stand-in executable (test::program_bytes) writes which version was started again.
 class TestStartup : public QObject {
     Q_OBJECT
     test::GitWorld world;
     QString remote;
 
-    void publish(const QByteArray& version, bool executable = true) {
+    // A version of the program; one that does not start is cut short.
+    void publish(const QByteArray& version, bool starts = true) {
         const QString scratch = world.path("publication");
         if (!test::git({"branch", "-r"}, scratch).isEmpty())
             test::git({"pull", "-q", "origin", "main"}, scratch);
-        test::write_file(scratch + "/varnholt.exe", "#!/bin/sh\n[ \"$1\" = --version ] && { echo Varnholt " +
-                                                        version + "; exit 0; }\necho " + version +
-                                                        " > relance.txt\n");
+        const QByteArray program = test::program_bytes(version);
+        test::write_file(scratch + "/varnholt.exe", starts ? program : program.left(1000));
         test::git({"add", "-A"}, scratch);
-        test::git({"update-index", "--chmod=" + QString(executable ? "+x" : "-x"), "varnholt.exe"}, scratch);
+        test::git({"update-index", "--chmod=+x", "varnholt.exe"}, scratch);
         test::git({"commit", "-q", "-m", "Version " + QString::fromLatin1(version)}, scratch);
         test::git({"push", "-q", "origin", "HEAD"}, scratch);
     }
@@ -136,13 +136,13 @@ class TestStartup : public QObject {
         auto app = test::open_window(folder, "", desktop);
         QVERIFY(app);
         QCOMPARE(desktop.kinds(), (QStringList{"question:Mise a jour du programme", "warning:Auto-update"}));
-        QVERIFY2(desktop.boxes[1].text.startsWith(
-                     QLatin1String("La nouvelle version du programme varnholt.exe ne demarre pas")),
-                 qPrintable(desktop.boxes[1].text));
+        QVERIFY2(
+            desktop.boxes[1].text.startsWith(QLatin1String("La nouvelle version du programme varnholt.exe ")),
+            qPrintable(desktop.boxes[1].text));
         QVERIFY(desktop.boxes[1].text.endsWith(QLatin1String(": mise a jour annulee.")));
         QCOMPARE(capture.count_containing("ERROR", "Auto-update: la nouvelle version de varnholt.exe"), 1);
         QCOMPARE(test::git({"rev-parse", "HEAD"}, folder), head);
-        QVERIFY(QFileInfo(folder + "/varnholt.exe").isExecutable());
+        QCOMPARE(version_probe_failure(folder + "/varnholt.exe", folder), QString()); // the old one, whole
         QVERIFY(!QFileInfo::exists(folder + "/relance.txt"));
         QVERIFY(app->isVisible());
         QCOMPARE(app->status_label->text(), QStringLiteral("Aucun depot configure"));

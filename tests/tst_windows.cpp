@@ -370,7 +370,7 @@ class TestWindows : public QObject {
         timer.start();
         const GitResult fetch = run_git({"fetch", "origin"}, folder, 3000);
         QCOMPARE(test::read_file(folder + "/ssh_seen.txt"), seen.toUtf8());
-        if (seen.contains(QLatin1String("BatchMode"))) {
+        if (seen.contains(QLatin1String("BatchMode=yes"))) {
             QVERIFY2(fetch.err.contains(QLatin1String("Host key verification failed")),
                      qPrintable(fetch.err));
             QVERIFY(timer.elapsed() < 2500);

@@ -78,7 +78,7 @@ QByteArray program_bytes(const QByteArray& marker) {
     static const QByteArray program = read_file(QCoreApplication::applicationDirPath() + "/program_helper");
 #endif
     if (program.isEmpty()) qFatal("program_helper is missing beside the test");
-    return program + marker;
+    return program + "\nVARNHOLT-MARQUE:" + marker;
 }
 
 void write_file(const QString& path, const QByteArray& content) {

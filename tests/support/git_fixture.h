@@ -29,7 +29,8 @@ void write_script(const QString& path, const QByteArray& content);
 QByteArray read_file(const QString& path);
 
 // A program that starts and answers --version (program_helper, beside the test), with marker appended:
-// what a self-update publishes. Ending the marker with "exit1" makes it exit 1 instead.
+// what a self-update publishes. Started without arguments it writes the marker to relance.txt in its
+// current folder; ending the marker with "exit1" makes it exit 1 instead.
 QByteArray program_bytes(const QByteArray& marker);
 
 // A folder with a bare "remote" and helpers to clone it and commit to it.
