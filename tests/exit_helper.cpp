@@ -43,7 +43,7 @@ int main(int argc, char* argv[]) {
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         if (!update) {
-            if (!log_contains("git fetch origin")) return;
+            if (!log_contains("git fetch ")) return;
             watch.stop();
             close_window();
             return;
