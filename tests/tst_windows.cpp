@@ -78,6 +78,25 @@ class TestWindows : public QObject {
     Q_OBJECT
     test::GitWorld world;
 
+    // A program folder cloned from a deploy remote whose helper executable has since got a version 2
+    // (the same executable, "version 2" appended: it still runs).
+    QString program_one_version_behind(const QString& name) {
+        const QString remote = world.path(name + ".git");
+        test::git({"init", "--bare", "-q", remote}, world.dir.path());
+        const QString publication = world.clone(remote, name + "-publication");
+        QFile::copy(helper(), publication + "/varnholt.exe");
+        test::git({"add", "-A"}, publication);
+        test::git({"commit", "-q", "-m", "v1"}, publication);
+        test::git({"push", "-q", "origin", "HEAD"}, publication);
+        const QString folder = world.clone(remote, name + "-programme");
+        QFile grow(publication + "/varnholt.exe");
+        if (grow.open(QIODevice::Append)) grow.write("version 2");
+        grow.close();
+        test::git({"commit", "-q", "-am", "v2"}, publication);
+        test::git({"push", "-q", "origin", "HEAD"}, publication);
+        return folder;
+    }
+
   private slots:
     void initTestCase() {
         test::isolate_git_environment();
@@ -106,22 +125,8 @@ class TestWindows : public QObject {
 
     // The running executable is moved aside, the new version pulled in its place.
     void self_update_moves_a_running_executable() {
-        const QString remote = world.path("outil.git");
-        test::git({"init", "--bare", "-q", remote}, world.dir.path());
-        const QString publication = world.clone(remote, "publication");
-        QFile::copy(helper(), publication + "/varnholt.exe");
-        test::git({"add", "-A"}, publication);
-        test::git({"commit", "-q", "-m", "v1"}, publication);
-        test::git({"push", "-q", "origin", "HEAD"}, publication);
-        const QString folder = world.clone(remote, "programme");
+        const QString folder = program_one_version_behind("outil");
         const QString exe = folder + "/varnholt.exe";
-
-        QFile grow(publication + "/varnholt.exe");
-        QVERIFY(grow.open(QIODevice::Append));
-        grow.write("version 2"); // still a valid executable, with other bytes
-        grow.close();
-        test::git({"commit", "-q", "-am", "v2"}, publication);
-        test::git({"push", "-q", "origin", "HEAD"}, publication);
 
         QProcess running;
         running.start(exe, {"sleep"});
@@ -139,20 +144,7 @@ class TestWindows : public QObject {
     // The previous version still runs from its ".old" file (a colleague on a shared folder): it cannot
     // be deleted, so it moves aside to ".old-1", the update goes on, and a later start removes it.
     void previous_version_still_running() {
-        const QString remote = world.path("outil-occupe.git");
-        test::git({"init", "--bare", "-q", remote}, world.dir.path());
-        const QString publication = world.clone(remote, "publication-occupe");
-        QFile::copy(helper(), publication + "/varnholt.exe");
-        test::git({"add", "-A"}, publication);
-        test::git({"commit", "-q", "-m", "v1"}, publication);
-        test::git({"push", "-q", "origin", "HEAD"}, publication);
-        const QString folder = world.clone(remote, "programme-occupe");
-        QFile grow(publication + "/varnholt.exe");
-        QVERIFY(grow.open(QIODevice::Append));
-        grow.write("version 2");
-        grow.close();
-        test::git({"commit", "-q", "-am", "v2"}, publication);
-        test::git({"push", "-q", "origin", "HEAD"}, publication);
+        const QString folder = program_one_version_behind("outil-occupe");
 
         const QString old = folder + "/varnholt.exe.old";
         QVERIFY(QFile::copy(helper(), old));
