@@ -7,7 +7,7 @@
 namespace bench {
 
 QString mixed_state(const QString& path, int i) {
-    QString commands = QStringLiteral("cd '%1'; git symbolic-ref --quiet HEAD; "
+    QString commands = QStringLiteral("cd '%1'; git config --local --list -z; "
                                       "git -c maintenance.auto=false -c fetch.unpackLimit=1 fetch --progress "
                                       "origin '+refs/heads/*:refs/remotes/origin/*'; "
                                       "git rev-parse --revs-only HEAD refs/remotes/origin/main; "

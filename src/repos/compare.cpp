@@ -1,5 +1,11 @@
 #include "compare.h"
 
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cctype>
+
 namespace vh {
 
 namespace {
@@ -9,6 +15,20 @@ const QString HEADS = QStringLiteral("refs/heads/");
 } // namespace
 
 CurrentBranch current_branch(const QString& folder, int timeout_ms) {
+    // The usual .git folder says it in its HEAD file ("ref: refs/heads/main", or a commit's hash when
+    // detached): read without a git process, which every repository of every check would pay. Anything
+    // else (a .git file, refs stored elsewhere, an odd HEAD) is git's to tell.
+    QFile head_file(folder + QStringLiteral("/.git/HEAD"));
+    if (QFileInfo(folder + QStringLiteral("/.git")).isDir() && head_file.open(QIODevice::ReadOnly)) {
+        const QString head = QString::fromUtf8(head_file.read(4096)).trimmed();
+        const QString name =
+            head.startsWith(QLatin1String("ref: ") + HEADS) ? head.mid(5 + HEADS.size()) : QString();
+        if (!name.isEmpty() && name != QLatin1String(".invalid") && !name.contains(u'\n'))
+            return {CurrentBranch::State::Branch, name};
+        if ((head.size() == 40 || head.size() == 64) &&
+            std::all_of(head.begin(), head.end(), [](QChar c) { return isxdigit(c.unicode()) != 0; }))
+            return {CurrentBranch::State::Detached, {}};
+    }
     // --quiet: a detached HEAD is exit code 1 and no message; anything else that fails is 128 (or -1
     // without git).
     const GitResult head = run_git({"symbolic-ref", "--quiet", "HEAD"}, folder, timeout_ms);
