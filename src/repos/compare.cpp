@@ -4,7 +4,6 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <cctype>
 
 namespace vh {
 
@@ -25,8 +24,9 @@ CurrentBranch current_branch(const QString& folder, int timeout_ms) {
             head.startsWith(QLatin1String("ref: ") + HEADS) ? head.mid(5 + HEADS.size()) : QString();
         if (!name.isEmpty() && name != QLatin1String(".invalid") && !name.contains(u'\n'))
             return {CurrentBranch::State::Branch, name};
-        if ((head.size() == 40 || head.size() == 64) &&
-            std::all_of(head.begin(), head.end(), [](QChar c) { return isxdigit(c.unicode()) != 0; }))
+        if ((head.size() == 40 || head.size() == 64) && std::all_of(head.begin(), head.end(), [](QChar c) {
+                return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
+            }))
             return {CurrentBranch::State::Detached, {}};
     }
     // --quiet: a detached HEAD is exit code 1 and no message; anything else that fails is 128 (or -1
