@@ -91,6 +91,8 @@ class TestCheck : public QObject {
             test::git({"checkout", "-q", "--detach", "HEAD~1"}, path);
         } else if (name == "no_counterpart") {
             test::git({"checkout", "-q", "-b", "locale"}, path);
+        } else if (name == "odd_head") {
+            test::write_file(path + "/.git/HEAD", "ref: refs/heads/a..b\n");
         } else if (name == "no_upstream") {
             test::git({"branch", "--unset-upstream"}, path);
         } else if (name == "tracks_other") {
@@ -179,6 +181,11 @@ class TestCheck : public QObject {
                                                   << "Impossible de trouver origin/locale."
                                                   << "locale" << 0 << 0 << 0 << true;
         // Its upstream is origin/main, yet a card compares a branch with its namesake on origin.
+        // A HEAD file naming what git would not take for a branch is left to git, which refuses it.
+        QTest::newRow("HEAD naming no valid branch") << "odd_head"
+                                                     << "error"
+                                                     << "Impossible de lire la branche courante."
+                                                     << "" << 0 << 0 << 0 << true;
         // Compared with its namesake on origin all the same, without a WARNING about the upstream.
         QTest::newRow("branch without upstream") << "no_upstream"
                                                  << "uptodate"

@@ -11,6 +11,19 @@ namespace {
 
 const QString HEADS = QStringLiteral("refs/heads/");
 
+// A name git itself would accept for a branch, as far as a quick look tells (git-check-ref-format);
+// anything doubtful goes to git. ".invalid" is what a HEAD file says when refs are stored elsewhere.
+bool plain_branch_name(const QString& name) {
+    if (name.isEmpty() || name == QLatin1String(".invalid") || name.startsWith(u'-') ||
+        name.startsWith(u'.') || name.endsWith(u'/') || name.endsWith(QLatin1String(".lock")) ||
+        name.contains(QLatin1String("..")) || name.contains(QLatin1String("@{")) ||
+        name.contains(QLatin1String("//")))
+        return false;
+    return std::none_of(name.begin(), name.end(), [](QChar c) {
+        return c.unicode() <= 0x20 || c.unicode() == 0x7f || QStringLiteral("~^:?*[\\").contains(c);
+    });
+}
+
 } // namespace
 
 CurrentBranch current_branch(const QString& folder, int timeout_ms) {
@@ -22,8 +35,7 @@ CurrentBranch current_branch(const QString& folder, int timeout_ms) {
         const QString head = QString::fromUtf8(head_file.read(4096)).trimmed();
         const QString name =
             head.startsWith(QLatin1String("ref: ") + HEADS) ? head.mid(5 + HEADS.size()) : QString();
-        if (!name.isEmpty() && name != QLatin1String(".invalid") && !name.contains(u'\n'))
-            return {CurrentBranch::State::Branch, name};
+        if (plain_branch_name(name)) return {CurrentBranch::State::Branch, name};
         if ((head.size() == 40 || head.size() == 64) && std::all_of(head.begin(), head.end(), [](QChar c) {
                 return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
             }))
