@@ -14,6 +14,8 @@ struct BoundedOutput {
     qint64 cut = 0; // bytes dropped
 
     void append(const char* bytes, qsizetype n);
+    // Every byte given so far, kept or dropped.
+    qint64 received() const { return data.size() + cut; }
     // The bytes kept, the tail trimmed to its limit.
     QByteArray kept();
 };

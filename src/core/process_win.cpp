@@ -170,16 +170,15 @@ ProcessOutcome run_process(const QString& program, const QStringList& args, cons
     qint64 deadline = std::min<qint64>(timeout_ms, ceiling);
     while (process.state() != QProcess::NotRunning && clock.elapsed() < deadline) {
         process.waitForFinished(int(std::min<qint64>(50, deadline - clock.elapsed())));
+        const qint64 received_before = out.received() + err.received();
         process.setReadChannel(QProcess::StandardOutput);
-        const qint64 out_before = out.data.size() + out.cut;
         read_into(process, out);
         process.setReadChannel(QProcess::StandardError);
-        const qsizetype before = err.data.size();
-        const qint64 err_before = err.data.size() + err.cut;
+        const qint64 err_before = err.received();
         read_into(process, err);
-        if (on_err && err.data.size() > before) on_err(err.data.mid(before));
+        if (on_err && err.received() > err_before) on_err(err.data.right(err.received() - err_before));
         // Still receiving: a transfer's limit starts again.
-        if (when_idle && out.data.size() + out.cut + err.data.size() + err.cut > out_before + err_before)
+        if (when_idle && out.received() + err.received() > received_before)
             deadline = std::min<qint64>(clock.elapsed() + timeout_ms, ceiling);
     }
     if (process.state() != QProcess::NotRunning) {

@@ -135,9 +135,11 @@ ActionResult do_pull(const QString& local_path, const QString& branch, int timeo
 RestoreResult do_restore(const QString& local_path, const QString& backup_root, int worktree_wait_ms) {
     log.info(QStringLiteral("Restauration: %1").arg(local_path));
     RestoreResult result;
+    // Whatever failed, the message also says where the edits already kept are.
     const auto failed = [&](const QString& err) {
-        result.err = err;
-        log.error(QStringLiteral("Restauration echouee: %1").arg(err));
+        const QString where = result.kept.where();
+        result.err = where.isEmpty() ? err : err + u'\n' + where;
+        log.error(QStringLiteral("Restauration echouee: %1").arg(result.err));
         return result;
     };
     const auto git = [&](const QStringList& args) {
@@ -179,8 +181,8 @@ RestoreResult do_restore(const QString& local_path, const QString& backup_root, 
     // Some changes no restore removes (line endings the attributes convert, a file mode, names that
     // differ only by case on this system): named, never reported as restored.
     const GitResult after = local_changes();
-    const QList<FileChange> left = parse_name_status(after.out, ChangeSide::Local);
     if (after.code != 0) return failed(after.err);
+    const QList<FileChange> left = parse_name_status(after.out, ChangeSide::Local);
     if (!left.isEmpty()) {
         QStringList names;
         for (const FileChange& change : left.mid(0, LEFT_NAMED))

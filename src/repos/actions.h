@@ -40,7 +40,7 @@ ActionResult do_pull(const QString& local_path, const QString& branch, int timeo
 
 struct RestoreResult {
     bool ok = false;
-    QString err;
+    QString err;                // why not, then where the edits already kept are
     QList<FileChange> restored; // the local changes put back
     KeptEdits kept;             // where the edited files went first
 };

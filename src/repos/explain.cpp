@@ -12,6 +12,8 @@ struct Explanation {
 const char* const CREDENTIALS = "Le serveur demande un identifiant valide.";
 const char* const NOT_FOUND = "Depot introuvable sur le serveur : verifiez l'adresse (url) dans config.ini.";
 const char* const UNREACHABLE = "Serveur injoignable : verifiez le reseau ou le VPN.";
+const char* const LOCKED =
+    "Une autre operation git est en cours dans ce depot : reessayez quand elle sera finie.";
 
 // The first pattern found wins: the more precise ones come first.
 const Explanation EXPLANATIONS[] = {
@@ -35,11 +37,9 @@ const Explanation EXPLANATIONS[] = {
     {"SSL certificate problem", "Certificat du serveur refuse."},
     {"server certificate verification failed", "Certificat du serveur refuse."},
     {"No space left on device", "Disque plein."},
-    {"index.lock", "Une autre operation git est en cours dans ce depot : reessayez quand elle sera finie."},
-    {"cannot lock ref",
-     "Une autre operation git est en cours dans ce depot : reessayez quand elle sera finie."},
-    {".lock': File exists",
-     "Une autre operation git est en cours dans ce depot : reessayez quand elle sera finie."},
+    {"index.lock", LOCKED},
+    {"cannot lock ref", LOCKED},
+    {".lock': File exists", LOCKED},
     {"Not possible to fast-forward",
      "Branche divergente : des commits locaux sont absents du serveur, fusion a faire a la main."},
     {"untracked working tree files would be overwritten",

@@ -33,16 +33,13 @@ QString update_refusal(const RepoResult& res, const RepoTrust& trust, int timeou
     return file_held_open(res);
 }
 
-// The restore's message: where the edits went, whatever came after (they are in the trash or the
-// backup folder).
+// The restore's message, with where the edits went.
 QString restore_message(const RestoreResult& restore) {
+    if (!restore.ok) return QStringLiteral("Erreur restauration : %1").arg(restore.err);
     const QString where = restore.kept.where();
-    if (restore.ok)
-        return QStringLiteral("Restauration OK : %1 fichiers restaures%2.")
-            .arg(restore.restored.size())
-            .arg(where.isEmpty() ? QString() : u' ' + where);
-    return QStringLiteral("Erreur restauration : %1%2")
-        .arg(restore.err, where.isEmpty() ? QString() : u'\n' + where);
+    return QStringLiteral("Restauration OK : %1 fichiers restaures%2.")
+        .arg(restore.restored.size())
+        .arg(where.isEmpty() ? QString() : u' ' + where);
 }
 
 } // namespace

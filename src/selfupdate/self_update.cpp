@@ -152,10 +152,8 @@ SelfUpdateOutcome do_self_update(const SelfUpdateTarget& target, int timeout_ms,
         do_restore(folder, backup_root(QFileInfo(folder).fileName()), worktree_wait_ms);
     if (!restore.ok) {
         put_back_old();
-        const QString where = restore.kept.where();
         return failed(QStringLiteral("restauration echouee: %1").arg(restore.err),
-                      QStringLiteral("Erreur restauration: %1%2")
-                          .arg(restore.err, where.isEmpty() ? QString() : u'\n' + where));
+                      QStringLiteral("Erreur restauration: %1").arg(restore.err));
     }
     const GitResult pull = fast_forward(folder, branch.name, timeout_ms, worktree_wait_ms);
     if (pull.code != 0) {
