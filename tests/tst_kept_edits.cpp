@@ -158,8 +158,12 @@ class TestKeptEdits : public QObject {
         test::write_file(repo + "/.git/info/attributes", "crlf.txt text\n");
         const RestoreResult restore = do_restore(repo, backup_root("fantome"));
         QVERIFY(!restore.ok);
-        QCOMPARE(restore.err,
+        // The file went to the trash (or the backup folder) first: the message says so too.
+        const QStringList lines = restore.err.split(u'\n');
+        QCOMPARE(lines.value(0),
                  QStringLiteral("1 fichier(s) toujours modifies apres la restauration : crlf.txt"));
+        QCOMPARE(lines.value(1), restore.kept.where());
+        QVERIFY(lines.value(1).startsWith(QLatin1String("(copies dans ")));
     }
 
     // Folder names from repository names stay one folder inside "sauvegardes".
