@@ -23,6 +23,8 @@ QString git(const QStringList& args, const QString& cwd) {
         if (finished && p.exitCode() == 0) return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 #ifdef Q_OS_WIN
         if (finished && attempt == 1 && (p.exitCode() == 125 || p.exitCode() == 126)) continue;
+        // wine now and then fails to start a process ("Internal error"): once more, as above.
+        if (!finished && attempt == 1 && p.error() == QProcess::FailedToStart) continue;
 #endif
         qFatal("git %s failed in %s (%s %d): %s", qPrintable(args.join(' ')), qPrintable(cwd),
                finished ? "exit code" : "still running after 60 s, state",
