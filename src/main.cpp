@@ -6,6 +6,7 @@
 #include "selfupdate/self_update.h"
 #include "ui/app.h"
 #include "ui/palette.h"
+#include "ui/password_channel.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -19,6 +20,11 @@ int main(int argc, char* argv[]) {
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("%s%s\n", vh::VERSION_PREFIX, vh::VERSION);
         return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    // git's GIT_ASKPASS: its question goes to the running window, the answer back to git.
+    if (argc == 2 && qEnvironmentVariableIsSet(vh::CHANNEL_VARIABLE)) {
+        QCoreApplication helper(argc, argv);
+        return vh::answer_git_question(QCoreApplication::arguments().value(1));
     }
     QApplication app(argc, argv);
     const vh::InstanceLock instance = vh::lock_program_folder(vh::get_exe_dir());

@@ -7,6 +7,9 @@
 #include "support/git_fixture.h"
 #include "support/log_capture.h"
 #include "support/loopback.h"
+#ifndef Q_OS_WIN
+#include "support/real_servers.h"
+#endif
 
 #include <QDir>
 
@@ -477,8 +480,12 @@ class TestCheck : public QObject {
         QTest::newRow("credentials missing")
             << "fatal: could not read Username for 'http://127.0.0.1:18765': terminal prompts disabled"
             << "Le serveur demande un identifiant valide.";
-        QTest::newRow("credentials refused") << "fatal: Authentication failed for 'http://srv/x.git/'"
-                                             << "Le serveur demande un identifiant valide.";
+        QTest::newRow("credentials refused") << "fatal: Authentication failed for 'http://srv:3000/x.git/'"
+                                             << "Identifiants refuses par srv:3000.";
+        QTest::newRow("ssh key refused")
+            << "git@srv: Permission denied (publickey).\nfatal: Could not read from "
+               "remote repository."
+            << "Le serveur demande un identifiant valide.";
         QTest::newRow("404")
             << "fatal: unable to access 'http://srv/x.git/': The requested URL returned error: 404"
             << "Depot introuvable sur le serveur : verifiez l'adresse (url) dans config.ini.";
@@ -524,6 +531,53 @@ class TestCheck : public QObject {
         const QString failure = "Erreur fetch : " + git_text;
         QCOMPARE(with_explanation(failure), explanation.isEmpty() ? failure : explanation + '\n' + failure);
     }
+
+#ifndef Q_OS_WIN
+    // The servers the users have, as git meets them without a window to ask: Apache asking for an
+    // account, sshd with a host key the user has not accepted yet, then accepted.
+    void real_servers_data() {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("apache asks for an account")
+            << "apache"
+            << "Le serveur demande un identifiant valide.\nErreur fetch : ";
+        QTest::newRow("ssh host key unknown")
+            << "ssh"
+            << "Cle du serveur SSH inconnue : connectez-vous une fois avec ssh pour l'accepter.\n"
+               "Erreur fetch : ";
+        QTest::newRow("ssh host key accepted") << "ssh-known"
+                                               << "";
+    }
+    void real_servers() {
+        QFETCH(QString, server);
+        QFETCH(QString, error);
+        const RepoEntry entry = make(world.fresh_path("served").section('/', -1));
+        std::unique_ptr<test::ApacheGitServer> apache;
+        std::unique_ptr<test::SshServer> ssh;
+        QString url;
+        if (server == "apache") {
+            apache = std::make_unique<test::ApacheGitServer>(world.path(""), "bob", "s3cret");
+            QVERIFY2(apache->port, qPrintable(apache->error));
+            url = apache->url("depot");
+        } else {
+            ssh = std::make_unique<test::SshServer>();
+            QVERIFY2(ssh->port, qPrintable(ssh->error));
+            if (server == "ssh-known") ssh->trust_host_key();
+            qputenv("GIT_SSH_COMMAND", ssh->ssh_command().toUtf8());
+            url = ssh->url(remote);
+        }
+        const QString path = world.path(entry.name);
+        test::git({"remote", "set-url", "origin", url}, path);
+        const RepoResult r = check_repo(entry, 10000);
+        qunsetenv("GIT_SSH_COMMAND");
+        if (error.isEmpty()) {
+            QVERIFY2(!r.error, qPrintable(r.error.value_or(QString())));
+            QCOMPARE(state_of(r), QStringLiteral("uptodate"));
+        } else {
+            QVERIFY2(r.error && r.error->startsWith(error), qPrintable(r.error.value_or(QString())));
+        }
+    }
+#endif
 
     // A failed clone's message without git's progress meter.
     void clone_message_without_progress() {

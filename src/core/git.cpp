@@ -1,5 +1,6 @@
 #include "git.h"
 
+#include "askpass.h"
 #include "log.h"
 #include "ownership.h"
 #include "process.h"
@@ -44,15 +45,18 @@ QString find_git() {
     return git;
 }
 
+// The commands that talk to a remote, and may be asked for a password or about a host key.
+bool reaches_remote(const QStringList& args) {
+    static const QStringList commands{"fetch", "clone", "pull", "ls-remote"};
+    return commands.contains(args.value(0));
+}
+
 // An ssh that asks about a new host key or a key's passphrase on a console nobody sees would wait
 // until the time-out: in batch mode it fails at once with its own reason. The user's own OpenSSH
 // command (GIT_SSH_COMMAND, core.sshCommand) is kept and put in batch mode too; another program
 // (GIT_SSH, plink) stays as the user set it.
 QStringList ssh_environment(const QString& git, const QStringList& args, const QString& cwd, int timeout_ms) {
-    static const QStringList reaching_remote{"fetch", "clone", "pull", "ls-remote"};
-    if (!SSH_PROMPT_UNSEEN || !reaching_remote.contains(args.value(0)) ||
-        qEnvironmentVariableIsSet("GIT_SSH"))
-        return {};
+    if (!SSH_PROMPT_UNSEEN || !reaches_remote(args) || qEnvironmentVariableIsSet("GIT_SSH")) return {};
     QString command = qEnvironmentVariable("GIT_SSH_COMMAND");
     if (command.isEmpty()) {
         const ProcessOutcome configured =
@@ -85,6 +89,15 @@ void remove_transfer_leftovers(const QString& cwd) {
     for (const QString& name :
          packs.entryList({QStringLiteral("tmp_*"), QStringLiteral("*.temp")}, QDir::Files))
         QFile::remove(packs.filePath(name));
+}
+
+// A failed command whose password question was cancelled says so, in place of git's "could not read
+// Username"; an answer the server refused is not given again.
+void answered_in_vain(const AskOutcome& asked, GitResult& result) {
+    if (!asked.cancelled_host.isEmpty())
+        result.err = QStringLiteral("Identification annulee pour %1.").arg(asked.cancelled_host);
+    else if (!asked.answered_host.isEmpty() && result.err.contains(QLatin1String("Authentication failed")))
+        forget_answer(asked.answered_host);
 }
 
 } // namespace
@@ -193,9 +206,14 @@ GitResult run_git(const QStringList& args, const QString& cwd, int timeout_ms, A
         return failure(1, err);
     }
 
-    const ProcessOutcome run =
-        run_process(git, git_options(cwd, timeout_ms, repo_commands, at_limit) + args, cwd, timeout_ms,
-                    at_limit, on_err, ssh_environment(git, args, cwd, timeout_ms));
+    // git asks the window for a password it needs; the time limit waits while the user answers.
+    const PasswordTicket ticket = reaches_remote(args) ? open_password_ticket() : PasswordTicket{};
+    const OnHold on_hold =
+        ticket.secret.isEmpty() ? OnHold{} : [&secret = ticket.secret] { return ticket_on_hold(secret); };
+    const ProcessOutcome run = run_process(
+        git, git_options(cwd, timeout_ms, repo_commands, at_limit) + args, cwd, timeout_ms, at_limit, on_err,
+        ssh_environment(git, args, cwd, timeout_ms) + ticket.environment, on_hold);
+    const AskOutcome asked = close_password_ticket(ticket.secret);
     if (!run.started) {
         const QString err = QStringLiteral("Impossible de lancer git : %1").arg(run.start_error);
         log.error(QStringLiteral("git %1 : %2").arg(shown_args, err));
@@ -230,6 +248,7 @@ GitResult run_git(const QStringList& args, const QString& cwd, int timeout_ms, A
         result.code = result.code != 0 ? result.code : 1;
         if (result.err.isEmpty()) result.err = QStringLiteral("git s'est arrete anormalement.");
     }
+    if (result.code != 0) answered_in_vain(asked, result);
     if (result.code != 0 && !result.err.isEmpty())
         log.warning(QStringLiteral("git %1 erreur: %2").arg(args.value(0), result.err));
     return result;

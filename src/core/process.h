@@ -39,13 +39,19 @@ struct ProcessOutcome {
 // Standard error as it comes, for a progress display (not with LetFinish, whose output goes to files).
 using ErrorStream = std::function<void(const QByteArray& chunk)>;
 
+// Whether the child waits for a person (a password asked in the window): the time limit stands still
+// meanwhile. Asked a few times a second.
+using OnHold = std::function<bool()>;
+inline constexpr int HOLD_POLL_MS = 100;
+
 // Runs program with args in cwd (empty: the current folder), standard input from the null device,
 // GIT_TERMINAL_PROMPT=0 and the "NAME=value" entries of env added to our environment, in a group of its
 // own that a time-out kills whole (a session on POSIX, a job object the child joins before it runs on
 // Windows); reads its output without ever blocking it, keeping a bounded amount. Never throws.
 ProcessOutcome run_process(const QString& program, const QStringList& args, const QString& cwd,
                            int timeout_ms, AtTimeLimit at_limit = AtTimeLimit::KillTree,
-                           const ErrorStream& on_err = {}, const QStringList& env = {});
+                           const ErrorStream& on_err = {}, const QStringList& env = {},
+                           const OnHold& on_hold = {});
 
 // Whether an ssh that git starts could ask a question on a console nobody sees: on Windows the child's
 // console is hidden; on POSIX the child leads a session without a terminal and ssh fails at once.

@@ -133,7 +133,7 @@ QString installed_git() {
 // inherits no descriptor of ours but the three standard ones.
 ProcessOutcome run_process(const QString& program, const QStringList& args, const QString& cwd,
                            int timeout_ms, AtTimeLimit at_limit, const ErrorStream& on_err,
-                           const QStringList& env) {
+                           const QStringList& env, const OnHold& on_hold) {
     ProcessOutcome outcome;
     const bool let_finish = at_limit == AtTimeLimit::LetFinish;
     OutputChannels channels;
@@ -186,8 +186,9 @@ ProcessOutcome run_process(const QString& program, const QStringList& args, cons
     // seen through a pidfd in the same poll. Files are read once the child has ended.
     BoundedOutput sinks[2] = {bounded_stdout(), bounded_stderr()};
     const bool when_idle = at_limit == AtTimeLimit::KillWhenIdle;
-    const qint64 ceiling = now_ms() + (when_idle ? TRANSFER_CEILING_MS : timeout_ms);
+    qint64 ceiling = now_ms() + (when_idle ? TRANSFER_CEILING_MS : timeout_ms);
     qint64 deadline = std::min(now_ms() + timeout_ms, ceiling);
+    qint64 last_turn = now_ms();
     const int pidfd = int(::syscall(SYS_pidfd_open, pid, 0));
     pollfd fds[3] = {{channels.files ? -1 : channels.read_fd[0], POLLIN, 0},
                      {channels.files ? -1 : channels.read_fd[1], POLLIN, 0},
@@ -198,13 +199,19 @@ ProcessOutcome run_process(const QString& program, const QStringList& args, cons
     char buffer[65536];
     while (fds[0].fd >= 0 || fds[1].fd >= 0 || !exited) {
         const qint64 now = now_ms();
+        if (on_hold && on_hold()) { // the limits wait with the person
+            deadline += now - last_turn;
+            ceiling += now - last_turn;
+        }
+        last_turn = now;
         if (!exited && now >= deadline) {
             outcome.timed_out = true;
             break;
         }
         if (exited && now >= drain_until) break;
-        const qint64 wait =
+        qint64 wait =
             exited ? drain_until - now : (pidfd < 0 ? std::min<qint64>(deadline - now, 5) : deadline - now);
+        if (on_hold) wait = std::min<qint64>(wait, HOLD_POLL_MS);
         const int ready = ::poll(fds, 3, int(wait));
         if (ready < 0 && errno != EINTR) {
             outcome.wait_error = system_error(errno);

@@ -140,7 +140,7 @@ void hide_console_window(QProcess& process) {
 
 ProcessOutcome run_process(const QString& program, const QStringList& args, const QString& cwd,
                            int timeout_ms, AtTimeLimit at_limit, const ErrorStream& on_err,
-                           const QStringList& env) {
+                           const QStringList& env, const OnHold& on_hold) {
     if (at_limit == AtTimeLimit::LetFinish) return run_to_files(program, args, cwd, timeout_ms, env);
     ProcessOutcome outcome;
     QProcess process;
@@ -166,10 +166,17 @@ ProcessOutcome run_process(const QString& program, const QStringList& args, cons
     QElapsedTimer clock;
     clock.start();
     const bool when_idle = at_limit == AtTimeLimit::KillWhenIdle;
-    const qint64 ceiling = when_idle ? TRANSFER_CEILING_MS : timeout_ms;
+    qint64 ceiling = when_idle ? TRANSFER_CEILING_MS : timeout_ms;
     qint64 deadline = std::min<qint64>(timeout_ms, ceiling);
+    qint64 last_turn = 0;
     while (process.state() != QProcess::NotRunning && clock.elapsed() < deadline) {
         process.waitForFinished(int(std::min<qint64>(50, deadline - clock.elapsed())));
+        const qint64 now = clock.elapsed();
+        if (on_hold && on_hold()) { // the limits wait with the person
+            deadline += now - last_turn;
+            ceiling += now - last_turn;
+        }
+        last_turn = now;
         const qint64 received_before = out.received() + err.received();
         process.setReadChannel(QProcess::StandardOutput);
         read_into(process, out);

@@ -1,5 +1,7 @@
 #include "explain.h"
 
+#include "core/askpass.h"
+
 namespace vh {
 
 namespace {
@@ -58,9 +60,20 @@ QString server_error_code(const QString& text) {
     return code.size() == 3 && code[1].isDigit() && code[2].isDigit() ? code : QString();
 }
 
+// "fatal: Authentication failed for 'http://host:3000/depot.git/'" -> "host:3000"; empty otherwise.
+QString refusing_server(const QString& text) {
+    static const QString marker = QStringLiteral("Authentication failed for '");
+    const qsizetype at = text.indexOf(marker, 0, Qt::CaseInsensitive);
+    if (at < 0) return {};
+    const qsizetype start = at + marker.size();
+    return server_of(text.mid(start, text.indexOf(u'\'', start) - start));
+}
+
 } // namespace
 
 QString explain_git_failure(const QString& git_text) {
+    if (const QString server = refusing_server(git_text); !server.isEmpty())
+        return QStringLiteral("Identifiants refuses par %1.").arg(server);
     if (const QString code = server_error_code(git_text); !code.isEmpty())
         return QStringLiteral("Le serveur a repondu par une erreur (%1) : reessayez plus tard.").arg(code);
     for (const Explanation& explanation : EXPLANATIONS)

@@ -26,6 +26,10 @@ class QSplitter;
 class QUrl;
 
 namespace vh {
+class PasswordChannel;
+}
+
+namespace vh {
 
 // A check's result as the window holds it: the core result and the card's action button.
 struct CardResult {
@@ -66,6 +70,8 @@ class App : public QMainWindow {
     QProgressBar* check_progress = nullptr; // "n / N depots examines" while a check runs
 
     Desktop desktop;
+    // Where git's password questions come to the window.
+    PasswordChannel& password_channel() { return *passwords_; }
     // What the start-up self-update works on; the running program unless a test says otherwise.
     SelfUpdateTarget self_update_target = running_program();
 
@@ -113,6 +119,7 @@ class App : public QMainWindow {
     void _give_back_refresh_focus();
 
     UiPostPtr ui_;
+    PasswordChannel* passwords_ = nullptr;
     int wheel_remainder_ = 0;
     bool forwarding_wheel_ = false;
     bool scroll_to_end_pending_ = false;

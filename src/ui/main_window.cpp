@@ -3,6 +3,7 @@
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/version.h"
+#include "password_channel.h"
 #include "wheel.h"
 
 #include <QApplication>
@@ -97,7 +98,9 @@ QIcon program_icon() {
     return icon;
 }
 
-App::App() : desktop(standard_desktop(this)), ui_(std::make_shared<UiPost>(this)) {
+App::App()
+    : desktop(standard_desktop(this)), ui_(std::make_shared<UiPost>(this)),
+      passwords_(new PasswordChannel(this)) {
     const QString title = QStringLiteral("Varnholt v%1").arg(QLatin1String(VERSION));
     setWindowTitle(title);
     setWindowIcon(program_icon());

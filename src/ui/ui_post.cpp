@@ -1,6 +1,7 @@
 #include "ui_post.h"
 
 #include "app.h"
+#include "core/askpass.h"
 
 #include <QMetaObject>
 #include <QTimer>
@@ -47,7 +48,8 @@ void start_worker(std::function<void()> fn) {
     ++workers;
     std::thread([fn = std::move(fn)] {
         fn();
-        --workers;
+        // Password answers last while anything runs (a check, commands side by side), then go.
+        if (--workers == 0) end_password_round();
     }).detach();
 }
 

@@ -1,0 +1,164 @@
+#include "password_channel.h"
+
+#include "core/log.h"
+#include "core/paths.h"
+#include "identification_dialog.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QLocalSocket>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace vh {
+
+namespace {
+
+// A request: the secret, then git's question, a line each. Anything longer is not one.
+constexpr qsizetype REQUEST_LIMIT = 8192;
+// The helper waits for the dialog, which closes on its own after QUESTION_MS.
+constexpr int HELPER_WAIT_MS = PasswordChannel::QUESTION_MS + 60 * 1000;
+
+// Named after the program folder, and this process: two programs never share one.
+QString channel_name() {
+    const QByteArray folder = QCryptographicHash::hash(get_exe_dir().toUtf8(), QCryptographicHash::Sha256);
+    return QStringLiteral("varnholt-%1-%2")
+        .arg(QString::fromLatin1(folder.toHex().left(16)))
+        .arg(QCoreApplication::applicationPid());
+}
+
+void reply(QLocalSocket* socket, const QString& answer) {
+    if (!socket) return;
+    socket->write(answer.toUtf8() + '\n');
+    socket->disconnectFromServer();
+}
+
+// No dialog and no answer: the helper gets an empty end and git fails as without a window.
+void refuse(QLocalSocket* socket) {
+    if (socket) socket->disconnectFromServer();
+}
+
+} // namespace
+
+PasswordChannel::PasswordChannel(QWidget* window) : QObject(window), window_(window) {
+    server_.setSocketOptions(QLocalServer::UserAccessOption);
+    const QString name = channel_name();
+    QLocalServer::removeServer(name);
+    if (!server_.listen(name)) {
+        log.warning(
+            QStringLiteral("Identification dans la fenetre impossible (%1) : git ne pourra pas demander "
+                           "de mot de passe")
+                .arg(server_.errorString()));
+        return;
+    }
+    connect(&server_, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket* socket = server_.nextPendingConnection()) {
+            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QLocalSocket::readyRead, this, [this, socket] { _receive(socket); });
+        }
+    });
+    use_helper(QCoreApplication::applicationFilePath());
+}
+
+PasswordChannel::~PasswordChannel() {
+    set_password_channel({}, {});
+}
+
+void PasswordChannel::use_helper(const QString& program) {
+    if (server_.isListening()) set_password_channel(program, server_.fullServerName());
+}
+
+void PasswordChannel::_receive(QLocalSocket* socket) {
+    if (socket->bytesAvailable() > REQUEST_LIMIT || !socket->canReadLine()) {
+        if (socket->bytesAvailable() > REQUEST_LIMIT) socket->abort();
+        return;
+    }
+    const QByteArray request = socket->peek(REQUEST_LIMIT);
+    const qsizetype first = request.indexOf('\n');
+    const qsizetype second = request.indexOf('\n', first + 1);
+    if (second < 0) return; // the question is still on its way
+    socket->readAll();
+    disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
+    const QString secret = QString::fromUtf8(request.left(first));
+    const GitQuestion question =
+        read_git_question(QString::fromUtf8(request.mid(first + 1, second - first - 1)));
+    if (!ticket_open(secret) || question.kind == GitQuestion::Kind::Other) return refuse(socket);
+    if (cancelled_in_round(question.host)) {
+        note_cancelled(secret, question.host);
+        return refuse(socket);
+    }
+    if (const std::optional<Credentials> known = answer_for(secret, question.host)) {
+        note_answered(secret, question.host, *known);
+        return reply(socket, question.kind == GitQuestion::Kind::User ? known->user : known->password);
+    }
+    hold_ticket(secret, true);
+    waiting_.append({socket, secret, question});
+    connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
+        waiting_.removeIf([socket](const Waiting& w) { return w.socket == socket || !w.socket; });
+    });
+    _ask_next();
+}
+
+// One dialog at a time, for the server of the oldest question; the questions about it wait for it.
+void PasswordChannel::_ask_next() {
+    if (dialog_ || waiting_.isEmpty()) return;
+    const GitQuestion& question = waiting_.first().question;
+    const QString host = question.host;
+    dialog_ = new IdentificationDialog(window_, host, question.user);
+    dialog_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog_, &QDialog::finished, this, [this, host, dialog = dialog_](int result) {
+        _settle(host, result == QDialog::Accepted ? std::optional(dialog->credentials()) : std::nullopt);
+    });
+    // Nobody at the desk: cancelled, so that the commands waiting for it end.
+    QTimer::singleShot(question_ms, dialog_, [dialog = dialog_] { dialog->reject(); });
+    log.info(QStringLiteral("Identification demandee pour %1").arg(host));
+    dialog_->show();
+    dialog_->raise();
+    dialog_->activateWindow();
+    emit dialog_shown(dialog_);
+}
+
+void PasswordChannel::_settle(const QString& host, const std::optional<Credentials>& answer) {
+    if (!answer) log.info(QStringLiteral("Identification annulee pour %1").arg(host));
+    const QList<Waiting> settled = waiting_;
+    waiting_.removeIf([&](const Waiting& w) { return w.question.host == host; });
+    for (const Waiting& w : settled) {
+        if (w.question.host != host) continue;
+        if (answer) {
+            note_answered(w.secret, host, *answer);
+            reply(w.socket, w.question.kind == GitQuestion::Kind::User ? answer->user : answer->password);
+        } else {
+            note_cancelled(w.secret, host);
+            refuse(w.socket);
+        }
+        hold_ticket(w.secret, false);
+    }
+    dialog_ = nullptr;
+    QTimer::singleShot(0, this, [this] { _ask_next(); });
+}
+
+int answer_git_question(const QString& prompt) {
+    const QString channel = qEnvironmentVariable(CHANNEL_VARIABLE);
+    const QByteArray secret = qgetenv(SECRET_VARIABLE);
+    QLocalSocket socket;
+    socket.connectToServer(channel);
+    if (channel.isEmpty() || secret.isEmpty() || !socket.waitForConnected(5000)) return 1;
+    socket.write(secret + '\n' + prompt.toUtf8() + '\n');
+    QByteArray answer;
+    QElapsedTimer clock;
+    clock.start();
+    while (!answer.endsWith('\n') && clock.elapsed() < HELPER_WAIT_MS) {
+        if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(1000) &&
+            socket.state() != QLocalSocket::ConnectedState)
+            break;
+        answer += socket.readAll();
+    }
+    answer += socket.readAll();
+    if (!answer.endsWith('\n')) return 1;
+    std::fwrite(answer.constData(), 1, size_t(answer.size()), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+} // namespace vh
