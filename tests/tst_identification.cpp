@@ -1,0 +1,276 @@
+#include "core/askpass.h"
+#include "core/git.h"
+#include "core/log.h"
+#include "core/paths.h"
+#include "support/git_fixture.h"
+#ifndef Q_OS_WIN
+#include "support/real_servers.h"
+#endif
+#include "support/ui_fixture.h"
+#include "ui/identification_dialog.h"
+#include "ui/password_channel.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocalSocket>
+#include <QPushButton>
+#include <QtTest>
+
+#include <thread>
+
+using namespace vh;
+
+namespace {
+
+const QString USER = QStringLiteral("bob");
+const QString PASSWORD = QStringLiteral("mot-de-passe-42");
+
+// The dialog answered as a person would: through the fields' and buttons' accessible names.
+void answer(IdentificationDialog* dialog, const QString& user, const QString& password,
+            const QString& button) {
+    for (QLineEdit* field : dialog->findChildren<QLineEdit*>()) {
+        if (field->accessibleName() == QLatin1String("Utilisateur")) field->setText(user);
+        if (field->accessibleName() == QLatin1String("Mot de passe")) field->setText(password);
+    }
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        if (b->accessibleName() == button) b->click();
+}
+
+QString log_text() {
+    QString all;
+    for (const QString& name : QDir(get_log_dir()).entryList(QDir::Files))
+        all += QString::fromUtf8(test::read_file(get_log_dir() + u'/' + name));
+    return all;
+}
+
+// The program, beside the tests' folder.
+QString helper_program() {
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/../" VARNHOLT_EXE);
+}
+
+// The helper started as git starts it: the question as its argument, the command's ticket in its
+// environment. Returns what it printed, or "exit N" when it failed.
+QString ask_helper(const PasswordTicket& ticket, const QString& question) {
+    QProcess helper;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString& entry : ticket.environment)
+        env.insert(entry.section(u'=', 0, 0), entry.section(u'=', 1));
+    helper.setProcessEnvironment(env);
+    helper.start(helper_program(), {question});
+    if (!QTest::qWaitFor([&] { return helper.state() == QProcess::NotRunning; }, 30000)) return "hung";
+    if (helper.exitCode() != 0) return QStringLiteral("exit %1").arg(helper.exitCode());
+    return QString::fromUtf8(helper.readAllStandardOutput());
+}
+
+} // namespace
+
+class TestIdentification : public QObject {
+    Q_OBJECT
+    test::GitWorld world;
+#ifndef Q_OS_WIN
+    std::unique_ptr<test::ApacheGitServer> server;
+#endif
+    QString host;
+
+    std::unique_ptr<App> window(test::RecordedDesktop& desktop) {
+        auto app = test::open_window(world.fresh_path("programme"), "[varnholt]\n", desktop);
+        if (app) app->password_channel().use_helper(helper_program());
+        return app;
+    }
+
+#ifndef Q_OS_WIN
+    // A window whose git asks it for passwords, checking `count` clones of the served repository.
+    std::unique_ptr<App> window_on_server(test::RecordedDesktop& desktop, int count) {
+        auto app = window(desktop);
+        if (!app) return nullptr;
+        QByteArray config;
+        for (int i = 1; i <= count; ++i) {
+            const QString name = QStringLiteral("servi%1").arg(i);
+            const QString path =
+                world.clone(world.path("depot.git"), world.fresh_path(name).section('/', -1));
+            test::git({"remote", "set-url", "origin", server->url("depot")}, path);
+            config += test::repo_section(name, server->url("depot"), path);
+        }
+        test::write_file(get_config_path(), config);
+        return app;
+    }
+#endif
+
+    // Presses "Rafraichir" and waits for the check on screen.
+    static bool check_again(App& app) {
+        test::WindowWatch watch(app);
+        app.btn_refresh->click();
+        return watch.settled();
+    }
+
+  private slots:
+    void initTestCase() {
+        test::init_window_tests();
+        world.make_remote("depot");
+#ifndef Q_OS_WIN
+        server = std::make_unique<test::ApacheGitServer>(world.path(""), USER, PASSWORD);
+        QVERIFY2(server->port, qPrintable(server->error));
+        host = QStringLiteral("127.0.0.1:%1").arg(server->port);
+#endif
+    }
+
+    // git asks the user name, then the password: one dialog, each answer printed for git; a command
+    // cancelled prints nothing and says so; a closed ticket is answered no more.
+    void helper_answers_as_git_asks() {
+        test::RecordedDesktop desktop;
+        auto app = window(desktop);
+        QVERIFY(app);
+        QString button = "OK";
+        int asked = 0;
+        connect(&app->password_channel(), &PasswordChannel::dialog_shown, this, [&](IdentificationDialog* d) {
+            ++asked;
+            QTimer::singleShot(50, d, [=] { answer(d, USER, PASSWORD, button); });
+        });
+        const PasswordTicket ticket = open_password_ticket();
+        QCOMPARE(ask_helper(ticket, "Username for 'http://127.0.0.1:9': "), USER + '\n');
+        QCOMPARE(ask_helper(ticket, "Password for 'http://bob@127.0.0.1:9': "), PASSWORD + '\n');
+        QCOMPARE(asked, 1);
+        QCOMPARE(close_password_ticket(ticket.secret).answered_host, QStringLiteral("127.0.0.1:9"));
+        QCOMPARE(ask_helper(ticket, "Username for 'http://127.0.0.1:9': "), QStringLiteral("exit 1"));
+        end_password_round();
+
+        button = "Annuler";
+        const PasswordTicket cancelled = open_password_ticket();
+        QCOMPARE(ask_helper(cancelled, "Username for 'http://127.0.0.1:9': "), QStringLiteral("exit 1"));
+        QCOMPARE(asked, 2);
+        QCOMPARE(close_password_ticket(cancelled.secret).cancelled_host, QStringLiteral("127.0.0.1:9"));
+        end_password_round();
+    }
+
+#ifndef Q_OS_WIN
+    // One dialog for the server, however many repositories of it the check reaches side by side;
+    // what it comes to on every card; the password never in the log.
+    void one_question_per_server_data() {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("button"); // empty: nobody answers
+        QTest::addColumn<QString>("error");  // the start of every card's error; empty: up to date
+        QTest::newRow("right password") << USER << PASSWORD << "OK"
+                                        << "";
+        QTest::newRow("wrong password") << USER << "faux"
+                                        << "OK"
+                                        << "Identifiants refuses par %1.\nErreur fetch : ";
+        QTest::newRow("cancelled") << USER << PASSWORD << "Annuler"
+                                   << "Erreur fetch : Identification annulee pour %1.";
+        QTest::newRow("nobody at the desk") << ""
+                                            << ""
+                                            << ""
+                                            << "Erreur fetch : Identification annulee pour %1.";
+    }
+    void one_question_per_server() {
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(QString, button);
+        QFETCH(QString, error);
+        test::RecordedDesktop desktop;
+        auto app = window_on_server(desktop, 3);
+        QVERIFY(app);
+        app->password_channel().question_ms = 500;
+        QStringList hosts_asked;
+        connect(&app->password_channel(), &PasswordChannel::dialog_shown, this, [&](IdentificationDialog* d) {
+            hosts_asked << d->findChild<QLabel*>()->text();
+            if (!button.isEmpty()) QTimer::singleShot(50, d, [=] { answer(d, user, password, button); });
+        });
+        QVERIFY(check_again(*app));
+
+        QCOMPARE(hosts_asked, QStringList{QStringLiteral("Le serveur %1 demande un identifiant.").arg(host)});
+        QCOMPARE(app->repo_results.size(), 3);
+        for (const CardResult& card : app->repo_results) {
+            if (error.isEmpty())
+                QVERIFY2(!card.res.error, qPrintable(card.res.error.value_or(QString())));
+            else
+                QVERIFY2(card.res.error && card.res.error->startsWith(error.arg(host)),
+                         qPrintable(card.res.error.value_or(QString())));
+        }
+        QVERIFY(!log_text().contains(PASSWORD));
+        QVERIFY(!log_text().contains(QLatin1String("faux")));
+    }
+
+    // With a credential helper, git keeps the answer: the next check asks nothing.
+    void credential_helper_keeps_the_answer() {
+        QTemporaryDir store;
+        test::GlobalGitConfig config(
+            "[credential]\n\thelper = store --file=" + store.filePath("identifiants").toUtf8() + "\n");
+        test::RecordedDesktop desktop;
+        auto app = window_on_server(desktop, 1);
+        QVERIFY(app);
+        int asked = 0;
+        connect(&app->password_channel(), &PasswordChannel::dialog_shown, this, [&](IdentificationDialog* d) {
+            ++asked;
+            QTimer::singleShot(50, d, [=] { answer(d, USER, PASSWORD, "OK"); });
+        });
+        QVERIFY(check_again(*app));
+        QVERIFY(check_again(*app));
+        QCOMPARE(asked, 1);
+        QVERIFY(!app->repo_results.value(0).res.error);
+    }
+
+    // The time limit stands still while the user answers: an answer after it still reaches git.
+    void time_limit_waits_for_the_user() {
+        test::RecordedDesktop desktop;
+        auto app = window(desktop);
+        QVERIFY(app);
+        connect(&app->password_channel(), &PasswordChannel::dialog_shown, this, [&](IdentificationDialog* d) {
+            QTimer::singleShot(2500, d, [=] { answer(d, USER, PASSWORD, "OK"); });
+        });
+        GitResult result;
+        bool done = false;
+        std::thread command([&] {
+            result = run_git({"ls-remote", server->url("depot")}, {}, 1000);
+            done = true;
+        });
+        QVERIFY(QTest::qWaitFor([&] { return done; }, 20000));
+        command.join();
+        QVERIFY2(result.code == 0, qPrintable(result.err));
+        QVERIFY(result.out.contains(QLatin1String("refs/heads/main")));
+        end_password_round();
+    }
+
+#endif
+
+    // Only a question with a command's live secret gets a dialog, and only over the user's own socket.
+    void foreign_questions_get_nothing_data() {
+        QTest::addColumn<QByteArray>("request");
+        QTest::newRow("no secret") << QByteArray("\nUsername for 'http://127.0.0.1:1': \n");
+        QTest::newRow("made-up secret")
+            << QByteArray("0123456789abcdef\nUsername for 'http://127.0.0.1:1': \n");
+        QTest::newRow("not a question") << QByteArray("x");
+    }
+    void foreign_questions_get_nothing() {
+        QFETCH(QByteArray, request);
+        test::RecordedDesktop desktop;
+        auto app = window(desktop);
+        QVERIFY(app);
+        int asked = 0;
+        connect(&app->password_channel(), &PasswordChannel::dialog_shown, this, [&] { ++asked; });
+        QLocalSocket socket;
+        socket.connectToServer(app->password_channel().server_name());
+        QVERIFY(socket.waitForConnected(5000));
+        socket.write(request);
+        socket.flush();
+        QByteArray reply;
+        QTest::qWaitFor(
+            [&] {
+                reply += socket.readAll();
+                return socket.state() == QLocalSocket::UnconnectedState;
+            },
+            request.endsWith('\n') ? 5000 : 500);
+        QCOMPARE(reply, QByteArray());
+        QCOMPARE(asked, 0);
+#ifndef Q_OS_WIN
+        const QFile::Permissions others =
+            QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
+        QCOMPARE(QFileInfo(app->password_channel().server_name()).permissions() & others,
+                 QFile::Permissions());
+#endif
+    }
+};
+
+QTEST_MAIN(TestIdentification)
+#include "tst_identification.moc"
