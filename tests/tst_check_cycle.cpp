@@ -141,8 +141,11 @@ class TestCheckCycle : public QObject {
                          config({"A=" + remote + "=../a-jour", "B=" + remote + "=../en-retard"}));
         app->_start_check();
         QVERIFY(watch.settled());
-        QCOMPARE(app->repo_results.size(), test::cards(*app).size());
+        // The second check's list, which read the file with both repositories.
+        QCOMPARE(test::cards(*app).size(), 2);
+        QCOMPARE(app->repo_results.size(), 2);
         QVERIFY(test::card_of(*app, "A"));
+        QVERIFY(test::card_of(*app, "B"));
     }
 
     // The newest check wins: a list that comes back while a newer check runs is shown but leaves the

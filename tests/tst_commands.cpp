@@ -118,7 +118,10 @@ class TestCommands : public QObject {
         test::WindowWatch watch(*app);
         action_of(*app, "local")->click();
         QVERIFY(watch.settled(1));
-        QCOMPARE(capture.count_containing("DEBUG", "git pull"), 0);
+        // The restore alone: neither the update's own fetch nor its merge (the check after it fetches).
+        QCOMPARE(capture.count_containing("DEBUG", "git checkout -- ."), 1);
+        QCOMPARE(capture.count_containing("DEBUG", ":refs/remotes/origin/main"), 0);
+        QCOMPARE(capture.count_containing("DEBUG", "git merge"), 0);
         QCOMPARE(desktop.boxes.size(), 1);
         QCOMPARE(desktop.boxes[0].text,
                  "local\n\nRestauration OK : 1 fichiers restaures " + kept_in(desktop.boxes[0].text));

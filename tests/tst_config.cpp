@@ -154,10 +154,8 @@ class TestConfig : public QObject {
         const QByteArray expected =
             "; Configuration des depots Git a surveiller" + eol +
             "; Les chemins (path) sont relatifs a l'emplacement de l'exe" + eol +
-            "; Ajouter autant de sections [repo:NomDuRepo] que necessaire" + eol + eol +
-            "; Depots examines en meme temps a chaque verification (1 : l'un apres l'autre)" + eol +
-            "[varnholt]" + eol + "verifications_simultanees = 8" + eol + eol + "[repo:Exemple]" + eol +
-            "url = http://192.168.1.10:3000/user/repo" + eol + "path = ../MonRepo" + eol + eol;
+            "; Ajouter autant de sections [repo:NomDuRepo] que necessaire" + eol + eol + "[repo:Exemple]" +
+            eol + "url = http://192.168.1.10:3000/user/repo" + eol + "path = ../MonRepo" + eol + eol;
         QCOMPARE(test::read_file(get_config_path()), expected);
         QCOMPARE(load_repos(),
                  (QList<RepoEntry>{{"Exemple", "http://192.168.1.10:3000/user/repo", "../MonRepo"}}));
@@ -186,6 +184,8 @@ class TestConfig : public QObject {
                               << "n'est pas un fichier ordinaire";
         QTest::newRow("device") << "device"
                                 << "n'est pas un fichier ordinaire";
+        QTest::newRow("link to nowhere") << "dangling"
+                                         << "n'est pas un fichier ordinaire";
 #endif
         QTest::newRow("larger than 16 MiB") << "huge"
                                             << "est trop gros";
@@ -199,6 +199,8 @@ class TestConfig : public QObject {
 #ifndef Q_OS_WIN
         if (kind == "fifo") QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
         if (kind == "device") QVERIFY(QFile::link("/dev/zero", path));
+        const QString nowhere = QFileInfo(path).dir().filePath("ailleurs.ini");
+        if (kind == "dangling") QVERIFY(QFile::link(nowhere, path));
 #endif
         if (kind == "huge") {
             QFile file(path);
@@ -209,6 +211,9 @@ class TestConfig : public QObject {
         test::LogCapture capture;
         QCOMPARE(load_repos(), QList<RepoEntry>{});
         QCOMPARE(capture.count_containing("WARNING", warning), 1);
+#ifndef Q_OS_WIN
+        QVERIFY(!QFileInfo::exists(nowhere)); // nothing written through the link
+#endif
         if (kind == "folder")
             QDir(path).removeRecursively();
         else

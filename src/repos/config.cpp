@@ -62,10 +62,6 @@ QByteArray default_config_content() {
         "; Les chemins (path) sont relatifs a l'emplacement de l'exe",
         "; Ajouter autant de sections [repo:NomDuRepo] que necessaire",
         "",
-        "; Depots examines en meme temps a chaque verification (1 : l'un apres l'autre)",
-        "[varnholt]",
-        "verifications_simultanees = 8",
-        "",
         "[repo:Exemple]",
         QByteArray("url = ") + EXAMPLE_URL,
         "path = ../MonRepo",
@@ -117,14 +113,15 @@ QList<RepoEntry> load_repos() {
 ParsedRepos load_config() {
     const QString path = get_config_path();
     QFile file(path);
-    if (!QFileInfo::exists(path)) {
+    // A link to nowhere is not a missing file: the example is never written where it points.
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) {
         if (!file.open(QIODevice::WriteOnly) || file.write(default_config_content()) < 0)
             log.error(QStringLiteral("Impossible de creer %1 : %2").arg(path, file.errorString()));
         return {};
     }
     // A FIFO would block the start for ever and a device never end: only a regular file is read.
     const QFileInfo info(path);
-    if (!info.isFile()) {
+    if (!info.isFile() || !info.exists()) {
         log.warning(QStringLiteral("%1 n'est pas un fichier ordinaire : aucun depot lu").arg(path));
         return {};
     }
