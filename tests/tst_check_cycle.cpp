@@ -108,6 +108,24 @@ class TestCheckCycle : public QObject {
         }
     }
 
+    // config.ini is read once at start: its warnings are written once, after the start record.
+    void read_once_at_start() {
+        const QString program = folder();
+        test::use_program_folder(program); // the log file the capture reads
+        test::LogCapture capture;
+        test::RecordedDesktop desktop;
+        auto app = test::open_window(program, config({"A=" + remote + "=../a-jour"}) + "bizarre\n", desktop);
+        QVERIFY(app);
+        const QStringList lines = capture.lines();
+        const auto first = [&](const QString& text) {
+            return std::find_if(lines.begin(), lines.end(),
+                                [&](const QString& l) { return l.contains(text); });
+        };
+        QCOMPARE(capture.count_containing("WARNING", "config.ini ligne 4"), 1);
+        QVERIFY(first("=== Demarrage") < first("config.ini ligne 4"));
+        QVERIFY(test::card_of(*app, "A"));
+    }
+
     // While a check runs the two left-hand buttons are off; the old cards stay until the new ones come.
     void during_a_check() {
         test::RecordedDesktop desktop;

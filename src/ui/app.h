@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QApplication;
 class QFrame;
@@ -119,6 +120,7 @@ class App : public QMainWindow {
     void _give_back_refresh_focus();
 
     UiPostPtr ui_;
+    std::optional<ParsedRepos> first_reading_; // config.ini as read at start-up, until the first check
     PasswordChannel* passwords_ = nullptr;
     int wheel_remainder_ = 0;
     bool forwarding_wheel_ = false;

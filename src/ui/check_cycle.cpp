@@ -48,7 +48,9 @@ void App::_start_check() {
     btn_update_all->setEnabled(false);
     status_label->setText(QStringLiteral("Verification en cours..."));
     _log_gui(QStringLiteral("Verification des depots..."), QStringLiteral("info"));
-    const ParsedRepos config = load_config();
+    // The start-up reading serves the first check: the file is read, and its warnings written, once.
+    const ParsedRepos config = first_reading_ ? *first_reading_ : load_config();
+    first_reading_.reset();
     repos_config = config.entries;
     // Without git every repository would say so: one line says it instead.
     const bool without_git = !repos_config.isEmpty() && !git_found();

@@ -107,8 +107,8 @@ App::App()
     resize(820, 600);
     setMinimumSize(700, 450);
 
-    repos_config = load_repos();
     log.info(QStringLiteral("=== Demarrage Varnholt v%1 ===").arg(QLatin1String(VERSION)));
+    first_reading_ = load_config(); // writes the example file on a first start
     _build_ui();
     if (!log.failure.isEmpty()) _log_gui(log.failure, QStringLiteral("error"));
 
