@@ -5,6 +5,7 @@
 #include "repos/kept_edits.h"
 #include "selfupdate/self_update.h"
 #include "ui/app.h"
+#include "ui/instance_channel.h"
 #include "ui/palette.h"
 #include "ui/password_channel.h"
 
@@ -27,6 +28,8 @@ int main(int argc, char* argv[]) {
         return vh::answer_git_question(QCoreApplication::arguments().value(1));
     }
     QApplication app(argc, argv);
+    // Started again from the same folder on this desk: the open window comes forward instead.
+    if (vh::bring_running_window_forward(vh::get_exe_dir())) return 0;
     const vh::InstanceLock instance = vh::lock_program_folder(vh::get_exe_dir());
     if (!instance.refusal.isEmpty()) {
         vh::make_box(nullptr, vh::BoxKind::Information, QStringLiteral("Varnholt"), instance.refusal)->exec();

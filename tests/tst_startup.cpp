@@ -1,3 +1,4 @@
+#include "core/instance_lock.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/version.h"
@@ -62,6 +63,26 @@ class TestStartup : public QObject {
         QVERIFY(program.waitForFinished(10000));
         QCOMPARE(program.readAllStandardOutput().trimmed(), QByteArray("Varnholt ") + VERSION);
         QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{VARNHOLT_EXE});
+    }
+
+    // A second start from the same folder brings the open window forward and ends at once: no second
+    // window, no lock taken, nothing fighting over git's locks.
+    void second_start_brings_window_forward() {
+        const QString folder = world.path("deux-fois");
+        QDir().mkpath(folder);
+        const QString exe = folder + "/" VARNHOLT_EXE;
+        QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + "/../" VARNHOLT_EXE, exe));
+        test::RecordedDesktop desktop;
+        auto app = test::open_window(folder, "", desktop);
+        QVERIFY(app);
+        QSignalSpy forward(app.get(), &App::brought_forward);
+        QProcess second;
+        second.start(exe, {});
+        QVERIFY(QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 20000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QCOMPARE(forward.count(), 1);
+        QVERIFY(!QFileInfo::exists(folder + "/" + INSTANCE_LOCK_NAME));
     }
 
     void without_git_folder() {

@@ -108,6 +108,8 @@ class App : public QMainWindow {
     void check_displayed();
     // An update, a clone or the self-update has shown its closing box.
     void command_finished();
+    // A second start from the same program folder asked for this window.
+    void brought_forward();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

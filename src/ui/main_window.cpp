@@ -3,6 +3,7 @@
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/version.h"
+#include "instance_channel.h"
 #include "password_channel.h"
 #include "wheel.h"
 
@@ -112,6 +113,13 @@ App::App()
     _build_ui();
     if (!log.failure.isEmpty()) _log_gui(log.failure, QStringLiteral("error"));
 
+    connect(new InstanceChannel(this, get_exe_dir()), &InstanceChannel::knocked, this, [this] {
+        log.info(QStringLiteral("Nouveau demarrage depuis ce dossier : fenetre ramenee au premier plan"));
+        if (isMinimized()) showNormal();
+        raise();
+        activateWindow();
+        emit brought_forward();
+    });
     qApp->installEventFilter(this);
     QTimer::singleShot(100, this, [this] { _check_self_update_then_repos(); });
 }

@@ -3,9 +3,9 @@
 #include "core/log.h"
 #include "core/paths.h"
 #include "identification_dialog.h"
+#include "instance_channel.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QTimer>
@@ -23,10 +23,7 @@ constexpr int HELPER_WAIT_MS = PasswordChannel::QUESTION_MS + 60 * 1000;
 
 // Named after the program folder, and this process: two programs never share one.
 QString channel_name() {
-    const QByteArray folder = QCryptographicHash::hash(get_exe_dir().toUtf8(), QCryptographicHash::Sha256);
-    return QStringLiteral("varnholt-%1-%2")
-        .arg(QString::fromLatin1(folder.toHex().left(16)))
-        .arg(QCoreApplication::applicationPid());
+    return folder_channel_name(get_exe_dir(), QString::number(QCoreApplication::applicationPid()));
 }
 
 void reply(QLocalSocket* socket, const QString& answer) {
