@@ -153,6 +153,7 @@ class TestGit : public QObject {
         const GitResult second = run_git({"clone", "--", "x", "y"});
         qputenv("PATH", path);
         for (const GitResult& r : {first, second}) {
+            QCOMPARE(r.end, GitEnd::GitMissing);
             QCOMPARE(r.code, -1);
             QCOMPARE(r.out, QString());
             QCOMPARE(r.err, QStringLiteral("Git n'est pas installe ou pas dans le PATH."));
@@ -196,6 +197,7 @@ class TestGit : public QObject {
         timer.start();
         const GitResult r = run_git({"ls-remote", url}, repo, 1500);
         QVERIFY(timer.elapsed() < 10000);
+        QCOMPARE(r.end, GitEnd::TimedOut);
         QCOMPARE(r.code, 1);
         QCOMPARE(r.out, QString());
         QCOMPARE(r.err, QStringLiteral("Timeout"));
@@ -309,6 +311,7 @@ class TestGit : public QObject {
         test::SilentServer server;
         const QString url = QStringLiteral("http://127.0.0.1:%1/muet.git").arg(server.port);
         const GitResult r = run_git({"ls-remote", url}, repo, 1000, AtTimeLimit::LetFinish);
+        QCOMPARE(r.end, GitEnd::LeftRunning);
         QCOMPARE(r.code, 1);
         QVERIFY(r.err.startsWith(QLatin1String("Timeout")));
         QVERIFY(test::live_processes_mentioning(url) > 0);

@@ -18,8 +18,8 @@ namespace vh {
 
 namespace {
 
-GitResult failure(int code, const QString& err) {
-    return {code, {}, err};
+GitResult failure(GitEnd end, const QString& err) {
+    return {end, end == GitEnd::GitMissing ? -1 : 1, {}, err};
 }
 
 // PATH read as wide text: Qt's own search reads it through the ANSI code page on Windows and misses a
@@ -198,38 +198,41 @@ GitResult run_git(const QStringList& args, const QString& cwd, int timeout_ms, A
     const QString git = find_git();
     if (git.isEmpty()) {
         log.error(QStringLiteral("Git non trouve dans le PATH"));
-        return failure(-1, QStringLiteral("Git n'est pas installe ou pas dans le PATH."));
+        return failure(GitEnd::GitMissing, QStringLiteral("Git n'est pas installe ou pas dans le PATH."));
     }
     if (!cwd.isEmpty() && !QFileInfo(cwd).isDir()) {
         const QString err = QStringLiteral("Le dossier de travail n'existe pas : %1").arg(cwd);
         log.error(QStringLiteral("git %1 : %2").arg(shown_args, err));
-        return failure(1, err);
+        return failure(GitEnd::NotStarted, err);
     }
 
     // git asks the window for a password it needs; the time limit waits while the user answers.
     const PasswordTicket ticket = reaches_remote(args) ? open_password_ticket() : PasswordTicket{};
     const OnHold on_hold =
         ticket.secret.isEmpty() ? OnHold{} : [&secret = ticket.secret] { return ticket_on_hold(secret); };
-    const ProcessOutcome run = run_process(
-        git, git_options(cwd, timeout_ms, repo_commands, at_limit) + args, cwd, timeout_ms, at_limit, on_err,
-        ssh_environment(git, args, cwd, timeout_ms) + ticket.environment, on_hold);
+    // git never waits on a terminal nobody sees: a question goes to the window, or fails at once.
+    const QStringList env = QStringList{QStringLiteral("GIT_TERMINAL_PROMPT=0")} +
+                            ssh_environment(git, args, cwd, timeout_ms) + ticket.environment;
+    const ProcessOutcome run = run_process(git, git_options(cwd, timeout_ms, repo_commands, at_limit) + args,
+                                           cwd, timeout_ms, at_limit, on_err, env, on_hold);
     const AskOutcome asked = close_password_ticket(ticket.secret);
     if (!run.started) {
         const QString err = QStringLiteral("Impossible de lancer git : %1").arg(run.start_error);
         log.error(QStringLiteral("git %1 : %2").arg(shown_args, err));
-        return failure(1, err);
+        return failure(GitEnd::NotStarted, err);
     }
     if (run.timed_out) {
         log.error(QStringLiteral("Timeout: git %1").arg(shown_args));
         if (at_limit == AtTimeLimit::KillWhenIdle && !cwd.isEmpty()) remove_transfer_leftovers(cwd);
-        return failure(1, at_limit == AtTimeLimit::LetFinish
-                              ? QStringLiteral("Timeout (git continue seul et terminera son travail)")
-                              : QStringLiteral("Timeout"));
+        return at_limit == AtTimeLimit::LetFinish
+                   ? failure(GitEnd::LeftRunning,
+                             QStringLiteral("Timeout (git continue seul et terminera son travail)"))
+                   : failure(GitEnd::TimedOut, QStringLiteral("Timeout"));
     }
     if (!run.wait_error.isEmpty()) {
         const QString err = QStringLiteral("Impossible d'attendre git : %1").arg(run.wait_error);
         log.error(QStringLiteral("git %1 : %2").arg(shown_args, err));
-        return failure(1, err);
+        return failure(GitEnd::TimedOut, err); // killed: it did not run to its end
     }
 
     GitResult result;
@@ -244,6 +247,7 @@ GitResult run_git(const QStringList& args, const QString& cwd, int timeout_ms, A
                         .arg(run.out.size())
                         .arg(run.out_cut));
     result.code = run.exit_code;
+    result.end = result.code == 0 && !run.crashed ? GitEnd::Ok : GitEnd::Failed;
     if (run.crashed) {
         result.code = result.code != 0 ? result.code : 1;
         if (result.err.isEmpty()) result.err = QStringLiteral("git s'est arrete anormalement.");

@@ -7,8 +7,20 @@
 
 namespace vh {
 
-// The outcome of one git command. code: git's exit status, -1 when git is missing, 1 after a time-out.
+// How a git command ended.
+enum class GitEnd {
+    Ok,
+    Failed,      // git ran and exited with an error (code)
+    GitMissing,  // no git on this machine
+    NotStarted,  // git, or its working folder, could not be used
+    TimedOut,    // killed at its time limit
+    LeftRunning, // still at work at its limit, left to finish on its own
+};
+
+// The outcome of one git command: how it ended, git's exit status (non-zero whenever it did not end
+// Ok: -1 when git is missing, 1 when it did not run to its end), and its output.
 struct GitResult {
+    GitEnd end = GitEnd::Ok;
     int code = 0;
     QString out;
     QString err;

@@ -45,7 +45,7 @@ using OnHold = std::function<bool()>;
 inline constexpr int HOLD_POLL_MS = 100;
 
 // Runs program with args in cwd (empty: the current folder), standard input from the null device,
-// GIT_TERMINAL_PROMPT=0 and the "NAME=value" entries of env added to our environment, in a group of its
+// the "NAME=value" entries of env added to our environment, in a group of its
 // own that a time-out kills whole (a session on POSIX, a job object the child joins before it runs on
 // Windows); reads its output without ever blocking it, keeping a bounded amount. Never throws.
 ProcessOutcome run_process(const QString& program, const QStringList& args, const QString& cwd,

@@ -37,9 +37,9 @@ QString system_error(int code) {
     return QString::fromLocal8Bit(std::strerror(code));
 }
 
-// The child's environment: ours, with terminal prompts off and the extra entries in place of ours.
+// The child's environment: ours, with the extra entries in place of ours.
 std::vector<QByteArray> child_environment(const QStringList& extra) {
-    QList<QByteArray> added{"GIT_TERMINAL_PROMPT=0"};
+    QList<QByteArray> added;
     for (const QString& entry : extra)
         added << entry.toLocal8Bit();
     const auto replaced = [&](const char* var) {

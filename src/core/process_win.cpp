@@ -34,10 +34,9 @@ void prepare(QProcess& process, const QString& program, const QStringList& args,
     process.setProgram(program);
     process.setArguments(args);
     if (!cwd.isEmpty()) process.setWorkingDirectory(cwd);
-    // Never wait for a prompt: no input, no terminal prompt. Credential helpers still answer.
+    // Never wait for input.
     process.setStandardInputFile(QProcess::nullDevice());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("GIT_TERMINAL_PROMPT"), QStringLiteral("0"));
     for (const QString& entry : extra_env) {
         const qsizetype equals = entry.indexOf(u'=');
         env.insert(entry.left(equals), entry.mid(equals + 1));

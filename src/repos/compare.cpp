@@ -41,10 +41,11 @@ CurrentBranch current_branch(const QString& folder, int timeout_ms) {
             }))
             return {CurrentBranch::State::Detached, {}};
     }
-    // --quiet: a detached HEAD is exit code 1 and no message; anything else that fails is 128 (or -1
-    // without git).
+    // --quiet: a detached HEAD is git's exit code 1 and no message; anything else that fails is 128, and
+    // a git that did not run to its end (a time-out) says nothing about HEAD.
     const GitResult head = run_git({"symbolic-ref", "--quiet", "HEAD"}, folder, timeout_ms);
-    if (head.code == 1 && head.out.isEmpty()) return {CurrentBranch::State::Detached, {}};
+    if (head.end == GitEnd::Failed && head.code == 1 && head.out.isEmpty())
+        return {CurrentBranch::State::Detached, {}};
     if (head.code != 0 || !head.out.startsWith(HEADS) || head.out.size() == HEADS.size()) return {};
     return {CurrentBranch::State::Branch, head.out.mid(HEADS.size())};
 }
