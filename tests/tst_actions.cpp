@@ -45,9 +45,9 @@ class TestActions : public QObject {
         const QString before = QDir::currentPath();
         QDir::setCurrent(QDir::tempPath());
         test::LogCapture capture;
-        const ActionResult r = do_clone({"X", remote, "../X"});
+        const Outcome r = do_clone({"X", remote, "../X"});
         QDir::setCurrent(before);
-        QVERIFY2(r.ok, qPrintable(r.err));
+        QVERIFY2(r.ok, qPrintable(r.message));
         const QString target = QDir::toNativeSeparators(QDir(world.path("X")).absolutePath());
         QVERIFY(QFileInfo(target + "/.git").isDir());
         QVERIFY(QFileInfo::exists(target + "/change-2.txt"));
@@ -73,8 +73,8 @@ class TestActions : public QObject {
         const QString url = "http://" + userinfo + QStringLiteral("127.0.0.1:%1/depot.git").arg(server.port);
         const QString name = userinfo.isEmpty() ? "http-anonyme" : "http-secret";
         test::LogCapture capture;
-        const ActionResult r = do_clone({name, url, "../" + name}, 20000);
-        QVERIFY2(r.ok, qPrintable(r.err));
+        const Outcome r = do_clone({name, url, "../" + name}, 20000);
+        QVERIFY2(r.ok, qPrintable(r.message));
         QVERIFY(QFileInfo::exists(world.path(name + "/change-2.txt")));
         QVERIFY(!capture.text().contains(QLatin1String("s3cr3t")));
         if (!userinfo.isEmpty()) QVERIFY(capture.text().contains(QLatin1String("marie:***@127.0.0.1")));
@@ -99,10 +99,10 @@ class TestActions : public QObject {
         if (before == "occupied") test::write_file(target + "/garder.txt", "precieux");
         test::SilentServer server;
         const int port = silent ? server.port : test::closed_loopback_port();
-        const ActionResult r =
+        const Outcome r =
             do_clone({name, QStringLiteral("http://127.0.0.1:%1/x.git").arg(port), "../" + name}, 1500);
         QVERIFY(!r.ok);
-        if (silent) QCOMPARE(r.err, QStringLiteral("Timeout"));
+        if (silent) QCOMPARE(r.message, QStringLiteral("Timeout"));
         if (before == "missing") QVERIFY(!QFileInfo::exists(target));
         if (before == "empty")
             QVERIFY(QDir(target).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
@@ -112,7 +112,7 @@ class TestActions : public QObject {
     // A URL that looks like an option is only ever a URL.
     void clone_url_is_never_an_option() {
         const QString marker = world.path("pirate");
-        const ActionResult r = do_clone({"opt", "--upload-pack=touch " + marker, "../opt"}, 5000);
+        const Outcome r = do_clone({"opt", "--upload-pack=touch " + marker, "../opt"}, 5000);
         QVERIFY(!r.ok);
         QVERIFY(!QFileInfo::exists(marker));
     }
@@ -121,8 +121,8 @@ class TestActions : public QObject {
         const QString repo = world.clone(remote, "pull-ok");
         test::git({"reset", "-q", "--hard", "HEAD~2"}, repo);
         test::LogCapture capture;
-        const ActionResult pull = do_pull(repo, "main");
-        QVERIFY2(pull.ok, qPrintable(pull.err));
+        const Outcome pull = do_pull(repo, "main");
+        QVERIFY2(pull.ok, qPrintable(pull.message));
         QCOMPARE(head(repo), test::git({"rev-parse", "origin/main"}, repo));
         QCOMPARE(capture.count("INFO", QStringLiteral("Pull: %1 (branche main)").arg(repo)), 1);
         QCOMPARE(capture.count("INFO", QStringLiteral("Pull reussi: ") + repo), 1);
@@ -171,8 +171,8 @@ class TestActions : public QObject {
         QElapsedTimer timer;
         timer.start();
         if (transfer == "clone") {
-            const ActionResult r = do_clone({name, url, "../lent-clone-neuf"}, 2500);
-            QVERIFY2(r.ok, qPrintable(r.err));
+            const Outcome r = do_clone({name, url, "../lent-clone-neuf"}, 2500);
+            QVERIFY2(r.ok, qPrintable(r.message));
             QCOMPARE(test::read_file(world.path("lent-clone-neuf/gros.bin")), noise);
         } else if (transfer == "check") {
             const RepoResult r = check_repo({name, url, "../" + name}, 2500);
@@ -199,10 +199,10 @@ class TestActions : public QObject {
 #else
         test::HttpGitServer server(world.dir.path());
         QList<int> percents;
-        const ActionResult r = do_clone(
+        const Outcome r = do_clone(
             {"progres", QStringLiteral("http://127.0.0.1:%1/depot.git").arg(server.port), "../progres"},
             20000, [&](int percent) { percents << percent; });
-        QVERIFY2(r.ok, qPrintable(r.err));
+        QVERIFY2(r.ok, qPrintable(r.message));
         QVERIFY(!percents.isEmpty());
         QCOMPARE(percents.last(), 100);
         QVERIFY(std::is_sorted(percents.begin(), percents.end()));
@@ -221,13 +221,13 @@ class TestActions : public QObject {
         world.commit(seed, files + QStringList{".gitattributes"}, "Gros fichiers", true);
         test::GlobalGitConfig user_config("[filter \"lent\"]\n\tsmudge = sleep 0.2; cat\n\tclean = cat\n");
 
-        ActionResult first;
+        Outcome first;
         std::thread worker([&] { first = do_clone({"double", slow_remote, "../double"}); });
-        const ActionResult second = do_clone({"double", slow_remote, "../double"});
+        const Outcome second = do_clone({"double", slow_remote, "../double"});
         worker.join();
         QCOMPARE(int(first.ok) + int(second.ok), 1);
-        const ActionResult& refused = first.ok ? second : first;
-        QVERIFY2(refused.err.contains(QLatin1String("deja en cours")), qPrintable(refused.err));
+        const Outcome& refused = first.ok ? second : first;
+        QVERIFY2(refused.message.contains(QLatin1String("deja en cours")), qPrintable(refused.message));
         const QString target = world.path("double");
         QCOMPARE(head(target), head(seed));
         QCOMPARE(test::git({"status", "--porcelain", "--untracked-files=all"}, target), QString());
@@ -255,8 +255,8 @@ class TestActions : public QObject {
                                                                    QFile::ExeOwner | QFile::ReadOther |
                                                                    QFile::ExeOther);
         if (!own) QCOMPARE(QProcess::execute("chown", {"-R", "65534:65534", repo}), 0);
-        const ActionResult pull = do_pull(repo, "main");
-        QVERIFY2(pull.ok, qPrintable(pull.err));
+        const Outcome pull = do_pull(repo, "main");
+        QVERIFY2(pull.ok, qPrintable(pull.message));
         QCOMPARE(QFileInfo::exists(marker), own);
         if (!own) QProcess::execute("chown", {"-R", "0:0", repo});
 #endif
@@ -289,8 +289,8 @@ class TestActions : public QObject {
         QCOMPARE(packs(), 2);
 
         if (update) {
-            const ActionResult pull = do_pull(repo, "main");
-            QVERIFY2(pull.ok, qPrintable(pull.err));
+            const Outcome pull = do_pull(repo, "main");
+            QVERIFY2(pull.ok, qPrintable(pull.message));
         } else {
             const RepoResult check = check_repo({name, remote, "../" + name}, 10000);
             QVERIFY2(!check.error, qPrintable(check.error.value_or(QString())));
@@ -305,12 +305,12 @@ class TestActions : public QObject {
         test::git({"reset", "-q", "--hard", "HEAD~1"}, repo);
         test::write_file(repo + "/change-2.txt", "travail local\n");
         test::LogCapture capture;
-        const ActionResult pull = do_pull(repo, "main");
+        const Outcome pull = do_pull(repo, "main");
         QVERIFY(!pull.ok);
-        QVERIFY2(pull.err.contains(QLatin1String("change-2.txt")), qPrintable(pull.err));
+        QVERIFY2(pull.message.contains(QLatin1String("change-2.txt")), qPrintable(pull.message));
         QCOMPARE(test::read_file(repo + "/change-2.txt"), QByteArray("travail local\n"));
-        QCOMPARE(capture.count("ERROR", QStringLiteral("Pull echoue: ") + pull.err), 1);
-        QCOMPARE(capture.count("WARNING", QStringLiteral("git merge erreur: ") + pull.err), 1);
+        QCOMPARE(capture.count("ERROR", QStringLiteral("Pull echoue: ") + pull.message), 1);
+        QCOMPARE(capture.count("WARNING", QStringLiteral("git merge erreur: ") + pull.message), 1);
     }
 
     void restore_failure() {

@@ -291,9 +291,9 @@ class TestCheck : public QObject {
                 r.error->contains(QDir::toNativeSeparators(QStringLiteral("//127.0.0.1/partage-absent"))));
             QVERIFY(!r.needs_clone);
             QCOMPARE(capture.count_containing("DEBUG", "git "), 0);
-            const ActionResult clone = do_clone(entry, 5000);
+            const Outcome clone = do_clone(entry, 5000);
             QVERIFY(!clone.ok);
-            QCOMPARE(clone.err, *r.error);
+            QCOMPARE(clone.message, *r.error);
         }
         QVERIFY(!QFileInfo::exists(QDir::rootPath() + QStringLiteral("127.0.0.1")));
     }

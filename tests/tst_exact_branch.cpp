@@ -99,7 +99,7 @@ class TestExactBranch : public QObject {
             const SelfUpdateCheck check = check_self_update(target, 10000);
             QVERIFY(check.needs_update);
             QCOMPARE(check.info, QStringLiteral("1 commit(s) en retard sur origin/%1").arg(branch));
-            const SelfUpdateOutcome outcome = do_self_update(target, 10000);
+            const Outcome outcome = do_self_update(target, 10000);
             QVERIFY2(outcome.ok, qPrintable(outcome.message));
             QCOMPARE(test::read_file(target.exe_path), test::program_bytes("v2"));
         } else {
@@ -139,7 +139,7 @@ class TestExactBranch : public QObject {
             const SelfUpdateTarget target{l.work, l.work + "/varnholt.exe", false};
             QVERIFY(!check_self_update(target, 10000).needs_update);
             QCOMPARE(capture.count("INFO", QStringLiteral("Auto-update: ") + DETACHED_HEAD_TEXT), 1);
-            const SelfUpdateOutcome outcome = do_self_update(target, 10000);
+            const Outcome outcome = do_self_update(target, 10000);
             QVERIFY(!outcome.ok);
             QCOMPARE(outcome.message, DETACHED_HEAD_TEXT);
         } else {

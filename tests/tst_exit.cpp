@@ -49,8 +49,8 @@ struct SlowCheckout {
         const QString head = test::git({"rev-parse", "HEAD"}, repo);
         QVERIFY(head == old_head || head == new_head);
         QCOMPARE(test::git({"status", "--porcelain", "--untracked-files=all"}, repo), QString());
-        const ActionResult again = do_pull(repo, "main", 20000);
-        QVERIFY2(again.ok, qPrintable(again.err));
+        const Outcome again = do_pull(repo, "main", 20000);
+        QVERIFY2(again.ok, qPrintable(again.message));
         QCOMPARE(test::git({"rev-parse", "HEAD"}, repo), new_head);
         QCOMPARE(test::git({"status", "--porcelain", "--untracked-files=all"}, repo), QString());
     }
@@ -87,9 +87,9 @@ class TestExit : public QObject {
         QFETCH(QString, fault);
         SlowCheckout slow;
         if (fault == "timeout") {
-            const ActionResult pull = do_pull(slow.repo, "main", 20000, 1000);
+            const Outcome pull = do_pull(slow.repo, "main", 20000, 1000);
             QVERIFY(!pull.ok);
-            QVERIFY2(pull.err.startsWith(QLatin1String("Timeout")), qPrintable(pull.err));
+            QVERIFY2(pull.message.startsWith(QLatin1String("Timeout")), qPrintable(pull.message));
             QVERIFY(QFileInfo::exists(slow.repo + "/.git/index.lock")); // still at work
         }
         if (fault == "closed") {
@@ -111,9 +111,9 @@ class TestExit : public QObject {
             test::git({"commit", "-q", "-m", "Commit local"}, slow.repo);
             slow.old_head = test::git({"rev-parse", "HEAD"}, slow.repo);
             test::LogCapture capture;
-            const ActionResult pull = do_pull(slow.repo, "main", 20000);
+            const Outcome pull = do_pull(slow.repo, "main", 20000);
             QVERIFY(!pull.ok);
-            QVERIFY2(pull.err.contains(QLatin1String("fast-forward")), qPrintable(pull.err));
+            QVERIFY2(pull.message.contains(QLatin1String("fast-forward")), qPrintable(pull.message));
             QCOMPARE(test::git({"rev-parse", "HEAD"}, slow.repo), slow.old_head);
             QCOMPARE(test::read_file(slow.repo + "/gros-0.dat"), QByteArray("version locale\n"));
             QVERIFY(!QFileInfo::exists(slow.repo + "/.git/MERGE_HEAD"));

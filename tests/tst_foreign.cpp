@@ -232,8 +232,8 @@ class TestForeign : public QObject {
         QCOMPARE(checked.commits.size(), 1);
         const UpdateOutcome outcome = update_repo(checked, {}, 10000);
         QVERIFY2(outcome.success, qPrintable(outcome.messages.join('\n')));
-        const ActionResult clone = do_clone({name, url, "../" + name + "-clone"}, 10000);
-        QVERIFY2(clone.ok, qPrintable(clone.err));
+        const Outcome clone = do_clone({name, url, "../" + name + "-clone"}, 10000);
+        QVERIFY2(clone.ok, qPrintable(clone.message));
         QVERIFY(!QFileInfo::exists(world.path("marque")));
     }
 

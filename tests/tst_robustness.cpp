@@ -66,16 +66,16 @@ class TestRobustness : public QObject {
         for (int i = 0; i < 19; ++i)
             paths << behind_clone(QStringLiteral("vingt-%1").arg(i));
         paths << paths[0];
-        std::vector<ActionResult> results(paths.size());
+        std::vector<Outcome> results(paths.size());
         std::vector<std::thread> threads;
         for (int i = 0; i < paths.size(); ++i)
             threads.emplace_back([&, i] { results[i] = do_pull(paths[i], "main"); });
         for (auto& thread : threads)
             thread.join();
         for (int i = 1; i < 19; ++i)
-            QVERIFY2(results[i].ok, qPrintable(results[i].err));
+            QVERIFY2(results[i].ok, qPrintable(results[i].message));
         for (const int i : {0, 19})
-            if (!results[i].ok) QVERIFY(!results[i].err.isEmpty());
+            if (!results[i].ok) QVERIFY(!results[i].message.isEmpty());
         if (!results[0].ok || !results[19].ok) QVERIFY(do_pull(paths[0], "main").ok);
         for (int i = 0; i < 19; ++i) {
             QCOMPARE(test::git({"rev-parse", "HEAD"}, paths[i]),
@@ -132,10 +132,10 @@ class TestRobustness : public QObject {
         test::write_file(path + "/README.md", "travail local\n");
         const QString head = test::git({"rev-parse", "HEAD"}, path);
         test::write_file(path + "/.git/index.lock", "");
-        const ActionResult pull = do_pull(path, "main");
+        const Outcome pull = do_pull(path, "main");
         const RestoreResult restore = do_restore(path, backup_root("verrou"));
         QVERIFY(!pull.ok);
-        QVERIFY2(pull.err.contains(QLatin1String("index.lock")), qPrintable(pull.err));
+        QVERIFY2(pull.message.contains(QLatin1String("index.lock")), qPrintable(pull.message));
         QVERIFY(!restore.ok);
         QVERIFY2(restore.err.contains(QLatin1String("index.lock")), qPrintable(restore.err));
         QCOMPARE(test::git({"rev-parse", "HEAD"}, path), head);

@@ -129,7 +129,7 @@ class TestSelfUpdate : public QObject {
         test::write_file(target.program_folder + "/varnholt.exe.old", "reste d'une mise a jour");
         test::write_file(target.program_folder + "/README.md", "modifie localement\n");
         test::LogCapture capture;
-        const SelfUpdateOutcome outcome = do_self_update(target, 10000);
+        const Outcome outcome = do_self_update(target, 10000);
         QVERIFY2(outcome.ok, qPrintable(outcome.message));
         QCOMPARE(outcome.message, QStringLiteral("Mise a jour reussie !\nLe programme va redemarrer."));
         QCOMPARE(test::read_file(target.exe_path), test::program_bytes("v3-0"));
@@ -149,7 +149,7 @@ class TestSelfUpdate : public QObject {
     void apply_without_windows_steps() {
         const SelfUpdateTarget target = program(false);
         publish("v4-");
-        const SelfUpdateOutcome outcome = do_self_update(target, 10000);
+        const Outcome outcome = do_self_update(target, 10000);
         QVERIFY(outcome.ok);
         QCOMPARE(test::read_file(target.exe_path), test::program_bytes("v4-0"));
         QVERIFY(!QFileInfo::exists(target.program_folder + "/varnholt.exe.old"));
@@ -227,7 +227,7 @@ class TestSelfUpdate : public QObject {
         if (fault == "not_executable") publish_bytes(test::program_bytes("sans-droits"), false);
         const QString head_before = test::git({"rev-parse", "HEAD"}, folder);
         test::LogCapture capture;
-        const SelfUpdateOutcome outcome = do_self_update(target, 10000);
+        const Outcome outcome = do_self_update(target, 10000);
         QVERIFY(!outcome.ok);
         QVERIFY2(outcome.message.startsWith(message), qPrintable(outcome.message));
         // The old program is back, and it runs.
@@ -256,7 +256,7 @@ class TestSelfUpdate : public QObject {
         test::write_file(target.exe_path, "local");
         publish("v5-");
         test::LogCapture capture;
-        const SelfUpdateOutcome outcome = do_self_update(target, 10000);
+        const Outcome outcome = do_self_update(target, 10000);
         QVERIFY(!outcome.ok);
         QCOMPARE(outcome.message,
                  QStringLiteral("Le programme local.exe n'est pas suivi par git dans son dossier : "
@@ -283,7 +283,7 @@ class TestSelfUpdate : public QObject {
             test::write_file(old + QStringLiteral("-%1").arg(n), "deja la");
         const QString aside = old + QStringLiteral("-%1").arg(taken + 1);
         test::LogCapture capture;
-        const SelfUpdateOutcome outcome = do_self_update(target, 10000);
+        const Outcome outcome = do_self_update(target, 10000);
         QVERIFY2(outcome.ok, qPrintable(outcome.message));
         QVERIFY(QFileInfo::exists(aside + "/occupe.txt"));
         QCOMPARE(capture.count("INFO",
@@ -301,7 +301,7 @@ class TestSelfUpdate : public QObject {
         const SelfUpdateTarget target = program();
         QVERIFY(QFile::remove(target.exe_path)); // tracked, yet nothing there to rename
         test::LogCapture capture;
-        const SelfUpdateOutcome outcome = do_self_update(target, 10000);
+        const Outcome outcome = do_self_update(target, 10000);
         QVERIFY(!outcome.ok);
         QVERIFY2(outcome.message.startsWith(
                      QLatin1String("Impossible de renommer varnholt.exe en varnholt.exe.old : ")),
@@ -316,8 +316,7 @@ class TestSelfUpdate : public QObject {
     void branch_unreadable() {
         QTemporaryDir broken;
         QDir().mkpath(broken.filePath(".git")); // a .git folder git does not accept
-        const SelfUpdateOutcome outcome =
-            do_self_update({broken.path(), broken.filePath("x.exe"), true}, 10000);
+        const Outcome outcome = do_self_update({broken.path(), broken.filePath("x.exe"), true}, 10000);
         QVERIFY(!outcome.ok);
         QCOMPARE(outcome.message, QStringLiteral("Impossible de lire la branche"));
     }
@@ -384,9 +383,9 @@ class TestSelfUpdate : public QObject {
         const SelfUpdateTarget target = program();
         test::write_file(target.program_folder + "/_update.bat", "ancien");
         test::LogCapture capture;
-        const RelaunchOutcome outcome = relaunch_program(target);
+        const Outcome outcome = relaunch_program(target);
         QVERIFY(!outcome.ok);
-        QVERIFY(outcome.error.contains(QLatin1String("cmd")));
+        QVERIFY(outcome.message.contains(QLatin1String("cmd")));
         QCOMPARE(test::read_file(target.program_folder + "/_update.bat"),
                  relaunch_script_bytes(target.exe_path).bytes);
         QCOMPARE(capture.count("INFO", "Auto-update: relance de " + target.exe_path), 1);
@@ -397,9 +396,9 @@ class TestSelfUpdate : public QObject {
     void relaunch_script_cannot_be_written() {
         QTemporaryDir gone;
         const QString folder = gone.filePath("absent");
-        const RelaunchOutcome outcome = relaunch_program({folder, folder + "/varnholt.exe", true});
+        const Outcome outcome = relaunch_program({folder, folder + "/varnholt.exe", true});
         QVERIFY(!outcome.ok);
-        QVERIFY(outcome.error.startsWith(QLatin1String("Impossible d'ecrire")));
+        QVERIFY(outcome.message.startsWith(QLatin1String("Impossible d'ecrire")));
     }
 
     // Elsewhere the executable starts again, detached, in the program folder.
@@ -410,8 +409,8 @@ class TestSelfUpdate : public QObject {
         QTemporaryDir folder;
         const QString exe = folder.filePath("varnholt");
         test::write_script(exe, "#!/bin/sh\npwd > relance.txt\n");
-        const RelaunchOutcome outcome = relaunch_program({folder.path(), exe, false});
-        QVERIFY2(outcome.ok, qPrintable(outcome.error));
+        const Outcome outcome = relaunch_program({folder.path(), exe, false});
+        QVERIFY2(outcome.ok, qPrintable(outcome.message));
         QTRY_VERIFY(QFileInfo::exists(folder.filePath("relance.txt")));
         QTRY_COMPARE(test::read_file(folder.filePath("relance.txt")).trimmed(), folder.path().toLocal8Bit());
         QVERIFY(!QFileInfo::exists(folder.filePath("_update.bat")));

@@ -131,7 +131,7 @@ class TestWindows : public QObject {
         QProcess running;
         running.start(exe, {"sleep"});
         QVERIFY(running.waitForStarted());
-        const SelfUpdateOutcome outcome = do_self_update({folder, exe, true}, 20000);
+        const Outcome outcome = do_self_update({folder, exe, true}, 20000);
         QVERIFY2(outcome.ok, qPrintable(outcome.message));
         QVERIFY(test::read_file(exe).endsWith("version 2"));
         QVERIFY(QFileInfo::exists(folder + "/varnholt.exe.old"));
@@ -152,7 +152,7 @@ class TestWindows : public QObject {
         colleague.start(old, {"sleep"});
         QVERIFY(colleague.waitForStarted());
         QVERIFY(!remove_file(old).isEmpty());
-        const SelfUpdateOutcome outcome = do_self_update({folder, folder + "/varnholt.exe", true}, 20000);
+        const Outcome outcome = do_self_update({folder, folder + "/varnholt.exe", true}, 20000);
         QVERIFY2(outcome.ok, qPrintable(outcome.message));
         QVERIFY(QFileInfo::exists(folder + "/varnholt.exe.old-1"));
         QVERIFY(test::read_file(folder + "/varnholt.exe").endsWith("version 2"));
@@ -218,7 +218,7 @@ class TestWindows : public QObject {
         running.start(exe, {"sleep"});
         QVERIFY(running.waitForStarted());
         test::LogCapture capture;
-        const SelfUpdateOutcome outcome = do_self_update({folder, exe, true}, 20000);
+        const Outcome outcome = do_self_update({folder, exe, true}, 20000);
         QVERIFY(!outcome.ok);
         QVERIFY2(outcome.message.startsWith(QLatin1String("Erreur restauration: ")),
                  qPrintable(outcome.message));
@@ -246,8 +246,8 @@ class TestWindows : public QObject {
         const QString exe = folder + "/varnholt.exe";
         QVERIFY(QFile::copy(helper(), exe));
         test::write_file(folder + "/varnholt.exe.old", "ancienne version");
-        const RelaunchOutcome outcome = relaunch_program({folder, exe, true});
-        QVERIFY2(outcome.ok, qPrintable(outcome.error));
+        const Outcome outcome = relaunch_program({folder, exe, true});
+        QVERIFY2(outcome.ok, qPrintable(outcome.message));
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(folder + "/relance.txt"), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(folder + "/varnholt.exe.old"), 10000);
         QCOMPARE(test::read_file(folder + "/relance.txt").trimmed(), QByteArray("varnholt.exe"));
@@ -269,8 +269,8 @@ class TestWindows : public QObject {
         QVERIFY(old.waitForStarted());
         QVERIFY(rename_file(exe, folder + "/varnholt.exe.old").isEmpty()); // as the update does
         QVERIFY(QFile::copy(helper(), exe));
-        const RelaunchOutcome outcome = relaunch_program({folder, exe, true});
-        QVERIFY2(outcome.ok, qPrintable(outcome.error));
+        const Outcome outcome = relaunch_program({folder, exe, true});
+        QVERIFY2(outcome.ok, qPrintable(outcome.message));
         QElapsedTimer waited;
         waited.start();
         while (!QFileInfo::exists(folder + "/relance.txt") && waited.elapsed() < 20000)
@@ -290,9 +290,9 @@ class TestWindows : public QObject {
         QVERIFY(QFile::copy(helper(), folder + "/cmd.exe"));
         const QString before = QDir::currentPath();
         QDir::setCurrent(folder);
-        const RelaunchOutcome outcome = relaunch_program({folder, folder + "/varnholt.exe", true});
+        const Outcome outcome = relaunch_program({folder, folder + "/varnholt.exe", true});
         QDir::setCurrent(before);
-        QVERIFY2(outcome.ok, qPrintable(outcome.error));
+        QVERIFY2(outcome.ok, qPrintable(outcome.message));
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(folder + "/relance.txt"), 20000);
         QCOMPARE(test::read_file(folder + "/relance.txt").trimmed(), QByteArray("varnholt.exe"));
     }

@@ -20,8 +20,8 @@ namespace {
 // Files named in the message of a restore that left changes behind.
 constexpr qsizetype LEFT_NAMED = 10;
 
-ActionResult outcome(const GitResult& r) {
-    return {r.code == 0, r.out, r.err};
+Outcome outcome(const GitResult& r) {
+    return {r.code == 0, r.err};
 }
 
 void remove_clone_leftovers(const QString& local_path, bool existed_empty) {
@@ -63,7 +63,7 @@ ClonesUnderway clones_underway;
 
 } // namespace
 
-ActionResult do_clone(const RepoEntry& repo, int timeout_ms, const std::function<void(int)>& percent) {
+Outcome do_clone(const RepoEntry& repo, int timeout_ms, const std::function<void(int)>& percent) {
     const QString local_path = resolve_relative(repo.path);
     log.info(QStringLiteral("Clonage: %1 -> %2").arg(mask_password(repo.url), local_path));
 
@@ -71,13 +71,13 @@ ActionResult do_clone(const RepoEntry& repo, int timeout_ms, const std::function
     if (!absent_root.isEmpty()) {
         const QString err = unreachable_root_text(absent_root);
         log.error(QStringLiteral("Clonage echoue: %1").arg(err));
-        return {false, {}, err};
+        return {false, err};
     }
     const QString key = QDir::cleanPath(QDir::fromNativeSeparators(local_path));
     if (!clones_underway.claim(key)) {
         const QString err = QStringLiteral("Un clonage vers %1 est deja en cours.").arg(local_path);
         log.error(QStringLiteral("Clonage echoue: %1").arg(err));
-        return {false, {}, err};
+        return {false, err};
     }
     const QFileInfo before(local_path);
     const bool existed = before.exists() || before.isSymLink();
@@ -120,8 +120,8 @@ GitResult fast_forward(const QString& folder, const QString& branch, int timeout
                    AtTimeLimit::LetFinish, repo_commands);
 }
 
-ActionResult do_pull(const QString& local_path, const QString& branch, int timeout_ms, int worktree_wait_ms,
-                     const QStringList& fetch_options) {
+Outcome do_pull(const QString& local_path, const QString& branch, int timeout_ms, int worktree_wait_ms,
+                const QStringList& fetch_options) {
     log.info(QStringLiteral("Pull: %1 (branche %2)").arg(local_path, branch));
     const GitResult r =
         fast_forward(local_path, branch, timeout_ms, worktree_wait_ms, RepoCommands::IfOwned, fetch_options);

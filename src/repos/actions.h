@@ -2,6 +2,7 @@
 
 #include "config.h"
 #include "core/git.h"
+#include "core/outcome.h"
 #include "kept_edits.h"
 #include "repo_result.h"
 
@@ -9,19 +10,12 @@
 
 namespace vh {
 
-// The outcome of one action on a working copy: success and git's texts.
-struct ActionResult {
-    bool ok = false;
-    QString out;
-    QString err;
-};
-
 // Clones repo.url into its configured path. A failed clone removes only what it created itself: a
 // folder that held anything is never touched, and a clone of a path that another clone of this
 // program is still writing is refused at once.
 // percent(n), when given, follows git's "Receiving objects" percentage from the cloning thread.
-ActionResult do_clone(const RepoEntry& repo, int timeout_ms = GIT_TIMEOUT_MS,
-                      const std::function<void(int percent)>& percent = {});
+Outcome do_clone(const RepoEntry& repo, int timeout_ms = GIT_TIMEOUT_MS,
+                 const std::function<void(int percent)>& percent = {});
 
 // Brings folder's working copy to origin's branch by fast-forward only, whatever the user's git
 // settings say: fetches exactly refs/heads/<branch> into refs/remotes/origin/<branch> (killed at
@@ -35,8 +29,8 @@ GitResult fast_forward(const QString& folder, const QString& branch, int timeout
 
 // The pull of a watched repository, the user's own request: fast_forward, with its records. The hooks
 // of a repository the user owns run (a post-merge hook of theirs is theirs to keep).
-ActionResult do_pull(const QString& local_path, const QString& branch, int timeout_ms = GIT_TIMEOUT_MS,
-                     int worktree_wait_ms = WORKTREE_WAIT_MS, const QStringList& fetch_options = {});
+Outcome do_pull(const QString& local_path, const QString& branch, int timeout_ms = GIT_TIMEOUT_MS,
+                int worktree_wait_ms = WORKTREE_WAIT_MS, const QStringList& fetch_options = {});
 
 struct RestoreResult {
     bool ok = false;

@@ -68,12 +68,12 @@ UpdateOutcome update_repo(const RepoResult& res, const UpdateProgress& progress,
     } else if (const qsizetype n = res.commits.size(); n > 0) {
         log.info(prefix + QStringLiteral("Pull de %1 commit(s)...").arg(n));
         progress.started(UpdateStep::Pull, n);
-        const ActionResult pull = do_pull(res.local_path, res.branch, timeout_ms, worktree_wait_ms,
-                                          remote_folder_options(trust.origin_url, res.local_path));
+        const Outcome pull = do_pull(res.local_path, res.branch, timeout_ms, worktree_wait_ms,
+                                     remote_folder_options(trust.origin_url, res.local_path));
         pull_failed = !pull.ok;
         finish(UpdateStep::Pull, pull.ok,
                pull.ok ? QStringLiteral("Pull OK : %1 commits telecharges.").arg(n)
-                       : with_explanation(QStringLiteral("Erreur pull : %1").arg(pull.err)));
+                       : with_explanation(QStringLiteral("Erreur pull : %1").arg(pull.message)));
     }
     // A pull that failed half way (a file it could not replace) leaves files of the new version
     // behind: the restore puts the tree back to HEAD too, and tells only when it had something to do.

@@ -10,7 +10,7 @@ namespace vh {
 
 namespace {
 
-RelaunchOutcome failed(const QString& why) {
+Outcome failed(const QString& why) {
     log.error(QStringLiteral("Auto-update: relance impossible: %1").arg(why));
     return {false, why};
 }
@@ -54,7 +54,7 @@ QString relaunch_script(const QString& folder, const QString& exe_name, const QS
         .arg(code_page);
 }
 
-RelaunchOutcome relaunch_program(const SelfUpdateTarget& target) {
+Outcome relaunch_program(const SelfUpdateTarget& target) {
     log.info(QStringLiteral("Auto-update: relance de %1").arg(QDir::toNativeSeparators(target.exe_path)));
     if (!target.windows_file_steps) {
         if (!QProcess::startDetached(target.exe_path, {}, target.program_folder))
@@ -75,10 +75,6 @@ RelaunchOutcome relaunch_program(const SelfUpdateTarget& target) {
     const QString error = start_script(script_path);
     if (!error.isEmpty()) return failed(QStringLiteral("Impossible de lancer cmd : %1").arg(error));
     return {true, {}};
-}
-
-RelaunchOutcome relaunch_program() {
-    return relaunch_program(running_program());
 }
 
 } // namespace vh

@@ -7,17 +7,12 @@
 
 namespace vh {
 
-struct RelaunchOutcome {
-    bool ok = false;
-    QString error; // why the program could not be started again
-};
-
 // Starts the updated program without waiting. With the Windows steps: writes _update.bat in the
 // program folder and runs it through cmd without a window; it waits for the old program to end, starts
 // the new one, deletes the old file and itself. Elsewhere: starts the executable again, detached, in
 // its folder.
-RelaunchOutcome relaunch_program(const SelfUpdateTarget& target);
-RelaunchOutcome relaunch_program();
+// On failure, the message says why the program could not be started again.
+Outcome relaunch_program(const SelfUpdateTarget& target);
 
 // The lines of _update.bat, CR LF ended, for the executable exe_name in folder (native separators, as
 // the script should name them), to be written in code_page. It first sets the console to that page, so

@@ -78,12 +78,12 @@ QString version_probe_failure(const QString& exe_path, const QString& folder) {
     return {};
 }
 
-SelfUpdateOutcome do_self_update(const SelfUpdateTarget& target, int timeout_ms, int worktree_wait_ms) {
+Outcome do_self_update(const SelfUpdateTarget& target, int timeout_ms, int worktree_wait_ms) {
     const QString& folder = target.program_folder;
     const auto git = [&](const QStringList& args) { return run_git(args, folder, timeout_ms); };
     const auto failed = [](const QString& record, const QString& message) {
         log.error(QStringLiteral("Auto-update: ") + record);
-        return SelfUpdateOutcome{false, message};
+        return Outcome{false, message};
     };
 
     const CurrentBranch branch = current_branch(folder, timeout_ms);
@@ -173,14 +173,6 @@ SelfUpdateOutcome do_self_update(const SelfUpdateTarget& target, int timeout_ms,
                              .arg(exe_name, why));
     log.info(QStringLiteral("Auto-update: pull OK"));
     return {true, QStringLiteral("Mise a jour reussie !\nLe programme va redemarrer.")};
-}
-
-SelfUpdateCheck check_self_update() {
-    return check_self_update(running_program());
-}
-
-SelfUpdateOutcome do_self_update() {
-    return do_self_update(running_program());
 }
 
 } // namespace vh

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/git.h"
+#include "core/outcome.h"
 
 #include <QString>
 
@@ -24,23 +25,16 @@ struct SelfUpdateCheck {
     QString info; // "{count} commit(s) en retard sur origin/{branch}"
 };
 
-struct SelfUpdateOutcome {
-    bool ok = false;
-    QString message; // for the user
-};
-
 // Whether the program folder's branch is behind origin. Any failure reads as "no update".
 SelfUpdateCheck check_self_update(const SelfUpdateTarget& target, int timeout_ms = GIT_TIMEOUT_MS);
-SelfUpdateCheck check_self_update();
 
 // Puts back local files (the user's edits kept as a restore keeps them), then pulls origin's branch by
 // fast-forward only, with the running executable moved to its old path first when the Windows steps
 // apply. Refuses a detached HEAD and an executable that git does not track; after any failure, and
 // after a pull whose version lacks the executable or whose executable does not start (both undone),
 // the old program is left in place.
-SelfUpdateOutcome do_self_update(const SelfUpdateTarget& target, int timeout_ms = GIT_TIMEOUT_MS,
-                                 int worktree_wait_ms = WORKTREE_WAIT_MS);
-SelfUpdateOutcome do_self_update();
+Outcome do_self_update(const SelfUpdateTarget& target, int timeout_ms = GIT_TIMEOUT_MS,
+                       int worktree_wait_ms = WORKTREE_WAIT_MS);
 
 // The new program is started once with --version before anything relaunches it: it must print
 // VERSION_PREFIX and its version, and exit 0, within VERSION_PROBE_MS.

@@ -79,7 +79,7 @@ void run_clone(const RepoResult& res, const QPointer<QPushButton>& button, const
             if (button) button->setText(QStringLiteral("Clonage... %1 %").arg(percent));
         });
     };
-    const ActionResult clone = do_clone({res.name, res.url, res.relative_path}, GIT_TIMEOUT_MS, show_percent);
+    const Outcome clone = do_clone({res.name, res.url, res.relative_path}, GIT_TIMEOUT_MS, show_percent);
     QString message;
     if (clone.ok) {
         message = QStringLiteral("Depot '%1' clone avec succes !").arg(res.name);
@@ -87,7 +87,7 @@ void run_clone(const RepoResult& res, const QPointer<QPushButton>& button, const
         ui->log_gui(prefix + message, QStringLiteral("success"));
     } else {
         message = with_explanation(
-            QStringLiteral("Erreur de clonage : %1").arg(brief(clone.err, BOX_LINES, LINE_CHARS)));
+            QStringLiteral("Erreur de clonage : %1").arg(brief(clone.message, BOX_LINES, LINE_CHARS)));
         log.error(prefix + message);
         ui->log_gui(prefix + message, QStringLiteral("error"));
     }

@@ -23,7 +23,7 @@ void App::_handle_self_update(bool needs_update, const QString& info) {
                 .arg(info))) {
         status_label->setText(QStringLiteral("Mise a jour du programme..."));
         start_worker([target = self_update_target, ui = ui_] {
-            const SelfUpdateOutcome outcome = do_self_update(target);
+            const Outcome outcome = do_self_update(target);
             ui->post([outcome](App& app) { app._self_update_done(outcome.ok, outcome.message); });
         });
         return;
@@ -40,13 +40,13 @@ void App::_self_update_done(bool ok, const QString& msg) {
     }
     desktop.information(QStringLiteral("Auto-update"), msg);
     log.info(QStringLiteral("Auto-update appliquee, relance..."));
-    const RelaunchOutcome relaunch = relaunch_program(self_update_target);
+    const Outcome relaunch = relaunch_program(self_update_target);
     if (!relaunch.ok)
         desktop.warning(
             QStringLiteral("Auto-update"),
             QStringLiteral("La mise a jour est installee, mais le programme n'a pas pu redemarrer.\n"
                            "Relancez-le a la main.\n\n%1")
-                .arg(relaunch.error));
+                .arg(relaunch.message));
     emit command_finished();
     close();
 }
