@@ -87,7 +87,7 @@ QList<CommitInfo> parse_commit_lines(const QString& output) {
 
 RepoResult check_repo(const RepoEntry& repo, int timeout_ms) {
     const QString local_path = resolve_relative(repo.path);
-    const QString prefix = QStringLiteral("[%1] ").arg(repo.name);
+    const QString prefix = repo_prefix(repo.name);
     log.info(prefix + QStringLiteral("Verification - %1 -> %2").arg(mask_password(repo.url), local_path));
 
     RepoResult res;

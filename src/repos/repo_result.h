@@ -7,6 +7,11 @@
 
 namespace vh {
 
+// "[name] ": what starts every log record and panel line about one repository.
+inline QString repo_prefix(const QString& name) {
+    return u'[' + name + QStringLiteral("] ");
+}
+
 // One incoming commit, as "git log --format=%h|%an|%ar|%s" prints it.
 struct CommitInfo {
     QString hash;

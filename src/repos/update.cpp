@@ -46,7 +46,7 @@ QString restore_message(const RestoreResult& restore) {
 
 UpdateOutcome update_repo(const RepoResult& res, const UpdateProgress& progress, int timeout_ms,
                           int worktree_wait_ms) {
-    const QString prefix = QStringLiteral("[%1] ").arg(res.name);
+    const QString prefix = repo_prefix(res.name);
     UpdateOutcome outcome;
     const auto finish = [&](UpdateStep step, bool ok, const QString& message) {
         if (ok)

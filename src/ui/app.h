@@ -32,6 +32,8 @@ class PasswordChannel;
 
 namespace vh {
 
+enum class BoxKind { Question, Information, Warning };
+
 // A check's result as the window holds it: the core result and the card's action button.
 struct CardResult {
     RepoResult res;
@@ -95,6 +97,7 @@ class App : public QMainWindow {
     void _do_update(const CardResult& res);
     void _do_clone(const CardResult& res);
     void _show_update_result(const RepoResult& res, const QStringList& messages, bool success);
+    void _end_command(BoxKind box, const QString& title, const QString& text, int check_delay_ms = 0);
     void _update_all();
     void _show_no_repos();
     void _open_config();
@@ -132,8 +135,6 @@ class App : public QMainWindow {
     int check_shown_ = 0;    // the number of the check whose list is on screen
     bool refresh_had_focus_ = false;
 };
-
-enum class BoxKind { Question, Information, Warning };
 
 // A message box with plain text, in the toolkit's own light palette (the window's style sheet never
 // reaches it) and with French buttons: "Oui" (default) and "Non" (Escape) for a question, "OK" else.

@@ -12,12 +12,15 @@
 #include <QHash>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 
 namespace vh {
 
 namespace {
 
 constexpr qsizetype PANEL_FILES_SHOWN = 20;
+// A new clone is checked a moment after its box.
+constexpr int CHECK_AFTER_CLONE_MS = 100;
 
 // A screenful of lines at most, sent in one go: a pull of thousands of files never floods the panel.
 void log_file_lines(const UiPostPtr& ui, const QList<FileChange>& changes,
@@ -35,7 +38,7 @@ void log_file_lines(const UiPostPtr& ui, const QList<FileChange>& changes,
 // The update of one repository, reported in the panel step by step: each step's start and outcome,
 // then the files it brought or put back, with where each edit went.
 void run_update(const RepoResult& res, const UiPostPtr& ui) {
-    const QString prefix = QStringLiteral("[%1] ").arg(res.name);
+    const QString prefix = repo_prefix(res.name);
     UpdateProgress progress;
     progress.started = [&](UpdateStep step, qsizetype count) {
         ui->log_gui(prefix + (step == UpdateStep::Pull ? QStringLiteral("Telechargement de %1 commit(s)...")
@@ -73,7 +76,7 @@ void run_update(const RepoResult& res, const UiPostPtr& ui) {
 
 // The clone, its progress on the card's button while it runs (a large repository never looks frozen).
 void run_clone(const RepoResult& res, const QPointer<QPushButton>& button, const UiPostPtr& ui) {
-    const QString prefix = QStringLiteral("[%1] ").arg(res.name);
+    const QString prefix = repo_prefix(res.name);
     const auto show_percent = [&](int percent) {
         ui->post([button, percent](App&) {
             if (button) button->setText(QStringLiteral("Clonage... %1 %").arg(percent));
@@ -92,18 +95,16 @@ void run_clone(const RepoResult& res, const QPointer<QPushButton>& button, const
         ui->log_gui(prefix + message, QStringLiteral("error"));
     }
     ui->post([message](App& app) {
-        app.desktop.information(QStringLiteral("Clonage"), message);
-        emit app.command_finished();
+        app._end_command(BoxKind::Information, QStringLiteral("Clonage"), message, CHECK_AFTER_CLONE_MS);
     });
-    ui->post([](App& app) { app._start_check(); }, 100);
 }
 
 } // namespace
 
 void App::_do_update(const CardResult& card) {
     const RepoResult& res = card.res;
-    log.info(QStringLiteral("[%1] MAJ unitaire demandee").arg(res.name));
-    _log_gui(QStringLiteral("[%1] Mise a jour en cours...").arg(res.name), QStringLiteral("info"));
+    log.info(repo_prefix(res.name) + QStringLiteral("MAJ unitaire demandee"));
+    _log_gui(repo_prefix(res.name) + QStringLiteral("Mise a jour en cours..."), QStringLiteral("info"));
     if (card._btn) card._btn->setEnabled(false);
     start_worker([res, ui = ui_] { run_update(res, ui); });
 }
@@ -111,8 +112,9 @@ void App::_do_update(const CardResult& card) {
 void App::_do_clone(const CardResult& card) {
     const RepoResult& res = card.res;
     const QString url = mask_password(res.url);
-    log.info(QStringLiteral("[%1] Clonage demande - %2").arg(res.name, url));
-    _log_gui(QStringLiteral("[%1] Clonage en cours depuis %2...").arg(res.name, url), QStringLiteral("info"));
+    log.info(repo_prefix(res.name) + QStringLiteral("Clonage demande - %1").arg(url));
+    _log_gui(repo_prefix(res.name) + QStringLiteral("Clonage en cours depuis %1...").arg(url),
+             QStringLiteral("info"));
     if (card._btn) card._btn->setEnabled(false);
     start_worker([res, button = card._btn, ui = ui_] { run_clone(res, button, ui); });
 }
@@ -122,9 +124,15 @@ void App::_show_update_result(const RepoResult& res, const QStringList& messages
     for (const QString& message : messages)
         shown << brief(message, BOX_LINES, LINE_CHARS);
     const QString text = res.name + QStringLiteral("\n\n") + shown.join(u'\n');
-    desktop.information(success ? QStringLiteral("Mise a jour") : QStringLiteral("Erreur"), text);
+    _end_command(BoxKind::Information, success ? QStringLiteral("Mise a jour") : QStringLiteral("Erreur"),
+                 text);
+}
+
+// Every command ends the same way: its box, the signal, then a fresh check.
+void App::_end_command(BoxKind box, const QString& title, const QString& text, int check_delay_ms) {
+    (box == BoxKind::Warning ? desktop.warning : desktop.information)(title, text);
     emit command_finished();
-    _start_check();
+    QTimer::singleShot(check_delay_ms, this, [this] { _start_check(); });
 }
 
 void App::_update_all() {

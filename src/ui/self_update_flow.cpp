@@ -33,9 +33,7 @@ void App::_handle_self_update(bool needs_update, const QString& info) {
 
 void App::_self_update_done(bool ok, const QString& msg) {
     if (!ok) {
-        desktop.warning(QStringLiteral("Auto-update"), msg);
-        emit command_finished();
-        _start_check();
+        _end_command(BoxKind::Warning, QStringLiteral("Auto-update"), msg);
         return;
     }
     desktop.information(QStringLiteral("Auto-update"), msg);
