@@ -64,7 +64,7 @@ BENCHMARK(BM_shell_script_50_repositories)->UseManualTime()->Unit(benchmark::kMi
 
 void BM_parse_100k_status_entries(benchmark::State& state) {
     QString output;
-    const char* codes[] = {"M", "A", "D", "R100"};
+    const char* codes[] = {"M", "D", "R100"};
     for (int i = 0; i < 100000; ++i)
         output +=
             QStringLiteral("%1%5src/module_%2/fichier_%3.cpp%5%4")

@@ -34,17 +34,16 @@ QList<CardResult> full_cards(int count) {
     for (int i = 0; i < count; ++i) {
         RepoResult r{.name = QStringLiteral("depot-%1").arg(i),
                      .relative_path = QStringLiteral("../depot-%1").arg(i),
-                     .exists = true,
                      .branch = "main",
                      .local_hash = "0123abcd",
                      .remote_hash = "89ef4567"};
         for (int c = 0; c < 5; ++c)
             r.commits << CommitInfo{"a1b2c3d", "Ana", "now", QStringLiteral("Sujet du commit %1").arg(c)};
         for (int f = 0; f < 8; ++f) {
-            r.files << FileChange{"Modifie", "M", QStringLiteral("src/fichier_%1.cpp").arg(f),
+            r.files << FileChange{"Modifie", QStringLiteral("src/fichier_%1.cpp").arg(f),
                                   ChangeKind::Modified};
-            r.local_changes << FileChange{"Modifie localement", "M",
-                                          QStringLiteral("src/local_%1.cpp").arg(f), ChangeKind::Modified};
+            r.local_changes << FileChange{"Modifie localement", QStringLiteral("src/local_%1.cpp").arg(f),
+                                          ChangeKind::Modified};
         }
         results << CardResult{r, {}};
     }
@@ -93,8 +92,7 @@ void BM_card_with_megabyte_subjects(benchmark::State& state) {
     QString log_output;
     for (int i = 0; i < 5; ++i)
         log_output += QStringLiteral("h%1|Ana|now|").arg(i) + QString(1 << 20, QChar(u'a' + i)) + u'\n';
-    RepoResult r{
-        .name = "sujets-geants", .relative_path = "../sujets-geants", .exists = true, .branch = "main"};
+    RepoResult r{.name = "sujets-geants", .relative_path = "../sujets-geants", .branch = "main"};
     double above = 0;
     for (auto _ : state) {
         const double before = resident_mib();

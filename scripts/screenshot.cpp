@@ -19,14 +19,12 @@ namespace {
 QList<CardResult> sample_results() {
     RepoResult up{.name = "outils-communs",
                   .relative_path = "../outils-communs",
-                  .exists = true,
                   .up_to_date = true,
                   .branch = "main",
                   .local_hash = "3f9c2a1b",
                   .remote_hash = "3f9c2a1b"};
     RepoResult behind{.name = "site-atelier",
                       .relative_path = "../site-atelier",
-                      .exists = true,
                       .branch = "main",
                       .local_hash = "a41e07c2",
                       .remote_hash = "c0ffee12"};
@@ -40,27 +38,24 @@ QList<CardResult> sample_results() {
     for (int i = 0; i < subjects.size(); ++i)
         behind.commits << CommitInfo{QStringLiteral("%1").arg(0x5a3c1 + i * 4099, 7, 16, QChar(u'0')),
                                      "Camille", "2 hours ago", subjects[i]};
-    behind.files = {{"Modifie", "M", "src/remises.py", ChangeKind::Modified},
-                    {"Ajoute", "A", "src/export_csv.py", ChangeKind::Added},
-                    {"Supprime", "D", "docs/ancien.md", ChangeKind::Deleted},
-                    {"Renomme", "R", "img/logo.png\timg/logo-2026.png", ChangeKind::Renamed}};
-    behind.local_changes = {{"Modifie localement", "M", "config/local.json", ChangeKind::Modified}};
+    behind.files = {{"Modifie", "src/remises.py", ChangeKind::Modified},
+                    {"Ajoute", "src/export_csv.py", ChangeKind::Added},
+                    {"Supprime", "docs/ancien.md", ChangeKind::Deleted},
+                    {"Renomme", "img/logo.png\timg/logo-2026.png", ChangeKind::Renamed}};
+    behind.local_changes = {{"Modifie localement", "config/local.json", ChangeKind::Modified}};
     RepoResult local{.name = "scripts-deploiement",
                      .relative_path = "../scripts-deploiement",
-                     .exists = true,
-                     .local_only = true,
                      .branch = "main",
                      .local_hash = "77ab3e90",
                      .remote_hash = "77ab3e90"};
-    local.local_changes = {{"Modifie localement", "M", "deploy.sh", ChangeKind::Modified},
-                           {"Supprime localement", "D", "hosts.txt", ChangeKind::Deleted}};
+    local.local_changes = {{"Modifie localement", "deploy.sh", ChangeKind::Modified},
+                           {"Supprime localement", "hosts.txt", ChangeKind::Deleted}};
     RepoResult clone{.name = "documentation",
                      .url = "http://127.0.0.1:3000/equipe/documentation",
                      .relative_path = "../documentation",
                      .needs_clone = true};
     RepoResult error{.name = "archives",
                      .relative_path = "../archives",
-                     .exists = true,
                      .error = QStringLiteral(
                          "Erreur fetch : fatal: unable to access 'http://127.0.0.1:3000/equipe/archives/': "
                          "Failed to connect to 127.0.0.1 port 3000: Connection refused"),

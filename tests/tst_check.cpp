@@ -246,7 +246,6 @@ class TestCheck : public QObject {
         QCOMPARE(r.name, setup);
         QCOMPARE(r.relative_path, entry.path);
         QCOMPARE(QDir::fromNativeSeparators(r.local_path), QDir(world.path(setup)).absolutePath());
-        QCOMPARE(r.exists, git_run);
         if (error.contains(QLatin1String("Erreur fetch")))
             QVERIFY(r.error->size() > error.size()); // git's text follows
         if (error.isEmpty())
@@ -257,7 +256,6 @@ class TestCheck : public QObject {
         QCOMPARE(r.commits.size(), commits);
         QCOMPARE(r.files.size(), files);
         QCOMPARE(r.local_changes.size(), local_changes);
-        QCOMPARE(r.local_only, state == "update" && commits == 0 && files == 0 && local_changes > 0);
         const bool compared =
             git_run && (state != "error" || error.startsWith(QLatin1String("Impossible de lire les")));
         QCOMPARE(r.local_hash.size(), compared ? 8 : 0);
@@ -271,7 +269,7 @@ class TestCheck : public QObject {
         if (!r.error) QCOMPARE(capture.count_containing("WARNING", QString()), 0);
         if (state == "uptodate")
             QCOMPARE(capture.count("INFO", QStringLiteral("[%1] A jour (%2)").arg(setup, r.local_hash)), 1);
-        if (r.local_only)
+        if (state == "update" && commits == 0 && files == 0 && local_changes > 0) // local changes only
             QCOMPARE(capture.count("INFO",
                                    QStringLiteral("[%1] 3 fichier(s) locaux modifies/supprimes").arg(setup)),
                      1);
@@ -436,9 +434,9 @@ class TestCheck : public QObject {
         QCOMPARE(r.commits[2].message, QStringLiteral("Ajout | barre | verticale"));
         QCOMPARE(r.commits[2].author, QStringLiteral("Varnholt Test"));
         QVERIFY(!r.commits[2].hash.isEmpty() && !r.commits[2].date.isEmpty());
-        QCOMPARE(r.files, (QList<FileChange>{{"Ajoute", "A", "change-1.txt", Added},
-                                             {"Ajoute", "A", "change-2.txt", Added},
-                                             {"Ajoute", "A", "change-3.txt", Added}}));
+        QCOMPARE(r.files, (QList<FileChange>{{"Ajoute", "change-1.txt", Added},
+                                             {"Ajoute", "change-2.txt", Added},
+                                             {"Ajoute", "change-3.txt", Added}}));
     }
 
     // A local commit and incoming ones: the branch has diverged, which the card tells.
@@ -455,9 +453,9 @@ class TestCheck : public QObject {
 
     void local_change_texts() {
         const RepoResult r = check_repo(make("local_only-detail"), 10000);
-        QCOMPARE(r.local_changes, (QList<FileChange>{{"Modifie localement", "M", "README.md", Modified},
-                                                     {"Modifie localement", "M", "change-1.txt", Modified},
-                                                     {"Supprime localement", "D", "change-2.txt", Deleted}}));
+        QCOMPARE(r.local_changes, (QList<FileChange>{{"Modifie localement", "README.md", Modified},
+                                                     {"Modifie localement", "change-1.txt", Modified},
+                                                     {"Supprime localement", "change-2.txt", Deleted}}));
     }
 
     void remote_rename() {
@@ -467,7 +465,7 @@ class TestCheck : public QObject {
         test::git({"commit", "-q", "-m", "Renommage"}, scratch);
         test::git({"push", "-q", "origin", "HEAD"}, scratch);
         const RepoResult r = check_repo(entry, 10000);
-        QCOMPARE(r.files, (QList<FileChange>{{"Renomme", "R", "change-3.txt\trenomme.txt", Renamed}}));
+        QCOMPARE(r.files, (QList<FileChange>{{"Renomme", "change-3.txt\trenomme.txt", Renamed}}));
         test::git({"reset", "-q", "--hard", "HEAD~1"}, scratch);
         test::git({"push", "-q", "-f", "origin", "HEAD"}, scratch);
     }
@@ -594,45 +592,42 @@ class TestCheck : public QObject {
         QTest::addColumn<bool>("remote");
         QTest::addColumn<QList<FileChange>>("changes");
         QTest::newRow("added") << z("A\0new.txt\0") << true
-                               << QList<FileChange>{{"Ajoute", "A", "new.txt", Added}};
+                               << QList<FileChange>{{"Ajoute", "new.txt", Added}};
         QTest::newRow("modified") << z("M\0src/a b.c\0") << true
-                                  << QList<FileChange>{{"Modifie", "M", "src/a b.c", Modified}};
-        QTest::newRow("deleted") << z("D\0old\0") << true
-                                 << QList<FileChange>{{"Supprime", "D", "old", Deleted}};
+                                  << QList<FileChange>{{"Modifie", "src/a b.c", Modified}};
+        QTest::newRow("deleted") << z("D\0old\0") << true << QList<FileChange>{{"Supprime", "old", Deleted}};
         QTest::newRow("renamed") << z("R100\0a\0b\0") << true
-                                 << QList<FileChange>{{"Renomme", "R", "a\tb", Renamed}};
+                                 << QList<FileChange>{{"Renomme", "a\tb", Renamed}};
         QTest::newRow("copy keeps its code")
-            << z("C075\0a\0b\0") << true << QList<FileChange>{{"C075", "C", "a\tb", Other}};
+            << z("C075\0a\0b\0") << true << QList<FileChange>{{"C075", "a\tb", Other}};
         QTest::newRow("type change keeps its code")
-            << z("T\0lien\0") << true << QList<FileChange>{{"T", "T", "lien", Other}};
+            << z("T\0lien\0") << true << QList<FileChange>{{"T", "lien", Other}};
         QTest::newRow("local modified")
-            << z("M\0a\0") << false << QList<FileChange>{{"Modifie localement", "M", "a", Modified}};
+            << z("M\0a\0") << false << QList<FileChange>{{"Modifie localement", "a", Modified}};
         QTest::newRow("local deleted")
-            << z("D\0a\0") << false << QList<FileChange>{{"Supprime localement", "D", "a", Deleted}};
+            << z("D\0a\0") << false << QList<FileChange>{{"Supprime localement", "a", Deleted}};
         QTest::newRow("local added keeps its code")
-            << z("A\0a\0") << false << QList<FileChange>{{"A", "A", "a", Added}};
+            << z("A\0a\0") << false << QList<FileChange>{{"A", "a", Added}};
         QTest::newRow("local rename keeps its code")
-            << z("R087\0a\0b\0") << false << QList<FileChange>{{"R087", "R", "a\tb", Renamed}};
+            << z("R087\0a\0b\0") << false << QList<FileChange>{{"R087", "a\tb", Renamed}};
         QTest::newRow("quote in a name")
-            << z("A\0a\"b.txt\0") << true << QList<FileChange>{{"Ajoute", "A", "a\"b.txt", Added}};
+            << z("A\0a\"b.txt\0") << true << QList<FileChange>{{"Ajoute", "a\"b.txt", Added}};
         QTest::newRow("tab in a name")
-            << z("M\0a\tb.txt\0") << true << QList<FileChange>{{"Modifie", "M", "a\tb.txt", Modified}};
-        QTest::newRow("backslash in a name")
-            << z("D\0dos\\fichier.txt\0") << true
-            << QList<FileChange>{{"Supprime", "D", "dos\\fichier.txt", Deleted}};
-        QTest::newRow("line break in a name")
-            << z("A\0ligne\r\nsuite.txt\0") << true
-            << QList<FileChange>{{"Ajoute", "A", "ligne\r\nsuite.txt", Added}};
+            << z("M\0a\tb.txt\0") << true << QList<FileChange>{{"Modifie", "a\tb.txt", Modified}};
+        QTest::newRow("backslash in a name") << z("D\0dos\\fichier.txt\0") << true
+                                             << QList<FileChange>{{"Supprime", "dos\\fichier.txt", Deleted}};
+        QTest::newRow("line break in a name") << z("A\0ligne\r\nsuite.txt\0") << true
+                                              << QList<FileChange>{{"Ajoute", "ligne\r\nsuite.txt", Added}};
         QTest::newRow("spaces kept") << z("M\0 a \0") << true
-                                     << QList<FileChange>{{"Modifie", "M", " a ", Modified}};
+                                     << QList<FileChange>{{"Modifie", " a ", Modified}};
         QTest::newRow("accents") << z("A\0été.txt\0") << true
-                                 << QList<FileChange>{{"Ajoute", "A", "été.txt", Added}};
+                                 << QList<FileChange>{{"Ajoute", "été.txt", Added}};
         QTest::newRow("several") << z("M\0a\0R100\0b\0c\0D\0d\0") << true
-                                 << QList<FileChange>{{"Modifie", "M", "a", Modified},
-                                                      {"Renomme", "R", "b\tc", Renamed},
-                                                      {"Supprime", "D", "d", Deleted}};
+                                 << QList<FileChange>{{"Modifie", "a", Modified},
+                                                      {"Renomme", "b\tc", Renamed},
+                                                      {"Supprime", "d", Deleted}};
         QTest::newRow("truncated rename dropped")
-            << z("M\0a\0R100\0b\0") << true << QList<FileChange>{{"Modifie", "M", "a", Modified}};
+            << z("M\0a\0R100\0b\0") << true << QList<FileChange>{{"Modifie", "a", Modified}};
         QTest::newRow("empty") << QString() << true << QList<FileChange>{};
     }
     void parse_status() {

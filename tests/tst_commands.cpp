@@ -135,9 +135,8 @@ class TestCommands : public QObject {
         QVERIFY(app);
         test::LogCapture capture;
         test::WindowWatch watch(*app);
-        app->_do_update(CardResult{
-            RepoResult{.name = "vide", .local_path = world.path("absent"), .exists = true, .branch = "main"},
-            {}});
+        app->_do_update(
+            CardResult{RepoResult{.name = "vide", .local_path = world.path("absent"), .branch = "main"}, {}});
         QVERIFY(watch.settled(1));
         QCOMPARE(capture.count_containing("DEBUG", "git "), 0);
         QCOMPARE(capture.count("INFO", "[vide] MAJ unitaire terminee - SUCCES"), 1);

@@ -33,7 +33,6 @@ RepoResult result(const QString& state) {
                  .url = "http://127.0.0.1:1/d.git",
                  .local_path = "/tmp/depot",
                  .relative_path = "../depot",
-                 .exists = true,
                  .branch = "main",
                  .local_hash = "0123abcd",
                  .remote_hash = "89ef4567"};
@@ -56,11 +55,10 @@ QList<CommitInfo> commits(int n, const QString& subject = QStringLiteral("Sujet"
     return list;
 }
 
-QList<FileChange> files(int n, const QString& status = QStringLiteral("Modifie"),
-                        const QString& code = QStringLiteral("M")) {
+QList<FileChange> files(int n, const QString& status = QStringLiteral("Modifie")) {
     QList<FileChange> list;
     for (int i = 0; i < n; ++i)
-        list << FileChange{status, code, QStringLiteral("f%1.txt").arg(i), ChangeKind::Modified};
+        list << FileChange{status, QStringLiteral("f%1.txt").arg(i), ChangeKind::Modified};
     return list;
 }
 
@@ -149,10 +147,9 @@ class TestWindow : public QObject {
                                                     << "update";
 
         RepoResult local = result("update");
-        local.local_only = true;
-        local.local_changes = {{"Modifie localement", "M", "a.txt", ChangeKind::Modified},
-                               {"Modifie localement", "M", "b.txt", ChangeKind::Modified},
-                               {"Supprime localement", "D", "c.txt", ChangeKind::Deleted}};
+        local.local_changes = {{"Modifie localement", "a.txt", ChangeKind::Modified},
+                               {"Modifie localement", "b.txt", ChangeKind::Modified},
+                               {"Supprime localement", "c.txt", ChangeKind::Deleted}};
         QTest::newRow("local only: three changes")
             << local
             << "depot | MAJ DISPO (3) | Chemin : ../depot\nBranche : main  |  0123abcd | Fichiers locaux a "
@@ -164,9 +161,9 @@ class TestWindow : public QObject {
         RepoResult many = result("update");
         many.commits = commits(1);
         many.files = files(10);
-        many.files[0] = {"Renomme", "R", "vieux.txt\tneuf.txt", ChangeKind::Renamed};
-        many.files[1] = {"C075", "C", "a\tb", ChangeKind::Other};
-        many.files[2] = {"StatutTresLong", "X", "x", ChangeKind::Other};
+        many.files[0] = {"Renomme", "vieux.txt\tneuf.txt", ChangeKind::Renamed};
+        many.files[1] = {"C075", "a\tb", ChangeKind::Other};
+        many.files[2] = {"StatutTresLong", "x", ChangeKind::Other};
         QTest::newRow("remote files: widths, more than eight")
             << many
             << "depot | MAJ DISPO (1) | Chemin : ../depot\nBranche : main  |  0123abcd | Nouveaux commits "
@@ -193,10 +190,10 @@ class TestWindow : public QObject {
             << "update";
 
         RepoResult names = result("update");
-        names.files = {{"Ajoute", "A", "a\"b.txt", ChangeKind::Added},
-                       {"Modifie", "M", "tab\there.txt", ChangeKind::Modified},
-                       {"Supprime", "D", "dos\\sier.txt", ChangeKind::Deleted}};
-        names.local_changes = {{"Modifie localement", "M", "ligne\nsuite.txt", ChangeKind::Modified}};
+        names.files = {{"Ajoute", "a\"b.txt", ChangeKind::Added},
+                       {"Modifie", "tab\there.txt", ChangeKind::Modified},
+                       {"Supprime", "dos\\sier.txt", ChangeKind::Deleted}};
+        names.local_changes = {{"Modifie localement", "ligne\nsuite.txt", ChangeKind::Modified}};
         QTest::newRow("names as on disk")
             << names
             << "depot | MAJ DISPO (1) | Chemin : ../depot\nBranche : main  |  0123abcd | Fichiers distants "
@@ -234,7 +231,7 @@ class TestWindow : public QObject {
         RepoResult markup = result("update");
         markup.name = "<b>nom</b>";
         markup.commits = {{"<i>h</i>", "a", "d", "<img src=x> <b>gras</b>"}};
-        markup.files = {{"Ajoute", "A", "<a href='x'>lien</a>.txt", ChangeKind::Added}};
+        markup.files = {{"Ajoute", "<a href='x'>lien</a>.txt", ChangeKind::Added}};
         QTest::newRow("markup shows as typed")
             << markup
             << "<b>nom</b> | MAJ DISPO (1) | Chemin : ../depot\nBranche : main  |  0123abcd | Nouveaux "

@@ -191,8 +191,8 @@ class TestWindows : public QObject {
         res.local_path = repo;
         res.branch = "main";
         res.commits = {CommitInfo{"0000000", "x", "x", "Deux"}};
-        res.files = {FileChange{"Ajoute", "A", "change-1.txt", ChangeKind::Added}};
-        res.local_changes = {FileChange{"Modifie localement", "M", "README.md", ChangeKind::Modified}};
+        res.files = {FileChange{"Ajoute", "change-1.txt", ChangeKind::Added}};
+        res.local_changes = {FileChange{"Modifie localement", "README.md", ChangeKind::Modified}};
         const UpdateOutcome outcome = update_repo(res, {}, 10000);
         QVERIFY(!outcome.success);
         QCOMPARE(outcome.messages,

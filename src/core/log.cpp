@@ -93,7 +93,6 @@ void write_held_records(const QByteArray& lines) {
 
 Logger& setup_logging() {
     std::lock_guard lock(log.mutex);
-    log.name = QStringLiteral("Varnholt");
     log.threshold = LogLevel::Debug;
     log.failure.clear();
     log.file.close();

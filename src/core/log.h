@@ -12,7 +12,6 @@ enum class LogLevel { Debug, Info, Warning, Error };
 // The program logger: one file sink, each record written whole on its own line and flushed at once,
 // from any thread.
 struct Logger {
-    QString name;
     LogLevel threshold = LogLevel::Debug;
 
     void debug(const QString& message) { write(LogLevel::Debug, message); }

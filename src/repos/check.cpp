@@ -60,7 +60,7 @@ QList<FileChange> parse_name_status(const QString& output, ChangeSide side) {
         if (paths == 2) file += u'\t' + fields[i + 1].toString();
         i += paths;
         const ChangeKind kind = change_kind(code);
-        changes.append(FileChange{status_text(kind, code, side), code.left(1), file, kind});
+        changes.append(FileChange{status_text(kind, code, side), file, kind});
     }
     return changes;
 }
@@ -117,8 +117,6 @@ RepoResult check_repo(const RepoEntry& repo, int timeout_ms) {
             res.needs_clone = true;
         return res;
     }
-    res.exists = true;
-
     // Another account's repository is read before anything of its own can run, and left alone when
     // its configuration could.
     const RepoTrust trust = examine_repository(local_path, timeout_ms);
@@ -166,7 +164,6 @@ RepoResult check_repo(const RepoEntry& repo, int timeout_ms) {
             res.up_to_date = true;
             log.info(prefix + QStringLiteral("A jour (%1)").arg(res.local_hash));
         } else {
-            res.local_only = true;
             log.info(prefix +
                      QStringLiteral("%1 fichier(s) locaux modifies/supprimes").arg(res.local_changes.size()));
         }

@@ -27,9 +27,8 @@ enum class ChangeKind { Added, Modified, Deleted, Renamed, Other };
 
 // One entry of "git diff --name-status".
 struct FileChange {
-    QString status;      // display text
-    QString status_char; // first character of git's code
-    QString file;        // as on disk; for a rename or copy: both paths, tab-separated
+    QString status; // display text
+    QString file;   // as on disk; for a rename or copy: both paths, tab-separated
     ChangeKind kind = ChangeKind::Other;
 
     bool operator==(const FileChange&) const = default;
@@ -44,13 +43,11 @@ struct RepoResult {
     QString url;
     QString local_path;    // absolute
     QString relative_path; // as configured
-    bool exists = false;
     bool up_to_date = false;
     std::optional<QString> error;
     QList<CommitInfo> commits; // newest first
     QList<FileChange> files;
     QList<FileChange> local_changes;
-    bool local_only = false;
     QString branch;
     QString local_hash;  // first 8 characters
     QString remote_hash; // first 8 characters

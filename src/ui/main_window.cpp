@@ -109,7 +109,10 @@ App::App()
     setMinimumSize(700, 450);
 
     log.info(QStringLiteral("=== Demarrage Varnholt v%1 ===").arg(QLatin1String(VERSION)));
-    first_reading_ = load_config(); // writes the example file on a first start
+    // A first start writes the example file, which the first check then reads like any other.
+    const bool first_start = !QFileInfo::exists(get_config_path());
+    first_reading_ = load_config();
+    if (first_start) first_reading_.reset();
     _build_ui();
     if (!log.failure.isEmpty()) _log_gui(log.failure, QStringLiteral("error"));
 
