@@ -114,7 +114,7 @@ void BM_append_10000_panel_lines(benchmark::State& state) {
         window->_clear_log_panel();
         for (int i = 0; i < 10000; ++i)
             window->_log_gui(QStringLiteral("[depot-%1] Pull OK : 3 commits telecharges.").arg(i),
-                             QStringLiteral("success"));
+                             PanelTag::success);
         QApplication::processEvents();
     }
 }

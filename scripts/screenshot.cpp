@@ -85,11 +85,11 @@ int main(int argc, char* argv[]) {
             window.repo_results = sample_results();
             window._display_results();
             window._log_gui("[site-atelier] Mise a jour en cours...");
-            window._log_gui("[site-atelier] Pull OK : 7 commits telecharges.", "success");
-            window._log_gui("     [Modifie] src/remises.py", "file_mod");
-            window._log_gui("     [Ajoute] src/export_csv.py", "file_add");
-            window._log_gui("    [Supprime] docs/ancien.md", "file_del");
-            window._log_gui("[archives] Erreur fetch : Connection refused", "error");
+            window._log_gui("[site-atelier] Pull OK : 7 commits telecharges.", PanelTag::success);
+            window._log_gui("     [Modifie] src/remises.py", PanelTag::file_mod);
+            window._log_gui("     [Ajoute] src/export_csv.py", PanelTag::file_add);
+            window._log_gui("    [Supprime] docs/ancien.md", PanelTag::file_del);
+            window._log_gui("[archives] Erreur fetch : Connection refused", PanelTag::error);
             return;
         }
         window.status_label->setText("1/5 depots a jour");

@@ -259,7 +259,7 @@ class TestWindow : public QObject {
 
     void log_panel_lines() {
         app->_clear_log_panel();
-        app->_log_gui(QStringLiteral("premiere ligne\nsuite"), QStringLiteral("success"));
+        app->_log_gui(QStringLiteral("premiere ligne\nsuite"), PanelTag::success);
         QStringList lines = test::panel_lines(*app);
         QCOMPARE(lines.size(), 2);
         QVERIFY(QRegularExpression(R"(^\[\d\d:\d\d:\d\d\] premiere ligne$)").match(lines[0]).hasMatch());
@@ -269,7 +269,7 @@ class TestWindow : public QObject {
         // "Effacer" empties the panel; the next line starts on the first line.
         app->findChild<QPushButton*>(QStringLiteral("clearLog"))->click();
         QCOMPARE(app->log_text->toPlainText(), QString());
-        app->_log_gui(QStringLiteral("apres"), QStringLiteral("error"));
+        app->_log_gui(QStringLiteral("apres"), PanelTag::error);
         lines = test::panel_lines(*app);
         QCOMPARE(lines.size(), 1);
         QVERIFY(lines[0].endsWith(QLatin1String("] apres")));
@@ -282,7 +282,7 @@ class TestWindow : public QObject {
         App* window = app.get();
         std::thread worker([window] {
             for (int i = 0; i < 200; ++i)
-                window->_log_gui(QStringLiteral("ligne %1").arg(i), QStringLiteral("info"));
+                window->_log_gui(QStringLiteral("ligne %1").arg(i), PanelTag::info);
         });
         worker.join();
         QTRY_COMPARE(test::panel_lines(*app).size(), 200);

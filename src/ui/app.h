@@ -80,7 +80,7 @@ class App : public QMainWindow {
 
     void _build_ui();
     void _check_self_update_then_repos();
-    void _log_gui(const QString& message, const QString& tag = QStringLiteral("info"));
+    void _log_gui(const QString& message, PanelTag tag = PanelTag::info);
     void _clear_log_panel();
     void _show_log_menu(const QPoint& at);
     void _handle_self_update(bool needs_update, const QString& info);

@@ -2,6 +2,7 @@
 
 #include "palette.h"
 #include "repos/repo_result.h"
+#include "ui_post.h"
 
 namespace vh {
 
@@ -10,15 +11,15 @@ namespace vh {
 struct ChangeStyle {
     const char* card_colour;
     const char* local_card_colour;
-    const char* panel_tag;
+    PanelTag panel_tag;
 };
 
 inline const ChangeStyle& change_style(ChangeKind kind) {
-    static const ChangeStyle added{palette::green, palette::yellow, "file_add"};
-    static const ChangeStyle modified{palette::yellow, palette::yellow, "file_mod"};
-    static const ChangeStyle deleted{palette::red, palette::red, "file_del"};
-    static const ChangeStyle renamed{palette::cyan, palette::yellow, "file_mod"};
-    static const ChangeStyle other{palette::fg, palette::yellow, "info"};
+    static const ChangeStyle added{palette::green, palette::yellow, PanelTag::file_add};
+    static const ChangeStyle modified{palette::yellow, palette::yellow, PanelTag::file_mod};
+    static const ChangeStyle deleted{palette::red, palette::red, PanelTag::file_del};
+    static const ChangeStyle renamed{palette::cyan, palette::yellow, PanelTag::file_mod};
+    static const ChangeStyle other{palette::fg, palette::yellow, PanelTag::info};
     switch (kind) {
     case ChangeKind::Added:
         return added;

@@ -47,7 +47,7 @@ void App::_start_check() {
     btn_refresh->setEnabled(false);
     btn_update_all->setEnabled(false);
     status_label->setText(QStringLiteral("Verification en cours..."));
-    _log_gui(QStringLiteral("Verification des depots..."), QStringLiteral("info"));
+    _log_gui(QStringLiteral("Verification des depots..."), PanelTag::info);
     // The start-up reading serves the first check: the file is read, and its warnings written, once.
     const ParsedRepos config = first_reading_ ? *first_reading_ : load_config();
     first_reading_.reset();
@@ -61,7 +61,7 @@ void App::_start_check() {
         if (without_git) {
             log.error(GIT_MISSING_TEXT);
             status_label->setText(GIT_MISSING_TEXT);
-            _log_gui(GIT_MISSING_TEXT, QStringLiteral("error"));
+            _log_gui(GIT_MISSING_TEXT, PanelTag::error);
         } else {
             status_label->setText(QStringLiteral("Aucun depot configure"));
             _show_no_repos();
@@ -134,7 +134,7 @@ void App::_place_cards_from(qsizetype first, int generation) {
     const Summary summary = summarise(repo_results);
     const QString counts = QStringLiteral("%1/%2 depots a jour").arg(summary.up).arg(summary.total);
     _log_gui(QStringLiteral("Verification terminee : ") + counts,
-             summary.up == summary.total ? QStringLiteral("success") : QStringLiteral("warning"));
+             summary.up == summary.total ? PanelTag::success : PanelTag::warning);
     status_label->setText(counts);
     check_progress->hide();
     btn_refresh->setEnabled(true);

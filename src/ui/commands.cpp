@@ -27,11 +27,11 @@ void log_file_lines(const UiPostPtr& ui, const QList<FileChange>& changes,
                     const std::function<QString(const FileChange&)>& text) {
     QList<PanelLine> lines;
     for (const FileChange& change : changes.mid(0, PANEL_FILES_SHOWN))
-        lines << PanelLine{text(change), QLatin1String(change_style(change.kind).panel_tag)};
+        lines << PanelLine{text(change), change_style(change.kind).panel_tag};
     if (changes.size() > PANEL_FILES_SHOWN)
         lines << PanelLine{
             QStringLiteral("  ... et %1 autres fichiers").arg(changes.size() - PANEL_FILES_SHOWN),
-            QStringLiteral("dim")};
+            PanelTag::dim};
     ui->log_gui_lines(std::move(lines));
 }
 
@@ -46,8 +46,7 @@ void run_update(const RepoResult& res, const UiPostPtr& ui) {
                                  .arg(count));
     };
     progress.finished = [&](UpdateStep step, bool ok, const QString& message) {
-        ui->log_gui(prefix + brief(message, BOX_LINES, LINE_CHARS),
-                    ok ? QStringLiteral("success") : QStringLiteral("error"));
+        ui->log_gui(prefix + brief(message, BOX_LINES, LINE_CHARS), ok ? PanelTag::success : PanelTag::error);
         if (ok && step == UpdateStep::Pull)
             log_file_lines(ui, res.files, [](const FileChange& change) {
                 return QStringLiteral("  [%1] %2").arg(change.status, 9).arg(change.file);
@@ -70,7 +69,7 @@ void run_update(const RepoResult& res, const UiPostPtr& ui) {
 
     const QString status = outcome.success ? QStringLiteral("SUCCES") : QStringLiteral("ECHEC");
     ui->log_gui(prefix + QStringLiteral("Termine - %1").arg(status),
-                outcome.success ? QStringLiteral("success") : QStringLiteral("error"));
+                outcome.success ? PanelTag::success : PanelTag::error);
     ui->post([res, outcome](App& app) { app._show_update_result(res, outcome.messages, outcome.success); });
 }
 
@@ -87,12 +86,12 @@ void run_clone(const RepoResult& res, const QPointer<QPushButton>& button, const
     if (clone.ok) {
         message = QStringLiteral("Depot '%1' clone avec succes !").arg(res.name);
         log.info(prefix + message);
-        ui->log_gui(prefix + message, QStringLiteral("success"));
+        ui->log_gui(prefix + message, PanelTag::success);
     } else {
         message = with_explanation(
             QStringLiteral("Erreur de clonage : %1").arg(brief(clone.message, BOX_LINES, LINE_CHARS)));
         log.error(prefix + message);
-        ui->log_gui(prefix + message, QStringLiteral("error"));
+        ui->log_gui(prefix + message, PanelTag::error);
     }
     ui->post([message](App& app) {
         app._end_command(BoxKind::Information, QStringLiteral("Clonage"), message, CHECK_AFTER_CLONE_MS);
@@ -104,7 +103,7 @@ void run_clone(const RepoResult& res, const QPointer<QPushButton>& button, const
 void App::_do_update(const CardResult& card) {
     const RepoResult& res = card.res;
     log.info(repo_prefix(res.name) + QStringLiteral("MAJ unitaire demandee"));
-    _log_gui(repo_prefix(res.name) + QStringLiteral("Mise a jour en cours..."), QStringLiteral("info"));
+    _log_gui(repo_prefix(res.name) + QStringLiteral("Mise a jour en cours..."), PanelTag::info);
     if (card._btn) card._btn->setEnabled(false);
     start_worker([res, ui = ui_] { run_update(res, ui); });
 }
@@ -114,7 +113,7 @@ void App::_do_clone(const CardResult& card) {
     const QString url = mask_password(res.url);
     log.info(repo_prefix(res.name) + QStringLiteral("Clonage demande - %1").arg(url));
     _log_gui(repo_prefix(res.name) + QStringLiteral("Clonage en cours depuis %1...").arg(url),
-             QStringLiteral("info"));
+             PanelTag::info);
     if (card._btn) card._btn->setEnabled(false);
     start_worker([res, button = card._btn, ui = ui_] { run_clone(res, button, ui); });
 }
@@ -141,7 +140,7 @@ void App::_update_all() {
         if (card.res.state() == RepoState::UpdateAvailable) selected << card;
     log.info(QStringLiteral("MAJ globale demandee - %1 depot(s) a mettre a jour").arg(selected.size()));
     _log_gui(QStringLiteral("MAJ globale : %1 depot(s) a mettre a jour").arg(selected.size()),
-             QStringLiteral("warning"));
+             PanelTag::warning);
     for (const CardResult& card : selected)
         _do_update(card);
 }

@@ -3,7 +3,6 @@
 #include "core/log.h"
 #include "palette.h"
 
-#include <QHash>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -16,23 +15,20 @@ namespace vh {
 
 namespace {
 
-QTextCharFormat tag_format(const QString& tag) {
-    static const QHash<QString, QTextCharFormat> formats = [] {
-        QHash<QString, QTextCharFormat> by_tag;
-        const std::pair<const char*, const char*> colours[] = {
-            {"info", palette::fg},      {"success", palette::green},  {"warning", palette::yellow},
-            {"error", palette::red},    {"file_add", palette::green}, {"file_mod", palette::yellow},
-            {"file_del", palette::red}, {"dim", palette::dim}};
-        for (const auto& [name, colour] : colours)
-            by_tag[QLatin1String(name)].setForeground(QColor(colour));
-        return by_tag;
-    }();
-    return formats.value(tag, formats.value(QStringLiteral("info")));
+// In the order of PanelTag.
+constexpr const char* TAG_COLOURS[] = {palette::fg,    palette::green,  palette::yellow, palette::red,
+                                       palette::green, palette::yellow, palette::red,    palette::dim};
+static_assert(std::size(TAG_COLOURS) == std::size_t(PanelTag::dim) + 1);
+
+QTextCharFormat tag_format(PanelTag tag) {
+    QTextCharFormat format;
+    format.setForeground(QColor(TAG_COLOURS[std::size_t(tag)]));
+    return format;
 }
 
 } // namespace
 
-void App::_log_gui(const QString& message, const QString& tag) {
+void App::_log_gui(const QString& message, PanelTag tag) {
     if (QThread::currentThread() == thread())
         _append_log_lines({{message, tag}});
     else
@@ -40,7 +36,7 @@ void App::_log_gui(const QString& message, const QString& tag) {
 }
 
 void App::_append_log_lines(const QList<PanelLine>& lines) {
-    static const QTextCharFormat stamp_format = tag_format(QStringLiteral("dim"));
+    static const QTextCharFormat stamp_format = tag_format(PanelTag::dim);
     const QString stamp =
         QStringLiteral("[%1] ").arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
     QTextCursor cursor(log_text->document());

@@ -114,7 +114,7 @@ App::App()
     first_reading_ = load_config();
     if (first_start) first_reading_.reset();
     _build_ui();
-    if (!log.failure.isEmpty()) _log_gui(log.failure, QStringLiteral("error"));
+    if (!log.failure.isEmpty()) _log_gui(log.failure, PanelTag::error);
 
     connect(new InstanceChannel(this, get_exe_dir()), &InstanceChannel::knocked, this, [this] {
         log.info(QStringLiteral("Nouveau demarrage depuis ce dossier : fenetre ramenee au premier plan"));
@@ -289,14 +289,14 @@ void App::_open_config() {
     if (!QFileInfo::exists(path)) load_repos(); // writes the example file again
     if (!desktop.open_url(QUrl::fromLocalFile(path)))
         _log_gui(QStringLiteral("Impossible d'ouvrir %1").arg(QDir::toNativeSeparators(path)),
-                 QStringLiteral("error"));
+                 PanelTag::error);
 }
 
 void App::_open_log() {
     const QString folder = get_log_dir();
     if (!desktop.open_url(QUrl::fromLocalFile(folder)))
         _log_gui(QStringLiteral("Impossible d'ouvrir %1").arg(QDir::toNativeSeparators(folder)),
-                 QStringLiteral("error"));
+                 PanelTag::error);
 }
 
 bool App::eventFilter(QObject* watched, QEvent* event) {

@@ -31,7 +31,7 @@ void UiPost::post(std::function<void(App&)> fn, int delay_ms) {
         Qt::QueuedConnection);
 }
 
-void UiPost::log_gui(const QString& message, const QString& tag) {
+void UiPost::log_gui(const QString& message, PanelTag tag) {
     post([message, tag](App& app) { app._log_gui(message, tag); });
 }
 

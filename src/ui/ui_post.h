@@ -12,10 +12,13 @@ namespace vh {
 
 class App;
 
+// The colour of a line of the activity panel.
+enum class PanelTag { info, success, warning, error, file_add, file_mod, file_del, dim };
+
 // One line of the activity panel with its colour tag.
 struct PanelLine {
     QString message;
-    QString tag;
+    PanelTag tag = PanelTag::info;
 };
 
 // How background workers reach the window: functions posted to the UI thread and run there in order.
@@ -27,7 +30,7 @@ class UiPost {
     // Runs fn(app) on the UI thread after delay_ms (the delay timer is started on the UI thread).
     void post(std::function<void(App&)> fn, int delay_ms = 0);
     // The panel line, stamped when it is appended on the UI thread.
-    void log_gui(const QString& message, const QString& tag = QStringLiteral("info"));
+    void log_gui(const QString& message, PanelTag tag = PanelTag::info);
     // Several panel lines in one post, appended together.
     void log_gui_lines(QList<PanelLine> lines);
     void detach();
