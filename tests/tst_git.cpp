@@ -13,6 +13,7 @@
 #include <atomic>
 #ifdef Q_OS_LINUX
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #endif
 #include <thread>
@@ -142,6 +143,25 @@ class TestGit : public QObject {
         QCOMPARE(fetch.code, 0);
         QVERIFY(!fetch.err.isEmpty());
         QCOMPARE(capture.count_containing(QStringLiteral("WARNING"), QString()), 0);
+    }
+
+    // A set-up call that fails is named in the error: here the pipes, with no descriptor left.
+    void setup_failure_named() {
+#ifndef Q_OS_LINUX
+        QSKIP("the POSIX runner's set-up");
+#else
+        rlimit before{};
+        QCOMPARE(::getrlimit(RLIMIT_NOFILE, &before), 0);
+        const int lowest_free = ::dup(0);
+        ::close(lowest_free);
+        rlimit tight = before;
+        tight.rlim_cur = rlim_t(lowest_free + 1); // room for one end of one pipe
+        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+        const ProcessOutcome run = run_process(QStringLiteral("/bin/true"), {}, {}, 5000);
+        ::setrlimit(RLIMIT_NOFILE, &before);
+        QVERIFY(!run.started);
+        QVERIFY2(run.start_error.startsWith(QLatin1String("pipe2 : ")), qPrintable(run.start_error));
+#endif
     }
 
     void git_missing() {

@@ -37,6 +37,21 @@ QString system_error(int code) {
     return QString::fromLocal8Bit(std::strerror(code));
 }
 
+// A system call of the set-up and its result: 0, or an error number.
+struct SetupCall {
+    const char* name;
+    int result;
+};
+
+// The first set-up call that failed, named with its reason ("pipe2 : Too many open files"); empty when
+// all succeeded.
+QString first_failure(std::initializer_list<SetupCall> calls) {
+    for (const SetupCall& call : calls)
+        if (call.result != 0)
+            return QStringLiteral("%1 : %2").arg(QLatin1String(call.name), system_error(call.result));
+    return {};
+}
+
 // The child's environment: ours, with the extra entries in place of ours.
 std::vector<QByteArray> child_environment(const QStringList& extra) {
     QList<QByteArray> added;
@@ -67,25 +82,24 @@ struct OutputChannels {
         for (int fd : {read_fd[0], read_fd[1], write_fd[0], write_fd[1]})
             if (fd >= 0) ::close(fd);
     }
-    // Errno of the first failure, or 0.
-    int open(bool as_files) {
+    // The first call that failed, named; empty when the channels are open.
+    QString open(bool as_files) {
         files = as_files;
         for (int i = 0; i < 2; ++i) {
             if (files) {
-                const int fd = ::memfd_create("git-output", MFD_CLOEXEC);
-                if (fd < 0) return errno;
-                read_fd[i] = fd;
-                write_fd[i] = ::dup(fd); // the child's copy; the parent reads from offset 0 later
-                if (write_fd[i] < 0) return errno;
+                read_fd[i] = ::memfd_create("git-output", MFD_CLOEXEC);
+                if (read_fd[i] < 0) return first_failure({{"memfd_create", errno}});
+                write_fd[i] = ::dup(read_fd[i]); // the child's copy; the parent reads from offset 0 later
+                if (write_fd[i] < 0) return first_failure({{"dup", errno}});
                 ::fcntl(write_fd[i], F_SETFD, FD_CLOEXEC);
             } else {
                 int ends[2];
-                if (pipe2(ends, O_CLOEXEC) != 0) return errno;
+                if (pipe2(ends, O_CLOEXEC) != 0) return first_failure({{"pipe2", errno}});
                 read_fd[i] = ends[0];
                 write_fd[i] = ends[1];
             }
         }
-        return 0;
+        return {};
     }
     void close_write_ends() {
         for (int& fd : write_fd) {
@@ -94,13 +108,6 @@ struct OutputChannels {
         }
     }
 };
-
-// Whether every posix_spawn set-up call succeeded: 0, or the first error.
-int first_error(std::initializer_list<int> results) {
-    for (int r : results)
-        if (r != 0) return r;
-    return 0;
-}
 
 void read_file_into(int fd, BoundedOutput& sink) {
     if (sink.keep == BoundedOutput::Keep::Tail) {
@@ -117,74 +124,75 @@ void read_file_into(int fd, BoundedOutput& sink) {
         if (n > 0) sink.append(buffer, n);
 }
 
-} // namespace
+// What the child is started with, kept alive until posix_spawn has read it.
+struct SpawnArguments {
+    QByteArray path;
+    std::vector<QByteArray> arg_bytes;
+    std::vector<QByteArray> env_bytes;
+    std::vector<char*> argv;
+    std::vector<char*> envp;
 
-void hide_console_window(QProcess&) {}
-
-const bool SSH_PROMPT_UNSEEN = false;
-const bool LONG_PATHS_OPTION = false;
-
-QString installed_git() {
-    return {}; // git comes from the system's packages, on PATH
-}
+    SpawnArguments(const QString& program, const QStringList& args, const QStringList& env)
+        : path(QFile::encodeName(program)), env_bytes(child_environment(env)) {
+        arg_bytes.push_back(path);
+        for (const QString& arg : args)
+            arg_bytes.push_back(arg.toUtf8());
+        for (QByteArray& arg : arg_bytes)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        for (QByteArray& var : env_bytes)
+            envp.push_back(var.data());
+        envp.push_back(nullptr);
+    }
+};
 
 // posix_spawn (a vfork underneath) rather than a fork of the whole program: cheaper for every git
 // command. The child leads a session of its own, so a time-out kills everything it started, and it
-// inherits no descriptor of ours but the three standard ones.
-ProcessOutcome run_process(const QString& program, const QStringList& args, const QString& cwd,
-                           int timeout_ms, AtTimeLimit at_limit, const ErrorStream& on_err,
-                           const QStringList& env, const OnHold& on_hold) {
-    ProcessOutcome outcome;
-    const bool let_finish = at_limit == AtTimeLimit::LetFinish;
-    OutputChannels channels;
-    if (const int error = channels.open(let_finish)) {
-        outcome.start_error = system_error(error);
-        return outcome;
-    }
-
+// inherits no descriptor of ours but the three standard ones. Returns the failed call, named, or empty.
+QString spawn(const QString& program, const QStringList& args, const QString& cwd, const QStringList& env,
+              OutputChannels& channels, pid_t& pid) {
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
     posix_spawn_file_actions_init(&actions);
     posix_spawnattr_init(&attributes);
     const QByteArray dir = QFile::encodeName(cwd);
-    int setup = first_error({
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0),
-        posix_spawn_file_actions_adddup2(&actions, channels.write_fd[0], 1),
-        posix_spawn_file_actions_adddup2(&actions, channels.write_fd[1], 2),
-        posix_spawn_file_actions_addclosefrom_np(&actions, 3),
-        cwd.isEmpty() ? 0 : posix_spawn_file_actions_addchdir_np(&actions, dir.constData()),
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID),
+    SpawnArguments spawned(program, args, env);
+    QString failure = first_failure({
+        {"posix_spawn_file_actions_addopen",
+         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0)},
+        {"posix_spawn_file_actions_adddup2",
+         posix_spawn_file_actions_adddup2(&actions, channels.write_fd[0], 1)},
+        {"posix_spawn_file_actions_adddup2",
+         posix_spawn_file_actions_adddup2(&actions, channels.write_fd[1], 2)},
+        {"posix_spawn_file_actions_addclosefrom_np", posix_spawn_file_actions_addclosefrom_np(&actions, 3)},
+        {"posix_spawn_file_actions_addchdir_np",
+         cwd.isEmpty() ? 0 : posix_spawn_file_actions_addchdir_np(&actions, dir.constData())},
+        {"posix_spawnattr_setflags", posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID)},
     });
-
-    const QByteArray path = QFile::encodeName(program);
-    std::vector<QByteArray> arg_bytes{path};
-    for (const QString& arg : args)
-        arg_bytes.push_back(arg.toUtf8());
-    std::vector<char*> argv;
-    for (QByteArray& arg : arg_bytes)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    std::vector<QByteArray> env_bytes = child_environment(env);
-    std::vector<char*> envp;
-    for (QByteArray& var : env_bytes)
-        envp.push_back(var.data());
-    envp.push_back(nullptr);
-
-    pid_t pid = 0;
-    if (setup == 0)
-        setup = posix_spawn(&pid, path.constData(), &actions, &attributes, argv.data(), envp.data());
+    // posix_spawn's own failure is the program's: "No such file or directory", as before.
+    if (failure.isEmpty())
+        if (const int error = posix_spawn(&pid, spawned.path.constData(), &actions, &attributes,
+                                          spawned.argv.data(), spawned.envp.data()))
+            failure = system_error(error);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     channels.close_write_ends();
-    if (setup != 0) {
-        outcome.start_error = system_error(setup);
-        return outcome;
-    }
-    outcome.started = true;
+    return failure;
+}
 
-    // Pipes are read as they fill, so output of any size never blocks the child; the child's end is
-    // seen through a pidfd in the same poll. Files are read once the child has ended.
-    BoundedOutput sinks[2] = {bounded_stdout(), bounded_stderr()};
+// How the wait for the child ended.
+struct Wait {
+    bool exited = false;
+    int status = 0;
+};
+
+// Reads the child's pipes as they fill, so output of any size never blocks it, until it has ended and
+// its pipes are drained, or until its limit; the child's end is seen through a pidfd in the same poll.
+// Files are read once the child has ended.
+Wait wait_for(pid_t pid, const OutputChannels& channels, int timeout_ms, AtTimeLimit at_limit,
+              const ErrorStream& on_err, const OnHold& on_hold, BoundedOutput (&sinks)[2],
+              ProcessOutcome& outcome) {
+    Wait wait;
     const bool when_idle = at_limit == AtTimeLimit::KillWhenIdle;
     qint64 ceiling = now_ms() + (when_idle ? TRANSFER_CEILING_MS : timeout_ms);
     qint64 deadline = std::min(now_ms() + timeout_ms, ceiling);
@@ -193,28 +201,25 @@ ProcessOutcome run_process(const QString& program, const QStringList& args, cons
     pollfd fds[3] = {{channels.files ? -1 : channels.read_fd[0], POLLIN, 0},
                      {channels.files ? -1 : channels.read_fd[1], POLLIN, 0},
                      {pidfd, POLLIN, 0}};
-    int status = 0;
-    bool exited = false;
     qint64 drain_until = 0; // once the child has ended, what is still in the pipes is read briefly
     char buffer[65536];
-    while (fds[0].fd >= 0 || fds[1].fd >= 0 || !exited) {
+    while (fds[0].fd >= 0 || fds[1].fd >= 0 || !wait.exited) {
         const qint64 now = now_ms();
         if (on_hold && on_hold()) { // the limits wait with the person
             deadline += now - last_turn;
             ceiling += now - last_turn;
         }
         last_turn = now;
-        if (!exited && now >= deadline) {
+        if (!wait.exited && now >= deadline) {
             outcome.timed_out = true;
             break;
         }
-        if (exited && now >= drain_until) break;
-        qint64 wait =
-            exited ? drain_until - now : (pidfd < 0 ? std::min<qint64>(deadline - now, 5) : deadline - now);
-        if (on_hold) wait = std::min<qint64>(wait, HOLD_POLL_MS);
-        const int ready = ::poll(fds, 3, int(wait));
-        if (ready < 0 && errno != EINTR) {
-            outcome.wait_error = system_error(errno);
+        if (wait.exited && now >= drain_until) break;
+        qint64 wait_ms = wait.exited ? drain_until - now
+                                     : (pidfd < 0 ? std::min<qint64>(deadline - now, 5) : deadline - now);
+        if (on_hold) wait_ms = std::min<qint64>(wait_ms, HOLD_POLL_MS);
+        if (::poll(fds, 3, int(wait_ms)) < 0 && errno != EINTR) {
+            outcome.wait_error = first_failure({{"poll", errno}});
             break;
         }
         for (int i = 0; i < 2; ++i) {
@@ -228,24 +233,51 @@ ProcessOutcome run_process(const QString& program, const QStringList& args, cons
                 fds[i].fd = -1; // closed with the channels
             }
         }
-        if (!exited && ((pidfd >= 0 && (fds[2].revents & POLLIN)) ||
-                        (pidfd < 0 && waitpid(pid, &status, WNOHANG) == pid))) {
-            if (pidfd >= 0) waitpid(pid, &status, 0);
-            exited = true;
+        if (!wait.exited && ((pidfd >= 0 && (fds[2].revents & POLLIN)) ||
+                             (pidfd < 0 && waitpid(pid, &wait.status, WNOHANG) == pid))) {
+            if (pidfd >= 0) waitpid(pid, &wait.status, 0);
+            wait.exited = true;
             fds[2].fd = -1;
             drain_until = now_ms() + 200;
         }
     }
     if (pidfd >= 0) ::close(pidfd);
+    return wait;
+}
 
-    if (!exited && outcome.timed_out && let_finish) {
+} // namespace
+
+void hide_console_window(QProcess&) {}
+
+const bool SSH_PROMPT_UNSEEN = false;
+const bool LONG_PATHS_OPTION = false;
+
+QString installed_git() {
+    return {}; // git comes from the system's packages, on PATH
+}
+
+ProcessOutcome run_process(const QString& program, const QStringList& args, const QString& cwd,
+                           int timeout_ms, AtTimeLimit at_limit, const ErrorStream& on_err,
+                           const QStringList& env, const OnHold& on_hold) {
+    ProcessOutcome outcome;
+    const bool let_finish = at_limit == AtTimeLimit::LetFinish;
+    OutputChannels channels;
+    outcome.start_error = channels.open(let_finish);
+    pid_t pid = 0;
+    if (outcome.start_error.isEmpty()) outcome.start_error = spawn(program, args, cwd, env, channels, pid);
+    if (!outcome.start_error.isEmpty()) return outcome;
+    outcome.started = true;
+
+    BoundedOutput sinks[2] = {bounded_stdout(), bounded_stderr()};
+    const Wait wait = wait_for(pid, channels, timeout_ms, at_limit, on_err, on_hold, sinks, outcome);
+    if (!wait.exited && outcome.timed_out && let_finish) {
         // It goes on alone; its end is collected in the background so that it leaves no zombie.
         std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
         return outcome;
     }
-    if (!exited) {
+    if (!wait.exited) {
         ::kill(-pid, SIGKILL);
-        waitpid(pid, &status, 0);
+        waitpid(pid, nullptr, 0);
         return outcome;
     }
     if (channels.files)
@@ -255,11 +287,11 @@ ProcessOutcome run_process(const QString& program, const QStringList& args, cons
     outcome.err = sinks[1].kept();
     outcome.out_cut = sinks[0].cut;
     outcome.err_cut = sinks[1].cut;
-    if (WIFEXITED(status)) {
-        outcome.exit_code = WEXITSTATUS(status);
+    if (WIFEXITED(wait.status)) {
+        outcome.exit_code = WEXITSTATUS(wait.status);
     } else {
         outcome.crashed = true;
-        outcome.exit_code = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 1;
+        outcome.exit_code = WIFSIGNALED(wait.status) ? 128 + WTERMSIG(wait.status) : 1;
     }
     return outcome;
 }
