@@ -82,15 +82,20 @@ ProcessOutcome run_to_files(const QString& program, const QStringList& args, con
     outcome.started = true;
     HANDLE child = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
     if (!child) {
-        outcome.wait_error = QStringLiteral("OpenProcess %1").arg(GetLastError());
+        outcome.wait_error = QStringLiteral("OpenProcess : %1").arg(windows_error_text(GetLastError()));
         out_file.setAutoRemove(false);
         err_file.setAutoRemove(false);
         return outcome;
     }
     const DWORD waited = WaitForSingleObject(child, DWORD(timeout_ms));
     DWORD code = 1;
-    if (waited == WAIT_OBJECT_0) GetExitCodeProcess(child, &code);
+    const bool code_read = waited != WAIT_OBJECT_0 || GetExitCodeProcess(child, &code);
+    const DWORD code_error = code_read ? 0 : GetLastError();
     CloseHandle(child);
+    if (!code_read) {
+        outcome.wait_error = QStringLiteral("GetExitCodeProcess : %1").arg(windows_error_text(code_error));
+        return outcome;
+    }
     if (waited != WAIT_OBJECT_0) {
         // Still writing to its files: they stay behind in the temporary folder.
         outcome.timed_out = true;
@@ -158,7 +163,16 @@ ProcessOutcome run_process(const QString& program, const QStringList& args, cons
     }
     outcome.started = true;
     HANDLE job = join_job(created->hProcess);
-    ResumeThread(created->hThread);
+    // A child that cannot be resumed would wait, suspended, until its limit.
+    if (ResumeThread(created->hThread) == DWORD(-1)) {
+        outcome.started = false;
+        outcome.start_error = QStringLiteral("ResumeThread : %1").arg(windows_error_text(GetLastError()));
+        if (job) TerminateJobObject(job, 1);
+        process.kill();
+        process.waitForFinished(5000);
+        if (job) CloseHandle(job);
+        return outcome;
+    }
     // Read as it comes, so that what is kept stays bounded however much the child writes.
     BoundedOutput out = bounded_stdout();
     BoundedOutput err = bounded_stderr();

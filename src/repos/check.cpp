@@ -85,6 +85,70 @@ QList<CommitInfo> parse_commit_lines(const QString& output) {
     return commits;
 }
 
+namespace {
+
+// A folder without a .git: to clone when it is absent or empty; else why it cannot be a working copy.
+std::optional<QString> folder_without_git(const QString& local_path) {
+    const QFileInfo folder(local_path);
+    if (folder.isSymLink() && !folder.exists())
+        return QStringLiteral("Le chemin est un lien qui ne mene a aucun dossier.");
+    if (folder.exists() && !folder.isDir())
+        return QStringLiteral("Le chemin existe mais n'est pas un dossier.");
+    if (folder.isDir() && !(folder.isReadable() && folder.isExecutable()))
+        return QStringLiteral("Le dossier existe mais n'est pas lisible.");
+    if (folder.isDir() && !is_empty_folder(local_path))
+        return QStringLiteral("Le dossier existe mais n'est pas un depot git.");
+    return std::nullopt;
+}
+
+// Why the comparison with origin failed, for the card; nothing when it did not.
+std::optional<QString> comparison_failure(const BranchComparison& compared) {
+    switch (compared.failure) {
+    case BranchComparison::Failure::Branch:
+        return QStringLiteral("Impossible de lire la branche courante.");
+    case BranchComparison::Failure::Detached:
+        return DETACHED_HEAD_TEXT;
+    case BranchComparison::Failure::Fetch:
+        return with_explanation(QStringLiteral("Erreur fetch : %1").arg(compared.fetch_error));
+    case BranchComparison::Failure::LocalCommit:
+        return QStringLiteral("Impossible de lire le commit local.");
+    case BranchComparison::Failure::RemoteBranch:
+        return QStringLiteral("Impossible de trouver %1.").arg(compared.remote_name);
+    case BranchComparison::Failure::None:
+        break;
+    }
+    return std::nullopt;
+}
+
+// What the remote branch brings: its commits, how many local ones it lacks, the files it changes. A
+// command that fails here is an error, never an empty list, which would read as nothing to pull.
+void read_incoming(const QString& local_path, const QString& remote_ref, int timeout_ms, RepoResult& res) {
+    const auto git = [&](const QStringList& args) { return run_git(args, local_path, timeout_ms); };
+    const GitResult commits =
+        git({"log", "--oneline", "--format=%h|%an|%ar|%s", QStringLiteral("HEAD..") + remote_ref});
+    if (commits.code != 0) {
+        res.error = QStringLiteral("Impossible de lire les commits distants : %1").arg(commits.err);
+        return;
+    }
+    res.commits = parse_commit_lines(commits.out);
+    const GitResult ahead = git({"rev-list", "--count", remote_ref + QStringLiteral("..HEAD")});
+    if (ahead.code != 0) {
+        res.error = QStringLiteral("Impossible de compter les commits locaux : %1").arg(ahead.err);
+        return;
+    }
+    res.ahead = ahead.out.toLongLong();
+    // Three dots: only what the incoming commits change since the common ancestor. With two, a local
+    // commit not yet pushed would show up as a file the remote deletes.
+    const GitResult files = git({"diff", "--name-status", "-z", QStringLiteral("HEAD...") + remote_ref});
+    if (files.code != 0) {
+        res.error = QStringLiteral("Impossible de lire les fichiers distants : %1").arg(files.err);
+        return;
+    }
+    res.files = parse_name_status(files.out, ChangeSide::Remote);
+}
+
+} // namespace
+
 RepoResult check_repo(const RepoEntry& repo, int timeout_ms) {
     const QString local_path = resolve_relative(repo.path);
     const QString prefix = repo_prefix(repo.name);
@@ -96,25 +160,15 @@ RepoResult check_repo(const RepoEntry& repo, int timeout_ms) {
     res.local_path = local_path;
     res.relative_path = repo.path;
 
-    const QString absent_root = missing_root(local_path);
-    if (!absent_root.isEmpty()) {
+    if (const QString absent_root = missing_root(local_path); !absent_root.isEmpty()) {
         res.error = unreachable_root_text(absent_root);
         return res;
     }
-    const QFileInfo folder(local_path);
     // A .git file is a working copy too (git worktree add, submodules).
     const QFileInfo dot_git(local_path + QStringLiteral("/.git"));
     if (!dot_git.exists() && !dot_git.isSymLink()) {
-        if (folder.isSymLink() && !folder.exists())
-            res.error = QStringLiteral("Le chemin est un lien qui ne mene a aucun dossier.");
-        else if (folder.exists() && !folder.isDir())
-            res.error = QStringLiteral("Le chemin existe mais n'est pas un dossier.");
-        else if (folder.isDir() && !(folder.isReadable() && folder.isExecutable()))
-            res.error = QStringLiteral("Le dossier existe mais n'est pas lisible.");
-        else if (folder.isDir() && !is_empty_folder(local_path))
-            res.error = QStringLiteral("Le dossier existe mais n'est pas un depot git.");
-        else
-            res.needs_clone = true;
+        res.error = folder_without_git(local_path);
+        res.needs_clone = !res.error;
         return res;
     }
     // Another account's repository is read before anything of its own can run, and left alone when
@@ -127,71 +181,26 @@ RepoResult check_repo(const RepoEntry& repo, int timeout_ms) {
     const BranchComparison compared =
         compare_with_origin(local_path, timeout_ms, remote_folder_options(trust.origin_url, local_path));
     res.branch = compared.branch;
-    switch (compared.failure) {
-    case BranchComparison::Failure::Branch:
-        res.error = QStringLiteral("Impossible de lire la branche courante.");
-        return res;
-    case BranchComparison::Failure::Detached:
-        res.error = DETACHED_HEAD_TEXT;
-        return res;
-    case BranchComparison::Failure::Fetch:
-        res.error = with_explanation(QStringLiteral("Erreur fetch : %1").arg(compared.fetch_error));
-        return res;
-    case BranchComparison::Failure::LocalCommit:
-        res.error = QStringLiteral("Impossible de lire le commit local.");
-        return res;
-    case BranchComparison::Failure::RemoteBranch:
-        res.error = QStringLiteral("Impossible de trouver %1.").arg(compared.remote_name);
-        return res;
-    case BranchComparison::Failure::None:
-        break;
-    }
+    res.error = comparison_failure(compared);
+    if (res.error) return res;
     res.local_hash = compared.local.left(8);
     res.remote_hash = compared.remote.left(8);
 
-    const auto git = [&](const QStringList& args) { return run_git(args, local_path, timeout_ms); };
-    // A command that fails here is an error, never an empty list: an empty list would read as "up
-    // to date" or as nothing to pull.
-    const GitResult local_diff = git({"diff", "--name-status", "-z", "HEAD"});
+    const GitResult local_diff = run_git({"diff", "--name-status", "-z", "HEAD"}, local_path, timeout_ms);
     if (local_diff.code != 0) {
         res.error = QStringLiteral("Impossible de lire les fichiers locaux : %1").arg(local_diff.err);
         return res;
     }
     res.local_changes = parse_name_status(local_diff.out, ChangeSide::Local);
-
-    if (compared.same()) {
-        if (res.local_changes.isEmpty()) {
-            res.up_to_date = true;
-            log.info(prefix + QStringLiteral("A jour (%1)").arg(res.local_hash));
-        } else {
-            log.info(prefix +
-                     QStringLiteral("%1 fichier(s) locaux modifies/supprimes").arg(res.local_changes.size()));
-        }
-        return res;
+    if (!compared.same()) {
+        read_incoming(local_path, compared.remote_ref, timeout_ms, res);
+    } else if (res.local_changes.isEmpty()) {
+        res.up_to_date = true;
+        log.info(prefix + QStringLiteral("A jour (%1)").arg(res.local_hash));
+    } else {
+        log.info(prefix +
+                 QStringLiteral("%1 fichier(s) locaux modifies/supprimes").arg(res.local_changes.size()));
     }
-
-    const GitResult commits =
-        git({"log", "--oneline", "--format=%h|%an|%ar|%s", QStringLiteral("HEAD..") + compared.remote_ref});
-    if (commits.code != 0) {
-        res.error = QStringLiteral("Impossible de lire les commits distants : %1").arg(commits.err);
-        return res;
-    }
-    res.commits = parse_commit_lines(commits.out);
-    const GitResult ahead = git({"rev-list", "--count", compared.remote_ref + QStringLiteral("..HEAD")});
-    if (ahead.code != 0) {
-        res.error = QStringLiteral("Impossible de compter les commits locaux : %1").arg(ahead.err);
-        return res;
-    }
-    res.ahead = ahead.out.toLongLong();
-    // Three dots: only what the incoming commits change since the common ancestor. With two, a local
-    // commit not yet pushed would show up as a file the remote deletes.
-    const GitResult files =
-        git({"diff", "--name-status", "-z", QStringLiteral("HEAD...") + compared.remote_ref});
-    if (files.code != 0) {
-        res.error = QStringLiteral("Impossible de lire les fichiers distants : %1").arg(files.err);
-        return res;
-    }
-    res.files = parse_name_status(files.out, ChangeSide::Remote);
     return res;
 }
 
