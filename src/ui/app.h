@@ -25,6 +25,7 @@ class QPushButton;
 class QScrollArea;
 class QSplitter;
 class QUrl;
+class QVBoxLayout;
 
 namespace vh {
 class PasswordChannel;
@@ -118,6 +119,10 @@ class App : public QMainWindow {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    void _build_header(QVBoxLayout* column);
+    QWidget* _build_card_list(QWidget* parent);
+    QWidget* _build_log_panel(QWidget* parent);
+    void _build_buttons(QVBoxLayout* column);
     void _place_cards_from(qsizetype first, int generation);
     bool _scroll_cards_by_wheel(QObject* watched, QEvent* event);
     bool _paint_rows(QObject* watched);

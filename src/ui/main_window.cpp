@@ -140,6 +140,34 @@ void App::_build_ui() {
     column->setSpacing(0);
     setCentralWidget(central);
 
+    _build_header(column);
+    split = new QSplitter(Qt::Vertical, central);
+    split->setChildrenCollapsible(false);
+    split->addWidget(_build_card_list(split));
+    split->addWidget(_build_log_panel(split));
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 1);
+    split->setSizes({300, 100}); // stretch factors alone keep the size hints: start at 3 to 1
+    auto* split_row = new QVBoxLayout;
+    split_row->addWidget(split);
+    column->addWidget(row_widget(central, split_row, {15, 10, 15, 10}), 1);
+    _build_buttons(column);
+
+    _order_tab_chain();
+    btn_refresh->setFocus(); // the first thing one presses, rather than the panel's "Effacer"
+    connect(btn_refresh, &QPushButton::clicked, this, [this] { _start_check(); });
+    connect(btn_update_all, &QPushButton::clicked, this, [this] { _update_all(); });
+    connect(btn_open_log, &QPushButton::clicked, this, [this] { _open_log(); });
+    connect(btn_open_config, &QPushButton::clicked, this, [this] { _open_config(); });
+    auto* refresh_key = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    connect(refresh_key, &QShortcut::activated, this, [this] {
+        if (btn_refresh->isEnabled()) _start_check();
+    });
+}
+
+// The title and the status line, the start date, and the check's progress bar.
+void App::_build_header(QVBoxLayout* column) {
+    QWidget* central = centralWidget();
     auto* header = new QHBoxLayout;
     auto* title = new QLabel(windowTitle(), central);
     title->setObjectName(QStringLiteral("title"));
@@ -168,10 +196,11 @@ void App::_build_ui() {
     auto* progress_row = new QHBoxLayout;
     progress_row->addWidget(check_progress);
     column->addWidget(row_widget(central, progress_row, {15, 4, 15, 0}));
+}
 
-    split = new QSplitter(Qt::Vertical, central);
-    split->setChildrenCollapsible(false);
-    canvas = new QScrollArea(split);
+// The scrolled list the cards go in.
+QWidget* App::_build_card_list(QWidget* parent) {
+    canvas = new QScrollArea(parent);
     canvas->setObjectName(QStringLiteral("canvas"));
     canvas->setFocusPolicy(Qt::NoFocus);
     canvas->setWidgetResizable(false); // cards are as wide as the widest card's content
@@ -187,7 +216,12 @@ void App::_build_ui() {
     cards->setSizeConstraint(QLayout::SetFixedSize); // the frame follows its content's size
     canvas->setWidget(scroll_frame);
 
-    auto* pane = new QFrame(split);
+    return canvas;
+}
+
+// The activity panel: its title, "Effacer" and the text.
+QWidget* App::_build_log_panel(QWidget* parent) {
+    auto* pane = new QFrame(parent);
     pane->setObjectName(QStringLiteral("logPane"));
     auto* pane_column = new QVBoxLayout(pane);
     pane_column->setContentsMargins(0, 0, 0, 0);
@@ -224,15 +258,12 @@ void App::_build_ui() {
     text_row->addWidget(log_text);
     pane_column->addWidget(row_widget(pane, text_row, {8, 0, 8, 8}), 1);
 
-    split->addWidget(canvas);
-    split->addWidget(pane);
-    split->setStretchFactor(0, 3);
-    split->setStretchFactor(1, 1);
-    split->setSizes({300, 100}); // stretch factors alone keep the size hints: start at 3 to 1
-    auto* split_row = new QVBoxLayout;
-    split_row->addWidget(split);
-    column->addWidget(row_widget(central, split_row, {15, 10, 15, 10}), 1);
+    return pane;
+}
 
+// The button row under the panel.
+void App::_build_buttons(QVBoxLayout* column) {
+    QWidget* central = centralWidget();
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(0);
     btn_refresh = button(QStringLiteral("Rafraichir"), central);
@@ -248,17 +279,6 @@ void App::_build_ui() {
     buttons->addSpacing(10);
     buttons->addWidget(btn_open_config);
     column->addWidget(row_widget(central, buttons, {15, 0, 15, 15}));
-
-    _order_tab_chain();
-    btn_refresh->setFocus(); // the first thing one presses, rather than the panel's "Effacer"
-    connect(btn_refresh, &QPushButton::clicked, this, [this] { _start_check(); });
-    connect(btn_update_all, &QPushButton::clicked, this, [this] { _update_all(); });
-    connect(btn_open_log, &QPushButton::clicked, this, [this] { _open_log(); });
-    connect(btn_open_config, &QPushButton::clicked, this, [this] { _open_config(); });
-    auto* refresh_key = new QShortcut(QKeySequence(Qt::Key_F5), this);
-    connect(refresh_key, &QShortcut::activated, this, [this] {
-        if (btn_refresh->isEnabled()) _start_check();
-    });
 }
 
 int run_main_window(QApplication& app) {
