@@ -125,7 +125,6 @@ class App : public QMainWindow {
     void _build_buttons(QVBoxLayout* column);
     void _place_cards_from(qsizetype first, int generation);
     bool _scroll_cards_by_wheel(QObject* watched, QEvent* event);
-    bool _paint_rows(QObject* watched);
     void _order_tab_chain();
     void _give_back_refresh_focus();
 

@@ -58,34 +58,67 @@ int line_height(const BlockLine& line) {
 }
 
 // A section of a card (its title, its rows, its "... et n autres" line) as one widget that keeps its
-// lines as plain data and draws them when painted (App::_paint_rows): a card costs a few widgets rather
-// than a label per line, so hundreds of cards stay quick to build and light, and the text is drawn as it
-// is, never read as markup. A line wider than ROW_MAX_PX is cut short with "...", the whole text in the
-// tooltip. The lines stay readable for screen readers and tests ("texts": each lead and text in order).
-QWidget* list_block(const QList<BlockLine>& lines, QWidget* parent) {
-    int width = 1;
-    int height = 0;
-    bool cut = false;
-    QStringList texts;
-    QStringList whole;
-    for (const BlockLine& line : lines) {
-        // Two pixels more: advances are rounded, and a line that fits must never be cut short.
-        const int natural = QFontMetrics(line.lead_font).horizontalAdvance(line.lead) +
-                            QFontMetrics(line.font).horizontalAdvance(line.text) + 2;
-        cut = cut || natural > ROW_MAX_PX;
-        width = std::max(width, std::min(natural, ROW_MAX_PX) + 2 * line.left);
-        height += line.above + line_height(line) + line.below;
-        if (!line.lead.isEmpty()) texts << line.lead;
-        texts << line.text;
-        whole << line.lead + line.text;
+// lines as plain data and draws them itself: a card costs a few widgets rather than a label per line, so
+// hundreds of cards stay quick to build and light, and the text is drawn as it is, never read as markup.
+// A line wider than ROW_MAX_PX is cut short with "...", the whole text in the tooltip. The lines stay
+// readable for screen readers and tests ("texts": each lead and text in order).
+class ListBlock : public QWidget {
+  public:
+    ListBlock(const QList<BlockLine>& lines, QWidget* parent) : QWidget(parent), lines_(lines) {
+        int width = 1;
+        int height = 0;
+        bool cut = false;
+        QStringList texts;
+        QStringList whole;
+        for (const BlockLine& line : lines) {
+            // Two pixels more: advances are rounded, and a line that fits must never be cut short.
+            const int natural = QFontMetrics(line.lead_font).horizontalAdvance(line.lead) +
+                                QFontMetrics(line.font).horizontalAdvance(line.text) + 2;
+            cut = cut || natural > ROW_MAX_PX;
+            width = std::max(width, std::min(natural, ROW_MAX_PX) + 2 * line.left);
+            height += line.above + line_height(line) + line.below;
+            if (!line.lead.isEmpty()) texts << line.lead;
+            texts << line.text;
+            whole << line.lead + line.text;
+        }
+        setFixedSize(width, height);
+        setProperty("texts", texts);
+        setAccessibleName(whole.join(u'\n'));
+        if (cut) setToolTip(plain_tooltip(whole.join(u'\n')));
     }
-    auto* block = new QWidget(parent);
-    block->setFixedSize(width, height);
-    block->setProperty("lines", QVariant::fromValue(lines));
-    block->setProperty("texts", texts);
-    block->setAccessibleName(whole.join(u'\n'));
-    if (cut) block->setToolTip(plain_tooltip(whole.join(u'\n')));
-    return block;
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        int top = 0;
+        for (const BlockLine& line : lines_) {
+            top += line.above;
+            const int height = line_height(line);
+            if (top > this->height()) break;
+            const QFontMetrics lead_metrics(line.lead_font);
+            const QFontMetrics text_metrics(line.font);
+            const int baseline = top + (height + text_metrics.ascent() - text_metrics.descent()) / 2;
+            int x = line.left;
+            if (!line.lead.isEmpty()) {
+                painter.setFont(line.lead_font);
+                painter.setPen(line.lead_colour);
+                painter.drawText(x, baseline, line.lead);
+                x += lead_metrics.horizontalAdvance(line.lead);
+            }
+            painter.setFont(line.font);
+            painter.setPen(line.colour);
+            painter.drawText(x, baseline,
+                             text_metrics.elidedText(line.text, Qt::ElideRight, width() - line.left - x));
+            top += height + line.below;
+        }
+    }
+
+  private:
+    QList<BlockLine> lines_;
+};
+
+QWidget* list_block(const QList<BlockLine>& lines, QWidget* parent) {
+    return new ListBlock(lines, parent);
 }
 
 BlockLine section_line(const QString& title, int above) {
@@ -134,68 +167,24 @@ void add_file_list(QVBoxLayout* card, QWidget* parent, const QString& title, int
     card->addWidget(list_block(lines, parent));
 }
 
-} // namespace
-
-bool App::_paint_rows(QObject* watched) {
-    auto* block = qobject_cast<QWidget*>(watched);
-    if (!block) return false;
-    const QVariant property = block->property("lines");
-    if (!property.isValid()) return false;
-    const auto lines = property.value<QList<BlockLine>>();
-    QPainter painter(block);
-    int top = 0;
-    for (const BlockLine& line : lines) {
-        top += line.above;
-        const int height = line_height(line);
-        if (top > block->height()) break;
-        const QFontMetrics lead_metrics(line.lead_font);
-        const QFontMetrics text_metrics(line.font);
-        const int baseline = top + (height + text_metrics.ascent() - text_metrics.descent()) / 2;
-        int x = line.left;
-        if (!line.lead.isEmpty()) {
-            painter.setFont(line.lead_font);
-            painter.setPen(line.lead_colour);
-            painter.drawText(x, baseline, line.lead);
-            x += lead_metrics.horizontalAdvance(line.lead);
-        }
-        painter.setFont(line.font);
-        painter.setPen(line.colour);
-        painter.drawText(x, baseline,
-                         text_metrics.elidedText(line.text, Qt::ElideRight, block->width() - line.left - x));
-        top += height + line.below;
-    }
-    return true;
-}
-
-QFrame* App::_create_card(CardResult& card_result) {
-    const RepoResult& res = card_result.res;
-    auto* card = new QFrame; // its page takes it
-    card->setObjectName(QStringLiteral("card"));
-    card->setAccessibleName(QStringLiteral("Depot %1").arg(res.name));
-    auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
-    QString badge;
-    QString state;
+// The badge's text and the state its colour follows.
+std::pair<QString, const char*> badge_of(const RepoResult& res) {
     switch (res.state()) {
     case RepoState::Error:
-        badge = QStringLiteral("ERREUR");
-        state = QStringLiteral("error");
-        break;
+        return {QStringLiteral("ERREUR"), "error"};
     case RepoState::ToClone:
-        badge = QStringLiteral("A CLONER");
-        state = QStringLiteral("clone");
-        break;
+        return {QStringLiteral("A CLONER"), "clone"};
     case RepoState::UpToDate:
-        badge = QStringLiteral("A JOUR");
-        state = QStringLiteral("uptodate");
-        break;
+        return {QStringLiteral("A JOUR"), "uptodate"};
     case RepoState::UpdateAvailable:
-        badge = QStringLiteral("MAJ DISPO (%1)").arg(res.commits.size() + res.local_changes.size());
-        state = QStringLiteral("update");
         break;
     }
+    return {QStringLiteral("MAJ DISPO (%1)").arg(res.commits.size() + res.local_changes.size()), "update"};
+}
+
+// The name and the badge, the path and the branch, then what went wrong or has diverged.
+void add_head(QVBoxLayout* column, QFrame* card, const RepoResult& res) {
+    const auto [badge, state] = badge_of(res);
     QHBoxLayout* top = row(column, {12, 10, 12, 5});
     top->addWidget(label(res.name, "name", card));
     top->addStretch(1);
@@ -222,7 +211,10 @@ QFrame* App::_create_card(CardResult& card_result) {
                            .arg(res.branch),
                        "warning", card),
                  {12, 5, 12, 0});
+}
 
+// The incoming commits, the files they change and the files changed here.
+void add_lists(QVBoxLayout* column, QFrame* card, const RepoResult& res) {
     if (!res.commits.isEmpty()) {
         QList<BlockLine> lines{
             section_line(QStringLiteral("Nouveaux commits (%1) :").arg(res.commits.size()), 8)};
@@ -239,6 +231,20 @@ QFrame* App::_create_card(CardResult& card_result) {
         add_file_list(column, card,
                       QStringLiteral("Fichiers locaux a restaurer (%1) :").arg(res.local_changes.size()), 5,
                       res.local_changes, 20, true);
+}
+
+} // namespace
+
+QFrame* App::_create_card(CardResult& card_result) {
+    const RepoResult& res = card_result.res;
+    auto* card = new QFrame; // its page takes it
+    card->setObjectName(QStringLiteral("card"));
+    card->setAccessibleName(QStringLiteral("Depot %1").arg(res.name));
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    add_head(column, card, res);
+    add_lists(column, card, res);
 
     if (res.state() == RepoState::ToClone || res.state() == RepoState::UpdateAvailable) {
         const bool clone = res.state() == RepoState::ToClone;

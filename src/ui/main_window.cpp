@@ -321,7 +321,6 @@ void App::_open_log() {
 
 bool App::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Wheel && !forwarding_wheel_) return _scroll_cards_by_wheel(watched, event);
-    if (event->type() == QEvent::Paint && _paint_rows(watched)) return true;
     return QMainWindow::eventFilter(watched, event);
 }
 
