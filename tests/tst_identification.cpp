@@ -50,7 +50,8 @@ QString helper_program() {
 }
 
 // The helper started as git starts it: the question as its argument, the command's ticket in its
-// environment. Returns what it printed, or "exit N" when it failed.
+// environment. Returns the line it printed (git reads up to the first CR or LF: Windows' console
+// streams end it with CR LF), or "exit N" when it failed.
 QString ask_helper(const PasswordTicket& ticket, const QString& question) {
     QProcess helper;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -60,7 +61,9 @@ QString ask_helper(const PasswordTicket& ticket, const QString& question) {
     helper.start(helper_program(), {question});
     if (!QTest::qWaitFor([&] { return helper.state() == QProcess::NotRunning; }, 30000)) return "hung";
     if (helper.exitCode() != 0) return QStringLiteral("exit %1").arg(helper.exitCode());
-    return QString::fromUtf8(helper.readAllStandardOutput());
+    const QByteArray out = helper.readAllStandardOutput();
+    if (!out.endsWith('\n')) return QStringLiteral("no line end");
+    return QString::fromUtf8(out.chopped(out.endsWith("\r\n") ? 2 : 1));
 }
 
 } // namespace
@@ -128,8 +131,8 @@ class TestIdentification : public QObject {
             QTimer::singleShot(50, d, [=] { answer(d, USER, PASSWORD, button); });
         });
         const PasswordTicket ticket = open_password_ticket();
-        QCOMPARE(ask_helper(ticket, "Username for 'http://127.0.0.1:9': "), USER + '\n');
-        QCOMPARE(ask_helper(ticket, "Password for 'http://bob@127.0.0.1:9': "), PASSWORD + '\n');
+        QCOMPARE(ask_helper(ticket, "Username for 'http://127.0.0.1:9': "), USER);
+        QCOMPARE(ask_helper(ticket, "Password for 'http://bob@127.0.0.1:9': "), PASSWORD);
         QCOMPARE(asked, 1);
         QCOMPARE(close_password_ticket(ticket.secret).answered_host, QStringLiteral("127.0.0.1:9"));
         QCOMPARE(ask_helper(ticket, "Username for 'http://127.0.0.1:9': "), QStringLiteral("exit 1"));
