@@ -11,6 +11,11 @@
 #include <QPushButton>
 #include <QtTest>
 
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
 using namespace vh;
 
 class TestCheckCycle : public QObject {
@@ -124,6 +129,33 @@ class TestCheckCycle : public QObject {
         QCOMPARE(capture.count_containing("WARNING", "config.ini ligne 4"), 1);
         QVERIFY(first("=== Demarrage") < first("config.ini ligne 4"));
         QVERIFY(test::card_of(*app, "A"));
+    }
+
+    // A log file that can no longer be written (a full disk) is said once in the panel.
+    void log_write_failure_shown_once() {
+#ifndef Q_OS_LINUX
+        QSKIP("a file size limit stands for the full disk");
+#else
+        test::RecordedDesktop desktop;
+        auto app = test::open_window(folder(), config({}), desktop);
+        QVERIFY(app);
+        const auto ignored = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit before{};
+        ::getrlimit(RLIMIT_FSIZE, &before);
+        rlimit full = before;
+        full.rlim_cur = rlim_t(QFileInfo(vh::log.file_path).size());
+        ::setrlimit(RLIMIT_FSIZE, &full);
+        vh::log.info(QStringLiteral("perdu"));
+        vh::log.info(QStringLiteral("perdu aussi"));
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        ::signal(SIGXFSZ, ignored);
+        const auto told = [&] {
+            return test::panel_lines(*app).filter(QStringLiteral("Journal : ecriture impossible (")).size();
+        };
+        QVERIFY(QTest::qWaitFor([&] { return told() > 0; }, 5000));
+        QTest::qWait(50);
+        QCOMPARE(told(), 1);
+#endif
     }
 
     // While a check runs the two left-hand buttons are off; the old cards stay until the new ones come.

@@ -11,8 +11,14 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <memory>
 #include <thread>
 #include <vector>
+
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/resource.h>
+#endif
 
 using namespace vh;
 
@@ -200,6 +206,72 @@ class TestLog : public QObject {
         const QRegularExpression whole(R"(^\d\d:\d\d:\d\d \[INFO\] thread \d record \d+ x{100}$)");
         for (const QString& line : lines)
             QVERIFY2(whole.match(line).hasMatch(), qPrintable(line));
+    }
+
+    // Records held while other work writes get their time when they are written: the file's times never
+    // go backwards. Records that work cut short still holds are written when the program closes.
+    void held_records() {
+        QTemporaryDir dir;
+        test::use_program_folder(dir.path());
+        auto held = std::make_unique<HeldRecords>();
+        vh::log.info(QStringLiteral("retenu"));
+        held->release();
+        QThread::msleep(1100);
+        vh::log.info(QStringLiteral("direct"));
+        held->write();
+        HeldRecords cut_short;
+        vh::log.info(QStringLiteral("coupe en route"));
+        write_unfinished_records();
+        cut_short.release();
+        held.reset();
+
+        const QStringList lines =
+            QString::fromUtf8(test::read_file(vh::log.file_path)).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 3);
+        QVERIFY(lines[0].endsWith(QLatin1String("[INFO] direct")));
+        QVERIFY(lines[1].endsWith(QLatin1String("[INFO] retenu")));
+        QVERIFY(lines[2].endsWith(QLatin1String("[INFO] coupe en route")));
+        for (qsizetype i = 1; i < lines.size(); ++i)
+            QVERIFY2(lines[i - 1].left(8) <= lines[i].left(8), qPrintable(lines.join('\n')));
+    }
+
+    // A full disk: a record is written whole or not at all, the next one starts its own line, and the
+    // failure is told once.
+    void full_disk() {
+#ifndef Q_OS_LINUX
+        QSKIP("a file size limit stands for the full disk");
+#else
+        QTemporaryDir dir;
+        test::use_program_folder(dir.path());
+        QStringList told;
+        {
+            std::lock_guard lock(vh::log.mutex);
+            vh::log.on_write_failure = [&](const QString& reason) { told << reason; };
+        }
+        vh::log.info(QStringLiteral("avant"));
+        const auto ignored = ::signal(SIGXFSZ, SIG_IGN); // the write fails instead of killing us
+        rlimit before{};
+        ::getrlimit(RLIMIT_FSIZE, &before);
+        rlimit full = before;
+        full.rlim_cur = rlim_t(QFileInfo(vh::log.file_path).size() + 10); // room for a piece of a record
+        ::setrlimit(RLIMIT_FSIZE, &full);
+        vh::log.info(QStringLiteral("une ligne bien plus longue que dix octets"));
+        vh::log.info(QStringLiteral("encore une"));
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        ::signal(SIGXFSZ, ignored);
+        vh::log.info(QStringLiteral("apres"));
+        {
+            std::lock_guard lock(vh::log.mutex);
+            vh::log.on_write_failure = nullptr;
+        }
+        const QStringList lines =
+            QString::fromUtf8(test::read_file(vh::log.file_path)).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        QVERIFY(lines[0].endsWith(QLatin1String("[INFO] avant")));
+        QVERIFY(lines[1].endsWith(QLatin1String("[INFO] apres")));
+        QCOMPARE(told.size(), 1);
+        QVERIFY(!told[0].isEmpty());
+#endif
     }
 };
 

@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QTime>
 
+#include <vector>
+
 namespace vh {
 
 Logger log;
@@ -15,6 +17,7 @@ Logger log;
 namespace {
 
 thread_local HeldRecords* held_records = nullptr;
+std::vector<HeldRecords*> live_held; // guarded by log.mutex, oldest first
 
 const char* level_name(LogLevel level) {
     switch (level) {
@@ -64,37 +67,72 @@ QString format_record(const QString& time_text, LogLevel level, const QString& m
            escape_log_text(message);
 }
 
+namespace {
+
+// Records stamped now, under the logger's lock: the file's times never go backwards. Written whole or
+// not at all: what a full disk let through is cut off again, so the next record starts its own line.
+void write_locked(const QList<std::pair<LogLevel, QString>>& records) {
+    if (!log.file.isOpen() || records.isEmpty()) return;
+    const QString time = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
+    QByteArray lines;
+    for (const auto& [level, message] : records)
+        lines += (format_record(time, level, message) + u'\n').toUtf8();
+    const qint64 before = log.file.size();
+    if (log.file.write(lines) == lines.size()) return;
+    const QString reason = log.file.errorString();
+    log.file.resize(before);
+    log.file.unsetError();
+    if (log.write_failed) return;
+    log.write_failed = true;
+    if (log.on_write_failure) log.on_write_failure(reason);
+}
+
+} // namespace
+
 void Logger::write(LogLevel level, const QString& message) {
     if (level < threshold) return;
-    const QByteArray line =
-        (format_record(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")), level, message) + u'\n')
-            .toUtf8();
-    if (held_records) {
-        held_records->lines += line;
-        return;
-    }
     std::lock_guard lock(mutex);
-    if (file.isOpen()) file.write(line);
+    if (held_records)
+        held_records->records.append({level, message});
+    else
+        write_locked({{level, message}});
 }
 
 HeldRecords::HeldRecords() {
+    std::lock_guard lock(log.mutex);
     held_records = this;
+    live_held.push_back(this);
 }
 
 HeldRecords::~HeldRecords() {
-    held_records = nullptr;
+    release();
+    std::lock_guard lock(log.mutex);
+    std::erase(live_held, this);
 }
 
-void write_held_records(const QByteArray& lines) {
-    if (lines.isEmpty()) return;
+void HeldRecords::release() {
+    if (held_records == this) held_records = nullptr;
+}
+
+void HeldRecords::write() {
     std::lock_guard lock(log.mutex);
-    if (log.file.isOpen()) log.file.write(lines);
+    write_locked(records);
+    records.clear();
+}
+
+void write_unfinished_records() {
+    std::lock_guard lock(log.mutex);
+    for (HeldRecords* held : live_held) {
+        write_locked(held->records);
+        held->records.clear();
+    }
 }
 
 Logger& setup_logging() {
     std::lock_guard lock(log.mutex);
     log.threshold = LogLevel::Debug;
     log.failure.clear();
+    log.write_failed = false;
     log.file.close();
 
     const QString log_dir = get_log_dir();

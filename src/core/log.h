@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QString>
 
+#include <functional>
 #include <mutex>
 
 namespace vh {
@@ -23,6 +24,10 @@ struct Logger {
     // Why the log file could not be opened, or empty. Records are dropped while it is set.
     QString failure;
     QString file_path;
+    // Told once, with the reason, the first time a record cannot be written (a full disk); called
+    // with the logger locked, from any thread: it must not log.
+    std::function<void(const QString& reason)> on_write_failure;
+    bool write_failed = false;
 
     std::mutex mutex;
     QFile file;
@@ -31,18 +36,24 @@ struct Logger {
 // The one program logger, set up once at start-up.
 extern Logger log;
 
-// While one lives, the records of its thread are kept in `lines` instead of being written: work done
-// side by side can then write its records together, in the order of the work rather than of time.
+// Records of one thread kept instead of being written, from its making until release(): work done side
+// by side can then write its records together, in the order of the work rather than of time. They get
+// their time when they are written, so that the file's times never go backwards.
 struct HeldRecords {
     HeldRecords();
     ~HeldRecords();
     HeldRecords(const HeldRecords&) = delete;
     HeldRecords& operator=(const HeldRecords&) = delete;
-    QByteArray lines;
+    // The thread's records are written again; those held so far wait for write().
+    void release();
+    // Writes the records held, as one piece, and forgets them.
+    void write();
+
+    QList<std::pair<LogLevel, QString>> records;
 };
 
-// Writes records held earlier, whole lines, as one piece.
-void write_held_records(const QByteArray& lines);
+// Writes the records that work cut short still holds (the program is closing with work under way).
+void write_unfinished_records();
 
 // Creates the log folder and today's file, prunes old files to 30, and returns the logger. When the
 // folder or file cannot be created the program still runs: records are dropped and the reason kept.

@@ -8,8 +8,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
-#include <optional>
 #include <thread>
 #include <vector>
 
@@ -64,7 +64,8 @@ QList<RepoResult> check_repos(const QList<RepoEntry>& repos, int simultaneous,
                               const std::function<void(int)>& examined, int timeout_ms) {
     const qsizetype total = repos.size();
     std::vector<RepoResult> results(std::size_t(total), RepoResult{});
-    std::vector<QByteArray> records(static_cast<std::size_t>(total));
+    // Each repository's records, held until those before it are written.
+    std::vector<std::unique_ptr<HeldRecords>> records(static_cast<std::size_t>(total));
     std::vector<bool> done(std::size_t(total), false);
     std::mutex order; // guards records, done, written and examined_count
     qsizetype written = 0;
@@ -81,25 +82,21 @@ QList<RepoResult> check_repos(const QList<RepoEntry>& repos, int simultaneous,
     std::condition_variable first_examined;
     const auto work = [&] {
         for (qsizetype i = next++; i < total; i = next++) {
-            QByteArray held_lines;
-            {
-                // One at a time, records go straight to the file, as they come.
-                std::optional<HeldRecords> held;
-                if (side_by_side) held.emplace();
-                const bool local = side_by_side && remote_on_this_machine(repos[i].url);
-                if (local) cores.acquire();
-                results[std::size_t(i)] = check_repo(repos[i], timeout_ms);
-                if (local) cores.release();
-                if (held) held_lines = std::move(held->lines);
-            }
+            // One at a time, records go straight to the file, as they come.
+            std::unique_ptr<HeldRecords> held = side_by_side ? std::make_unique<HeldRecords>() : nullptr;
+            const bool local = side_by_side && remote_on_this_machine(repos[i].url);
+            if (local) cores.acquire();
+            results[std::size_t(i)] = check_repo(repos[i], timeout_ms);
+            if (local) cores.release();
+            if (held) held->release(); // this thread's next repository holds its own
             std::lock_guard lock(order);
-            records[std::size_t(i)] = std::move(held_lines);
+            records[std::size_t(i)] = std::move(held);
             done[std::size_t(i)] = true;
             if (++examined_count == 1) first_examined.notify_all();
             // The records of the repositories done so far, in order, up to the first one still at work.
             while (written < total && done[std::size_t(written)]) {
-                write_held_records(records[std::size_t(written)]);
-                records[std::size_t(written)].clear();
+                if (records[std::size_t(written)]) records[std::size_t(written)]->write();
+                records[std::size_t(written)].reset();
                 ++written;
             }
             if (examined) examined(examined_count);

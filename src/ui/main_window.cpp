@@ -115,6 +115,12 @@ App::App()
     if (first_start) first_reading_.reset();
     _build_ui();
     if (!log.failure.isEmpty()) _log_gui(log.failure, PanelTag::error);
+    {
+        std::lock_guard lock(log.mutex);
+        log.on_write_failure = [ui = ui_](const QString& reason) {
+            ui->log_gui(QStringLiteral("Journal : ecriture impossible (%1)").arg(reason), PanelTag::error);
+        };
+    }
 
     connect(new InstanceChannel(this, get_exe_dir()), &InstanceChannel::knocked, this, [this] {
         log.info(QStringLiteral("Nouveau demarrage depuis ce dossier : fenetre ramenee au premier plan"));
@@ -128,6 +134,10 @@ App::App()
 }
 
 App::~App() {
+    {
+        std::lock_guard lock(log.mutex);
+        log.on_write_failure = nullptr;
+    }
     qApp->removeEventFilter(this);
     ui_->detach();
 }
@@ -288,7 +298,10 @@ int run_main_window(QApplication& app) {
         window.show();
         code = app.exec();
     }
-    if (running_workers() > 0) std::_Exit(code);
+    if (running_workers() > 0) {
+        write_unfinished_records(); // what a check cut short had found so far
+        std::_Exit(code);
+    }
     return code;
 }
 
