@@ -161,6 +161,20 @@ class TestConfig : public QObject {
                  (QList<RepoEntry>{{"Exemple", "http://192.168.1.10:3000/user/repo", "../MonRepo"}}));
     }
 
+    // A list beyond MAX_REPOSITORIES: the first ones, and a warning that names the count.
+    void too_many_repositories() {
+        QByteArray content;
+        for (int i = 0; i < MAX_REPOSITORIES + 5; ++i)
+            content += QStringLiteral("[repo:r%1]\nurl = u\npath = p%1\n").arg(i).toUtf8();
+        const ParsedRepos parsed = parse_repos(content);
+        QCOMPARE(parsed.entries.size(), MAX_REPOSITORIES);
+        QCOMPARE(parsed.entries.last().name, QStringLiteral("r%1").arg(MAX_REPOSITORIES - 1));
+        QCOMPARE(parsed.warnings,
+                 QStringList{QStringLiteral("config.ini : %1 depots, seuls les %2 premiers sont verifies")
+                                 .arg(MAX_REPOSITORIES + 5)
+                                 .arg(MAX_REPOSITORIES)});
+    }
+
     // Every call reads the file again, and its warnings go to the log.
     void reread_and_logged() {
         test::write_file(get_config_path(), "[repo:A]\nurl = u\npath = p\n");

@@ -103,6 +103,13 @@ ParsedRepos parse_repos(const QByteArray& content) {
         }
         if (error.isEmpty() && !entry.url.isEmpty() && !entry.path.isEmpty()) parsed.entries << entry;
     }
+    if (parsed.entries.size() > MAX_REPOSITORIES) {
+        parsed.warnings << QStringLiteral("%1 : %2 depots, seuls les %3 premiers sont verifies")
+                               .arg(CONFIG_NAME)
+                               .arg(parsed.entries.size())
+                               .arg(MAX_REPOSITORIES);
+        parsed.entries.resize(MAX_REPOSITORIES);
+    }
     return parsed;
 }
 

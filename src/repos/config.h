@@ -20,6 +20,9 @@ inline constexpr const char* EXAMPLE_URL = "http://192.168.1.10:3000/user/repo";
 
 // A config.ini larger than this is not read (a list of repositories is a few kilobytes).
 inline constexpr qint64 MAX_CONFIG_BYTES = 16 * 1024 * 1024;
+// At most this many repositories are checked and shown, the first ones of the file: a list beyond it
+// is a mistake (a generated file), and its cards would fill the memory.
+inline constexpr qsizetype MAX_REPOSITORIES = 10000;
 
 // Reads config.ini (get_config_path) in file order, if it is a regular file of at most
 // MAX_CONFIG_BYTES. When it does not exist, writes the commented
