@@ -50,8 +50,15 @@ QList<CardResult> full_cards(int count) {
     return results;
 }
 
+// Resident memory, in MiB.
+double resident_mib() {
+    const QList<QByteArray> fields = test::read_file("/proc/self/statm").split(' ');
+    return fields.value(1).toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
 // Cards built and shown for n repositories (a check's results), with the longest time the UI thread
-// spent without coming back to its event loop (counter max_stall_ms).
+// spent without coming back to its event loop (counter max_stall_ms) and the process's resident memory
+// with them on screen (rss_mb).
 void BM_build_and_show_cards(benchmark::State& state) {
     const QList<CardResult> results = full_cards(int(state.range(0)));
     qint64 worst = 0;
@@ -71,6 +78,7 @@ void BM_build_and_show_cards(benchmark::State& state) {
         worst = std::max(worst, stall.restart());
     }
     state.counters["max_stall_ms"] = double(worst);
+    state.counters["rss_mb"] = resident_mib();
 }
 BENCHMARK(BM_build_and_show_cards)->Arg(200)->Unit(benchmark::kMillisecond)->MinTime(1);
 BENCHMARK(BM_build_and_show_cards)
@@ -79,12 +87,6 @@ BENCHMARK(BM_build_and_show_cards)
     ->Arg(10000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-
-// Resident memory, in MiB.
-double resident_mib() {
-    const QList<QByteArray> fields = test::read_file("/proc/self/statm").split(' ');
-    return fields.value(1).toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
 
 // What git's log gives for five commits with 1 MB subjects, read and shown as a check does: the card's
 // cost in time (the UI thread's stall) and in memory above the window before it (rss_above_mb).
