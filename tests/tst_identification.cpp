@@ -220,12 +220,12 @@ class TestIdentification : public QObject {
         auto app = window(desktop);
         QVERIFY(app);
         connect(&app->password_channel(), &PasswordChannel::dialog_shown, this, [&](IdentificationDialog* d) {
-            QTimer::singleShot(2500, d, [=] { answer(d, USER, PASSWORD, "OK"); });
+            QTimer::singleShot(4500, d, [=] { answer(d, USER, PASSWORD, "OK"); });
         });
         GitResult result;
         bool done = false;
         std::thread command([&] {
-            result = run_git({"ls-remote", server->url("depot")}, {}, 1000);
+            result = run_git({"ls-remote", server->url("depot")}, {}, 3000);
             done = true;
         });
         QVERIFY(QTest::qWaitFor([&] { return done; }, 20000));

@@ -111,15 +111,6 @@ AskOutcome close_password_ticket(const QString& secret) {
     return outcome;
 }
 
-void forget_answer(const QString& host) {
-    Registry& r = registry();
-    std::lock_guard lock(r.mutex);
-    if (const auto it = r.answers.find(host); it != r.answers.end()) {
-        wipe(it->second);
-        r.answers.erase(it);
-    }
-}
-
 bool ticket_open(const QString& secret) {
     Registry& r = registry();
     std::lock_guard lock(r.mutex);

@@ -55,8 +55,6 @@ struct AskOutcome {
     QString answered_host;  // an answer went to git for that server
 };
 AskOutcome close_password_ticket(const QString& secret);
-// The server refused that answer: the next question about it goes to the user again.
-void forget_answer(const QString& host);
 
 // The window's side.
 

@@ -92,12 +92,11 @@ void remove_transfer_leftovers(const QString& cwd) {
 }
 
 // A failed command whose password question was cancelled says so, in place of git's "could not read
-// Username"; an answer the server refused is not given again.
-void answered_in_vain(const AskOutcome& asked, GitResult& result) {
+// Username". (A refused answer keeps serving its round, so that a round asks each server once; the
+// next round asks again.)
+void cancelled_question(const AskOutcome& asked, GitResult& result) {
     if (!asked.cancelled_host.isEmpty())
         result.err = QStringLiteral("Identification annulee pour %1.").arg(asked.cancelled_host);
-    else if (!asked.answered_host.isEmpty() && result.err.contains(QLatin1String("Authentication failed")))
-        forget_answer(asked.answered_host);
 }
 
 } // namespace
@@ -252,7 +251,7 @@ GitResult run_git(const QStringList& args, const QString& cwd, int timeout_ms, A
         result.code = result.code != 0 ? result.code : 1;
         if (result.err.isEmpty()) result.err = QStringLiteral("git s'est arrete anormalement.");
     }
-    if (result.code != 0) answered_in_vain(asked, result);
+    if (result.code != 0) cancelled_question(asked, result);
     if (result.code != 0 && !result.err.isEmpty())
         log.warning(QStringLiteral("git %1 erreur: %2").arg(args.value(0), result.err));
     return result;
