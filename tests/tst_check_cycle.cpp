@@ -1,5 +1,6 @@
 #include "core/log.h"
 #include "core/paths.h"
+#include "repos/check_all.h"
 #include "support/git_fixture.h"
 #include "support/log_capture.h"
 #include "support/ui_fixture.h"
@@ -210,8 +211,9 @@ class TestCheckCycle : public QObject {
         test::WindowWatch watch(*app);
         test::LogCapture capture;
 
-        app->_start_check();               // check 2
-        App::_check_all(older, ui, shown); // a late list of check 1, posted before check 2's
+        app->_start_check(); // check 2
+        const QList<RepoResult> late = check_repos(older, 1);
+        ui->post([&](App& a) { a._receive_check(shown, late); }); // a late list of check 1, before check 2's
         bool buttons_on = true;
         QString status;
         QMetaObject::invokeMethod(
@@ -229,7 +231,7 @@ class TestCheckCycle : public QObject {
         QVERIFY(!test::card_of(*app, "Ancien"));
         QCOMPARE(app->status_label->text(), QStringLiteral("1/1 depots a jour"));
 
-        App::_check_all(older, ui, shown); // older than check 2 on screen: dropped
+        ui->post([&](App& a) { a._receive_check(shown, late); }); // older than check 2 on screen: dropped
         QVERIFY(QTest::qWaitFor(
             [&] { return capture.count_containing("DEBUG", "Verification 1 ignoree") == 1; }));
         QVERIFY(test::card_of(*app, "A"));

@@ -87,8 +87,8 @@ class App : public QMainWindow {
     void _handle_self_update(bool needs_update, const QString& info);
     void _self_update_done(bool ok, const QString& msg);
     void _start_check();
-    static void _check_all(QList<RepoEntry> repos, UiPostPtr ui, int number,
-                           int simultaneous = DEFAULT_SIMULTANEOUS_CHECKS);
+    // On the UI thread: the list of check `number`, shown unless a newer one is.
+    void _receive_check(int number, const QList<RepoResult>& checked);
     void _display_results();
     void _clear_cards();
     QFrame* _create_card(CardResult& res);

@@ -76,33 +76,30 @@ void App::_start_check() {
     check_progress->setRange(0, int(repos_config.size()));
     check_progress->setValue(0);
     check_progress->show();
+    // On a worker thread, the repository layer's check; what it finds comes back through posts.
     start_worker([repos = repos_config, ui = ui_, number, simultaneous = config.simultaneous_checks] {
-        _check_all(repos, ui, number, simultaneous);
+        const QList<RepoResult> checked = check_repos(repos, simultaneous, [&](int examined) {
+            ui->post([number, examined](App& app) {
+                if (number == app.checks_started_) app.check_progress->setValue(examined);
+            });
+        });
+        ui->post([checked, number](App& app) { app._receive_check(number, checked); });
     });
 }
 
-void App::_check_all(QList<RepoEntry> repos, UiPostPtr ui, int number, int simultaneous) {
-    QList<CardResult> results;
-    results.reserve(repos.size());
-    const QList<RepoResult> checked = check_repos(repos, simultaneous, [&](int examined) {
-        ui->post([number, examined](App& app) {
-            if (number == app.checks_started_) app.check_progress->setValue(examined);
-        });
-    });
+// A check's list, unless a newer one is already on screen.
+void App::_receive_check(int number, const QList<RepoResult>& checked) {
+    if (number < check_shown_) {
+        log.debug(QStringLiteral("Verification %1 ignoree : la verification %2, plus recente, est affichee")
+                      .arg(number)
+                      .arg(check_shown_));
+        return;
+    }
+    check_shown_ = number;
+    repo_results.clear();
     for (const RepoResult& res : checked)
-        results.append({res, {}});
-    ui->post([results = std::move(results), number](App& app) {
-        if (number < app.check_shown_) {
-            log.debug(
-                QStringLiteral("Verification %1 ignoree : la verification %2, plus recente, est affichee")
-                    .arg(number)
-                    .arg(app.check_shown_));
-            return;
-        }
-        app.check_shown_ = number;
-        app.repo_results = results;
-        app._display_results();
-    });
+        repo_results.append({res, {}});
+    _display_results();
 }
 
 // Every list shown writes its summary record; the cards follow in slices.
