@@ -68,10 +68,8 @@ void PasswordChannel::use_helper(const QString& program) {
 }
 
 void PasswordChannel::_receive(QLocalSocket* socket) {
-    if (socket->bytesAvailable() > REQUEST_LIMIT || !socket->canReadLine()) {
-        if (socket->bytesAvailable() > REQUEST_LIMIT) socket->abort();
-        return;
-    }
+    if (socket->bytesAvailable() > REQUEST_LIMIT) return socket->abort();
+    if (!socket->canReadLine()) return;
     const QByteArray request = socket->peek(REQUEST_LIMIT);
     const qsizetype first = request.indexOf('\n');
     const qsizetype second = request.indexOf('\n', first + 1);
