@@ -12,6 +12,8 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <pwd.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -47,6 +49,13 @@ void open_to_others(const QString& path) {
 
 LoopbackDaemon::LoopbackDaemon() {
     process_.setProcessChannelMode(QProcess::MergedChannels);
+    // The server ends with the test, also when the test is killed (a time-out, a crash): a stopped
+    // test must never leave a server listening. (Apache's and sshd's own children end with them.)
+    const pid_t test = ::getpid();
+    process_.setChildProcessModifier([test] {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != test) ::_exit(1); // the test ended before the line above
+    });
 }
 
 LoopbackDaemon::~LoopbackDaemon() {
