@@ -212,7 +212,7 @@ class TestCheckCycle : public QObject {
         test::LogCapture capture;
 
         app->_start_check(); // check 2
-        const QList<RepoResult> late = check_repos(older, 1);
+        const QList<CardResult> late{{check_repos(older, 1).value(0), {}}};
         ui->post([&](App& a) { a._receive_check(shown, late); }); // a late list of check 1, before check 2's
         bool buttons_on = true;
         QString status;

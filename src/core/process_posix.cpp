@@ -169,7 +169,7 @@ QString spawn(const QString& program, const QStringList& args, const QString& cw
          cwd.isEmpty() ? 0 : posix_spawn_file_actions_addchdir_np(&actions, dir.constData())},
         {"posix_spawnattr_setflags", posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID)},
     });
-    // posix_spawn's own failure is the program's: "No such file or directory", as before.
+    // posix_spawn's own failure is about the program ("No such file or directory"): said as it is.
     if (failure.isEmpty())
         if (const int error = posix_spawn(&pid, spawned.path.constData(), &actions, &attributes,
                                           spawned.argv.data(), spawned.envp.data()))

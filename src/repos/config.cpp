@@ -128,7 +128,7 @@ ParsedRepos load_config() {
     }
     // A FIFO would block the start for ever and a device never end: only a regular file is read.
     const QFileInfo info(path);
-    if (!info.isFile() || !info.exists()) {
+    if (!info.isFile()) {
         log.warning(QStringLiteral("%1 n'est pas un fichier ordinaire : aucun depot lu").arg(path));
         return {};
     }

@@ -88,7 +88,7 @@ class App : public QMainWindow {
     void _self_update_done(bool ok, const QString& msg);
     void _start_check();
     // On the UI thread: the list of check `number`, shown unless a newer one is.
-    void _receive_check(int number, const QList<RepoResult>& checked);
+    void _receive_check(int number, const QList<CardResult>& results);
     void _display_results();
     void _clear_cards();
     QFrame* _create_card(CardResult& res);

@@ -83,12 +83,16 @@ void App::_start_check() {
                 if (number == app.checks_started_) app.check_progress->setValue(examined);
             });
         });
-        ui->post([checked, number](App& app) { app._receive_check(number, checked); });
+        QList<CardResult> results; // made here, not on the UI thread
+        results.reserve(checked.size());
+        for (const RepoResult& res : checked)
+            results.append({res, {}});
+        ui->post([results = std::move(results), number](App& app) { app._receive_check(number, results); });
     });
 }
 
 // A check's list, unless a newer one is already on screen.
-void App::_receive_check(int number, const QList<RepoResult>& checked) {
+void App::_receive_check(int number, const QList<CardResult>& results) {
     if (number < check_shown_) {
         log.debug(QStringLiteral("Verification %1 ignoree : la verification %2, plus recente, est affichee")
                       .arg(number)
@@ -96,9 +100,7 @@ void App::_receive_check(int number, const QList<RepoResult>& checked) {
         return;
     }
     check_shown_ = number;
-    repo_results.clear();
-    for (const RepoResult& res : checked)
-        repo_results.append({res, {}});
+    repo_results = results;
     _display_results();
 }
 
