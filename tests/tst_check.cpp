@@ -383,7 +383,10 @@ class TestCheck : public QObject {
         for (qsizetype i = 0; i < entries.size(); ++i) {
             QCOMPARE(results[i].name, entries[i].name);
             const RepoResult alone = check_repo(entries[i], 10000);
-            QCOMPARE(state_of(results[i]), state_of(alone));
+            QVERIFY2(state_of(results[i]) == state_of(alone),
+                     qPrintable(QStringLiteral("%1: %2 side by side (%3), %4 alone (%5)")
+                                    .arg(entries[i].name, state_of(results[i]), results[i].error.value_or(""),
+                                         state_of(alone), alone.error.value_or(""))));
             QCOMPARE(results[i].commits.size(), alone.commits.size());
         }
     }
