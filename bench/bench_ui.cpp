@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 
@@ -65,11 +66,10 @@ void BM_build_and_show_cards(benchmark::State& state) {
     for (auto _ : state) {
         QElapsedTimer stall;
         stall.start();
-        window->btn_refresh->setEnabled(false);
-        window->repo_results = results;
-        window->_display_results();
+        test::button(*window, "refresh")->setEnabled(false);
+        window->_display_results(results);
         worst = std::max(worst, stall.restart());
-        while (!window->btn_refresh->isEnabled()) {
+        while (!test::button(*window, "refresh")->isEnabled()) {
             QApplication::processEvents(); // every slice of cards
             worst = std::max(worst, stall.restart());
         }
@@ -99,10 +99,9 @@ void BM_card_with_megabyte_subjects(benchmark::State& state) {
     for (auto _ : state) {
         const double before = resident_mib();
         r.commits = parse_commit_lines(log_output);
-        window->repo_results = {CardResult{r, {}}};
-        window->btn_refresh->setEnabled(false);
-        window->_display_results();
-        while (!window->btn_refresh->isEnabled())
+        test::button(*window, "refresh")->setEnabled(false);
+        window->_display_results({CardResult{r, {}}});
+        while (!test::button(*window, "refresh")->isEnabled())
             QApplication::processEvents();
         window->repaint();
         above = std::max(above, resident_mib() - before);
@@ -113,7 +112,7 @@ BENCHMARK(BM_card_with_megabyte_subjects)->Unit(benchmark::kMillisecond)->Iterat
 
 void BM_append_10000_panel_lines(benchmark::State& state) {
     for (auto _ : state) {
-        window->_clear_log_panel();
+        test::panel(*window)->clear();
         for (int i = 0; i < 10000; ++i)
             window->_log_gui(QStringLiteral("[depot-%1] Pull OK : 3 commits telecharges.").arg(i),
                              PanelTag::success);
@@ -139,7 +138,7 @@ void BM_ui_stall_during_200_repository_check(benchmark::State& state) {
                          [&] { max_gap = std::max(max_gap, since_tick.restart()); });
         ticker.start(5);
         window->_start_check();
-        while (!window->btn_refresh->isEnabled())
+        while (!test::button(*window, "refresh")->isEnabled())
             QApplication::processEvents(QEventLoop::WaitForMoreEvents); // sleeps until the next event
         max_gap = std::max(max_gap, since_tick.elapsed());
         worst = std::max(worst, double(max_gap));
@@ -164,7 +163,7 @@ double window_check() {
     QElapsedTimer timer;
     timer.start();
     window->_start_check();
-    while (!window->btn_refresh->isEnabled())
+    while (!test::button(*window, "refresh")->isEnabled())
         QApplication::processEvents(QEventLoop::WaitForMoreEvents); // sleeps until the next event
     return timer.nsecsElapsed() / 1e9;
 }
@@ -225,14 +224,14 @@ void BM_soak_checks(benchmark::State& state) {
     for (auto _ : state) {
         for (int i = 0; i < 10; ++i)
             window_check();
-        window->_clear_log_panel();
+        test::panel(*window)->clear();
         const double rss_first = resident_mib();
         const qsizetype threads_first = threads(), fds_first = descriptors();
         for (int i = 10; i < state.range(0); ++i) {
             window_check();
-            if (i % 100 == 0) window->_clear_log_panel(); // as a user would, now and then
+            if (i % 100 == 0) test::panel(*window)->clear(); // as a user would, now and then
         }
-        window->_clear_log_panel();
+        test::panel(*window)->clear();
         state.counters["rss_first_mb"] = rss_first;
         state.counters["rss_last_mb"] = resident_mib();
         state.counters["rss_growth_pct"] = 100 * (resident_mib() - rss_first) / rss_first;

@@ -82,8 +82,7 @@ int main(int argc, char* argv[]) {
     int checks = 0;
     QObject::connect(&window, &App::check_displayed, &window, [&] {
         if (++checks == 1) {
-            window.repo_results = sample_results();
-            window._display_results();
+            window._display_results(sample_results());
             window._log_gui("[site-atelier] Mise a jour en cours...");
             window._log_gui("[site-atelier] Pull OK : 7 commits telecharges.", PanelTag::success);
             window._log_gui("     [Modifie] src/remises.py", PanelTag::file_mod);
@@ -92,7 +91,7 @@ int main(int argc, char* argv[]) {
             window._log_gui("[archives] Erreur fetch : Connection refused", PanelTag::error);
             return;
         }
-        window.status_label->setText("1/5 depots a jour");
+        window.findChild<QLabel*>(QStringLiteral("status"))->setText("1/5 depots a jour");
         QTimer::singleShot(100, &window, [&] {
             bool saved = window.grab().save(output);
             // Two of the boxes, beside the window: "x.png" gives "x-question.png" and "x-information.png".

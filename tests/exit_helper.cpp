@@ -53,7 +53,9 @@ int main(int argc, char* argv[]) {
             if (!main_window || pressed) continue;
             for (auto* button : main_window->findChildren<QPushButton*>())
                 if (button->text() == QStringLiteral("Mettre a jour") && button->isEnabled()) {
-                    main_window->desktop.information = [](const QString&, const QString&) {};
+                    vh::Desktop quiet = vh::standard_desktop(main_window);
+                    quiet.information = [](const QString&, const QString&) {};
+                    main_window->set_desktop(quiet);
                     button->click();
                     pressed = true;
                 }

@@ -73,13 +73,13 @@ class TestCheckCycle : public QObject {
         test::LogCapture capture;
         auto app = test::open_window(program, config(sections), desktop);
         QVERIFY(app);
-        QCOMPARE(app->status_label->text(), status + " depots a jour");
+        QCOMPARE(test::status(*app), status + " depots a jour");
         const QStringList lines = test::panel_lines(*app);
         QVERIFY(lines.last().endsWith("] Verification terminee : " + status + " depots a jour"));
         QCOMPARE(test::panel_colour(*app, lines.size() - 1), QColor(colour));
         QCOMPARE(capture.count("INFO", "Resultat: " + status + " depots a jour"), 1);
-        QVERIFY(app->btn_refresh->isEnabled());
-        QCOMPARE(app->btn_update_all->isEnabled(), update_all);
+        QVERIFY(test::button(*app, "refresh")->isEnabled());
+        QCOMPARE(test::button(*app, "updateAll")->isEnabled(), update_all);
         QCOMPARE(test::cards(*app).size(), sections.size());
         QVERIFY(desktop.boxes.isEmpty());
     }
@@ -98,9 +98,9 @@ class TestCheckCycle : public QObject {
         app->_start_check();
         if (!content.isEmpty()) {
             QCOMPARE(running_workers(), 0);
-            QCOMPARE(app->status_label->text(), QStringLiteral("Aucun depot configure"));
-            QVERIFY(app->btn_refresh->isEnabled());
-            QVERIFY(!app->btn_update_all->isEnabled());
+            QCOMPARE(test::status(*app), QStringLiteral("Aucun depot configure"));
+            QVERIFY(test::button(*app, "refresh")->isEnabled());
+            QVERIFY(!test::button(*app, "updateAll")->isEnabled());
             QCOMPARE(test::cards(*app).size(), 1);
             QCOMPARE(test::card_summary(test::cards(*app)[0]),
                      QStringLiteral(
@@ -109,7 +109,7 @@ class TestCheckCycle : public QObject {
         } else {
             // A missing file is written again and shows nothing until the next reading.
             QCOMPARE(running_workers(), 0);
-            QCOMPARE(app->status_label->text(), QStringLiteral("Aucun depot configure"));
+            QCOMPARE(test::status(*app), QStringLiteral("Aucun depot configure"));
             QVERIFY(QFileInfo::exists(get_config_path()));
         }
     }
@@ -167,18 +167,18 @@ class TestCheckCycle : public QObject {
         QVERIFY(app);
         const QList<QWidget*> before = test::cards(*app);
         test::WindowWatch watch(*app);
-        app->btn_refresh->click();
-        QVERIFY(!app->btn_refresh->isEnabled());
-        QVERIFY(!app->btn_update_all->isEnabled());
-        QCOMPARE(app->status_label->text(), QStringLiteral("Verification en cours..."));
+        test::button(*app, "refresh")->click();
+        QVERIFY(!test::button(*app, "refresh")->isEnabled());
+        QVERIFY(!test::button(*app, "updateAll")->isEnabled());
+        QCOMPARE(test::status(*app), QStringLiteral("Verification en cours..."));
         QVERIFY(test::panel_lines(*app).last().endsWith(QLatin1String("] Verification des depots...")));
         QCOMPARE(test::cards(*app), before);
-        QVERIFY(app->check_progress->isVisible()); // "n / 2 depots examines"
-        QCOMPARE(app->check_progress->maximum(), 2);
+        QVERIFY(test::check_progress(*app)->isVisible()); // "n / 2 depots examines"
+        QCOMPARE(test::check_progress(*app)->maximum(), 2);
         QVERIFY(watch.settled());
         QCOMPARE(test::cards(*app).size(), 2);
-        QCOMPARE(app->check_progress->value(), 2);
-        QVERIFY(!app->check_progress->isVisible()); // gone with the cards
+        QCOMPARE(test::check_progress(*app)->value(), 2);
+        QVERIFY(!test::check_progress(*app)->isVisible()); // gone with the cards
     }
 
     // Checks that overlap each deliver their list; one set of cards remains, from the last one.
@@ -194,7 +194,7 @@ class TestCheckCycle : public QObject {
         QVERIFY(watch.settled());
         // The second check's list, which read the file with both repositories.
         QCOMPARE(test::cards(*app).size(), 2);
-        QCOMPARE(app->repo_results.size(), 2);
+        QCOMPARE(app->results().size(), 2);
         QVERIFY(test::card_of(*app, "A"));
         QVERIFY(test::card_of(*app, "B"));
     }
@@ -219,8 +219,9 @@ class TestCheckCycle : public QObject {
         QMetaObject::invokeMethod(
             app.get(),
             [&] {
-                buttons_on = app->btn_refresh->isEnabled() || app->btn_update_all->isEnabled();
-                status = app->status_label->text();
+                buttons_on = test::button(*app, "refresh")->isEnabled() ||
+                             test::button(*app, "updateAll")->isEnabled();
+                status = test::status(*app);
             },
             Qt::QueuedConnection);
         QVERIFY(watch.settled());
@@ -229,14 +230,14 @@ class TestCheckCycle : public QObject {
         QCOMPARE(capture.count("INFO", "Resultat: 0/1 depots a jour"), 1); // the late list was shown
         QVERIFY(test::card_of(*app, "A"));
         QVERIFY(!test::card_of(*app, "Ancien"));
-        QCOMPARE(app->status_label->text(), QStringLiteral("1/1 depots a jour"));
+        QCOMPARE(test::status(*app), QStringLiteral("1/1 depots a jour"));
 
         ui->post([&](App& a) { a._receive_check(shown, late); }); // older than check 2 on screen: dropped
         QVERIFY(QTest::qWaitFor(
             [&] { return capture.count_containing("DEBUG", "Verification 1 ignoree") == 1; }));
         QVERIFY(test::card_of(*app, "A"));
         QVERIFY(!test::card_of(*app, "Ancien"));
-        QVERIFY(app->btn_refresh->isEnabled());
+        QVERIFY(test::button(*app, "refresh")->isEnabled());
     }
 };
 

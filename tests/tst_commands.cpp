@@ -223,10 +223,10 @@ class TestCommands : public QObject {
                                          test::repo_section("tout-3", remote, "../tout-3"),
                                      desktop);
         QVERIFY(app);
-        QVERIFY(app->btn_update_all->isEnabled());
+        QVERIFY(test::button(*app, "updateAll")->isEnabled());
         test::LogCapture capture;
         test::WindowWatch watch(*app);
-        app->btn_update_all->click();
+        test::button(*app, "updateAll")->click();
         QVERIFY(panel_messages(*app).contains("MAJ globale : 2 depot(s) a mettre a jour"));
         QCOMPARE(capture.count("INFO", "MAJ globale demandee - 2 depot(s) a mettre a jour"), 1);
         QVERIFY(watch.settled(2));
@@ -287,10 +287,10 @@ class TestCommands : public QObject {
         action_of(*app, "secret")->click();
         QVERIFY(watch.settled(1));
         QVERIFY(!capture.text().contains(QLatin1String("s3cr3t")));
-        QVERIFY(!app->log_text->toPlainText().contains(QLatin1String("s3cr3t")));
+        QVERIFY(!test::panel(*app)->toPlainText().contains(QLatin1String("s3cr3t")));
         for (const auto& box : desktop.boxes)
             QVERIFY(!box.text.contains(QLatin1String("s3cr3t")));
-        QVERIFY(app->log_text->toPlainText().contains(QLatin1String("marie:***@")));
+        QVERIFY(test::panel(*app)->toPlainText().contains(QLatin1String("marie:***@")));
     }
 };
 

@@ -103,7 +103,7 @@ class TestIdentification : public QObject {
     // Presses "Rafraichir" and waits for the check on screen.
     static bool check_again(App& app) {
         test::WindowWatch watch(app);
-        app.btn_refresh->click();
+        test::button(app, "refresh")->click();
         return watch.settled();
     }
 
@@ -183,8 +183,8 @@ class TestIdentification : public QObject {
         QVERIFY(check_again(*app));
 
         QCOMPARE(hosts_asked, QStringList{QStringLiteral("Le serveur %1 demande un identifiant.").arg(host)});
-        QCOMPARE(app->repo_results.size(), 3);
-        for (const CardResult& card : app->repo_results) {
+        QCOMPARE(app->results().size(), 3);
+        for (const CardResult& card : app->results()) {
             if (error.isEmpty())
                 QVERIFY2(!card.res.error, qPrintable(card.res.error.value_or(QString())));
             else
@@ -211,7 +211,7 @@ class TestIdentification : public QObject {
         QVERIFY(check_again(*app));
         QVERIFY(check_again(*app));
         QCOMPARE(asked, 1);
-        QVERIFY(!app->repo_results.value(0).res.error);
+        QVERIFY(!app->results().value(0).res.error);
     }
 
     // The time limit stands still while the user answers: an answer after it still reaches git.

@@ -49,10 +49,10 @@ class TestRobustness : public QObject {
         test::RecordedDesktop desktop;
         auto app = test::open_window(folder(), config, desktop);
         QVERIFY(app);
-        QCOMPARE(app->status_label->text(), QStringLiteral("100/200 depots a jour"));
-        QCOMPARE(test::cards(*app).size(), 200);
+        QCOMPARE(test::status(*app), QStringLiteral("100/200 depots a jour"));
+        QVERIFY(test::card_of(*app, QStringLiteral("charge-0")));
         for (int i = 0; i < 200; ++i) {
-            const RepoResult& r = app->repo_results[i].res;
+            const RepoResult& r = app->results()[i].res;
             QCOMPARE(r.name, QStringLiteral("charge-%1").arg(i));
             QCOMPARE(r.up_to_date, i % 2 == 0);
             QCOMPARE(r.commits.size(), i % 2 ? 2 : 0);
@@ -101,15 +101,14 @@ class TestRobustness : public QObject {
             desktop);
         QVERIFY(app);
         qputenv("PATH", path);
-        QCOMPARE(app->status_label->text(),
-                 QStringLiteral("git est introuvable : installez Git pour Windows."));
-        QVERIFY(app->repo_results.isEmpty());
+        QCOMPARE(test::status(*app), QStringLiteral("git est introuvable : installez Git pour Windows."));
+        QVERIFY(app->results().isEmpty());
         QVERIFY(test::panel_lines(*app).last().endsWith(
             QLatin1String("] git est introuvable : installez Git pour Windows.")));
         QCOMPARE(capture.count("ERROR", "git est introuvable : installez Git pour Windows."), 1);
         QCOMPARE(capture.count_containing("ERROR", "Git non trouve dans le PATH"), 0);
-        QVERIFY(!app->btn_update_all->isEnabled());
-        QVERIFY(app->btn_refresh->isEnabled());
+        QVERIFY(!test::button(*app, "updateAll")->isEnabled());
+        QVERIFY(test::button(*app, "refresh")->isEnabled());
     }
 
     // A remote that accepts and never answers: a time-out, then the next check runs normally.
@@ -164,8 +163,8 @@ class TestRobustness : public QObject {
         test::RecordedDesktop desktop;
         auto app = test::open_window(folder(), config, desktop);
         QVERIFY(app);
-        QCOMPARE(app->repo_results.size(), 1);
-        const RepoResult& r = app->repo_results[0].res;
+        QCOMPARE(app->results().size(), 1);
+        const RepoResult& r = app->results()[0].res;
         QCOMPARE(r.name, QStringLiteral("<b>gras</b>\t\x01"));
         QCOMPARE(r.commits.value(0).message,
                  subject.left(MAX_SUBJECT_CHARS) + QStringLiteral("...")); // kept short

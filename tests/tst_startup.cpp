@@ -94,7 +94,7 @@ class TestStartup : public QObject {
         QVERIFY(app);
         QVERIFY(desktop.boxes.isEmpty());
         QCOMPARE(capture.count("INFO", "Auto-update: pas de .git dans le dossier de l'exe, skip"), 1);
-        QCOMPARE(app->status_label->text(), QStringLiteral("Aucun depot configure"));
+        QCOMPARE(test::status(*app), QStringLiteral("Aucun depot configure"));
     }
 
     void up_to_date_asks_nothing() {
@@ -102,7 +102,7 @@ class TestStartup : public QObject {
         auto app = test::open_window(program_folder(), "", desktop);
         QVERIFY(app);
         QVERIFY(desktop.boxes.isEmpty());
-        QCOMPARE(app->status_label->text(), QStringLiteral("Aucun depot configure"));
+        QCOMPARE(test::status(*app), QStringLiteral("Aucun depot configure"));
     }
 
     // "No": the repository check goes on, and the question is not asked again in this run.
@@ -117,9 +117,9 @@ class TestStartup : public QObject {
         QCOMPARE(desktop.boxes[0].text,
                  QStringLiteral("Une mise a jour du programme est disponible !\n\n"
                                 "1 commit(s) en retard sur origin/main\n\nMettre a jour maintenant ?"));
-        QCOMPARE(app->status_label->text(), QStringLiteral("Aucun depot configure"));
+        QCOMPARE(test::status(*app), QStringLiteral("Aucun depot configure"));
         test::WindowWatch watch(*app);
-        app->btn_refresh->click();
+        test::button(*app, "refresh")->click();
         QVERIFY(watch.settled());
         QCOMPARE(desktop.boxes.size(), 1);
         QVERIFY(app->isVisible());
@@ -166,7 +166,7 @@ class TestStartup : public QObject {
         QCOMPARE(version_probe_failure(folder + "/varnholt.exe", folder), QString()); // the old one, whole
         QVERIFY(!QFileInfo::exists(folder + "/relance.txt"));
         QVERIFY(app->isVisible());
-        QCOMPARE(app->status_label->text(), QStringLiteral("Aucun depot configure"));
+        QCOMPARE(test::status(*app), QStringLiteral("Aucun depot configure"));
         publish("v5"); // executable again for the next tests
     }
 
@@ -188,7 +188,7 @@ class TestStartup : public QObject {
         QCOMPARE(desktop.kinds(), (QStringList{"question:Mise a jour du programme", "warning:Auto-update"}));
         QVERIFY(desktop.boxes[1].text.startsWith(QLatin1String("Erreur pull: ")));
         QVERIFY(desktop.boxes[1].text.size() > 13);
-        QCOMPARE(app->status_label->text(), QStringLiteral("Aucun depot configure"));
+        QCOMPARE(test::status(*app), QStringLiteral("Aucun depot configure"));
         QVERIFY(app->isVisible());
     }
 };

@@ -4,6 +4,8 @@
 #include "support/git_fixture.h"
 #include "support/log_capture.h"
 #include "support/ui_fixture.h"
+#include "ui/card_list.h"
+#include "ui/log_panel.h"
 #include "ui/palette.h"
 #include "ui/wheel.h"
 
@@ -95,25 +97,25 @@ class TestWindow : public QObject {
     // Right after construction, before the first check.
     void after_construction() {
         QCOMPARE(app->windowTitle(), QStringLiteral("Varnholt v") + QLatin1String(VERSION));
-        QCOMPARE(app->status_label->text(), QStringLiteral("Verification en cours..."));
+        QCOMPARE(test::status(*app), QStringLiteral("Verification en cours..."));
         QVERIFY(QRegularExpression(R"(^  \d\d/\d\d/\d{4} \d\d:\d\d:\d\d$)")
-                    .match(app->start_date->text())
+                    .match(app->findChild<QLabel*>(QStringLiteral("startDate"))->text())
                     .hasMatch());
-        QVERIFY(app->btn_refresh->isEnabled());
-        QVERIFY(!app->btn_update_all->isEnabled());
+        QVERIFY(test::button(*app, "refresh")->isEnabled());
+        QVERIFY(!test::button(*app, "updateAll")->isEnabled());
         QVERIFY(QFileInfo::exists(get_config_path()));
         QCOMPARE(app->minimumSize(), QSize(700, 450));
         QVERIFY(watch->settled());
         // The first check reads the example file again: its repository is there to clone, and nothing
         // has contacted its address.
-        QCOMPARE(app->status_label->text(), QStringLiteral("0/1 depots a jour"));
+        QCOMPARE(test::status(*app), QStringLiteral("0/1 depots a jour"));
         QCOMPARE(test::cards(*app).size(), 1);
         QCOMPARE(test::card_summary(test::cards(*app)[0]),
                  QStringLiteral("Exemple | A CLONER | Chemin : ../MonRepo | [Cloner le depot]"));
     }
 
     void split_starts_three_to_one() {
-        const QList<int> sizes = app->split->sizes();
+        const QList<int> sizes = app->findChild<QSplitter*>()->sizes();
         QCOMPARE(sizes.size(), 2);
         QVERIFY2(qAbs(sizes[0] - 3 * sizes[1]) <= 3,
                  qPrintable(QStringLiteral("%1 %2").arg(sizes[0]).arg(sizes[1])));
@@ -258,7 +260,7 @@ class TestWindow : public QObject {
     }
 
     void log_panel_lines() {
-        app->_clear_log_panel();
+        test::panel(*app)->clear();
         app->_log_gui(QStringLiteral("premiere ligne\nsuite"), PanelTag::success);
         QStringList lines = test::panel_lines(*app);
         QCOMPARE(lines.size(), 2);
@@ -268,7 +270,7 @@ class TestWindow : public QObject {
 
         // "Effacer" empties the panel; the next line starts on the first line.
         app->findChild<QPushButton*>(QStringLiteral("clearLog"))->click();
-        QCOMPARE(app->log_text->toPlainText(), QString());
+        QCOMPARE(test::panel(*app)->toPlainText(), QString());
         app->_log_gui(QStringLiteral("apres"), PanelTag::error);
         lines = test::panel_lines(*app);
         QCOMPARE(lines.size(), 1);
@@ -278,7 +280,7 @@ class TestWindow : public QObject {
 
     // Lines posted from a worker arrive in the order they were posted.
     void log_panel_from_worker() {
-        app->_clear_log_panel();
+        test::panel(*app)->clear();
         App* window = app.get();
         std::thread worker([window] {
             for (int i = 0; i < 200; ++i)
@@ -318,40 +320,75 @@ class TestWindow : public QObject {
         QList<CardResult> many;
         for (int i = 0; i < 30; ++i)
             many << CardResult{result("uptodate"), {}};
-        app->repo_results = many;
-        app->_display_results();
-        QTRY_COMPARE(test::cards(*app).size(), 30);
+        QSignalSpy placed(test::card_list(*app), &CardList::placed);
+        app->_display_results(many);
+        QVERIFY(placed.wait());
         for (int i = 0; i < 300; ++i)
             app->_log_gui(QStringLiteral("remplissage %1").arg(i));
         QApplication::processEvents();
-        QScrollBar* cards = app->canvas->verticalScrollBar();
-        QScrollBar* panel = app->log_text->verticalScrollBar();
+        QScrollBar* cards = test::card_list(*app)->verticalScrollBar();
+        QScrollBar* panel = test::panel(*app)->verticalScrollBar();
         QVERIFY(cards->maximum() > 10 * cards->singleStep());
 
         cards->setValue(0);
         send_wheel(test::cards(*app)[0]->findChild<QLabel*>(), -120);
         QCOMPARE(cards->value(), cards->singleStep());
-        send_wheel(app->canvas->viewport(), -240);
+        send_wheel(test::card_list(*app)->viewport(), -240);
         QCOMPARE(cards->value(), 3 * cards->singleStep());
-        send_wheel(app->canvas->viewport(), 60);
+        send_wheel(test::card_list(*app)->viewport(), 60);
         QCOMPARE(cards->value(), 3 * cards->singleStep());
-        send_wheel(app->canvas->viewport(), 60);
+        send_wheel(test::card_list(*app)->viewport(), 60);
         QCOMPARE(cards->value(), 2 * cards->singleStep());
 
         panel->setValue(0);
-        send_wheel(app->log_text->viewport(), -120);
+        send_wheel(test::panel(*app)->viewport(), -120);
         QCOMPARE(cards->value(), 3 * cards->singleStep());
         QVERIFY(panel->value() > 0);
-        send_wheel(app->btn_refresh, 120);
+        send_wheel(test::button(*app, "refresh"), 120);
         QCOMPARE(cards->value(), 2 * cards->singleStep());
+    }
+
+    // A long list builds the cards near the view only; scrolled to its end, the last cards are built and
+    // the first released, in places that do not move.
+    void long_list_builds_what_is_near() {
+        QVERIFY(watch->settled()); // the start-up check's list is on screen before this one
+        QList<CardResult> many;
+        for (int i = 0; i < 2000; ++i) {
+            RepoResult clone = result("clone");
+            clone.name = QStringLiteral("depot-%1").arg(i);
+            many << CardResult{clone, {}};
+        }
+        QSignalSpy placed(test::card_list(*app), &CardList::placed);
+        app->_display_results(many);
+        QVERIFY(placed.wait(20000));
+        QCOMPARE(app->results().size(), 2000);
+        const qsizetype built = test::cards(*app).size();
+        QVERIFY2(built > 0 && built < 200, qPrintable(QString::number(built)));
+        QVERIFY(test::card_of(*app, "depot-0"));
+        QVERIFY(!test::card_of(*app, "depot-1999"));
+
+        QScrollBar* bar = test::card_list(*app)->verticalScrollBar();
+        const int end = bar->maximum();
+        bar->setValue(end);
+        QVERIFY(test::card_of(*app, "depot-1999"));
+        QVERIFY(!test::card_of(*app, "depot-0"));
+        QVERIFY(test::cards(*app).size() < 200);
+        QApplication::processEvents();
+        QCOMPARE(bar->maximum(), end);
+        // A card built again is the same card: its button works as the first one did.
+        QWidget* last = test::card_of(*app, "depot-1999");
+        QCOMPARE(test::card_summary(last),
+                 QStringLiteral("depot-1999 | A CLONER | Chemin : ../depot | [Cloner le depot]"));
+        bar->setValue(0);
+        QVERIFY(test::card_of(*app, "depot-0"));
     }
 
     void open_buttons() {
         desktop.opened.clear();
         QFile::remove(get_config_path());
-        app->btn_open_config->click();
+        test::button(*app, "openConfig")->click();
         QVERIFY(QFileInfo::exists(get_config_path())); // written again before it opens
-        app->btn_open_log->click();
+        test::button(*app, "openLog")->click();
         QCOMPARE(desktop.opened,
                  (QList<QUrl>{QUrl::fromLocalFile(get_config_path()), QUrl::fromLocalFile(get_log_dir())}));
     }
@@ -420,7 +457,7 @@ class TestWindow : public QObject {
                 menu->close();
             }
         });
-        app->_show_log_menu(QPoint(5, 5));
+        app->findChild<LogPanel*>()->show_menu(QPoint(5, 5));
         QCOMPARE(seen, (QStringList{"Copier", "Tout selectionner"}));
     }
 
@@ -432,11 +469,10 @@ class TestWindow : public QObject {
         RepoResult update = result("update");
         update.name = "a";
         update.commits = commits(1);
-        app->repo_results = {CardResult{update, {}}, CardResult{clone, {}}};
-        app->_display_results();
+        app->_display_results({CardResult{update, {}}, CardResult{clone, {}}});
         QTRY_COMPARE(test::cards(*app).size(), 2);
         QStringList chain;
-        QWidget* w = app->repo_results[0]._btn;
+        QWidget* w = app->results()[0]._btn;
         QVERIFY(w);
         for (int i = 0; i < 7; ++i) {
             chain << w->accessibleName();
@@ -447,9 +483,9 @@ class TestWindow : public QObject {
         QCOMPARE(chain, (QStringList{"Mettre a jour : a", "Cloner le depot : b", "Effacer", "Rafraichir",
                                      "Tout mettre a jour", "Ouvrir les logs", "Ouvrir config.ini"}));
         desktop.opened.clear();
-        app->btn_open_log->setFocus();
-        QTest::keyClick(app->btn_open_log, Qt::Key_Return);
-        QTest::keyClick(app->btn_open_log, Qt::Key_Space);
+        test::button(*app, "openLog")->setFocus();
+        QTest::keyClick(test::button(*app, "openLog"), Qt::Key_Return);
+        QTest::keyClick(test::button(*app, "openLog"), Qt::Key_Space);
         QCOMPARE(desktop.opened.size(), 2);
     }
 
@@ -485,7 +521,7 @@ class TestWindow : public QObject {
     }
 
     void accessible_names() {
-        QCOMPARE(app->btn_refresh->accessibleName(), QStringLiteral("Rafraichir"));
+        QCOMPARE(test::button(*app, "refresh")->accessibleName(), QStringLiteral("Rafraichir"));
         CardResult clone{result("clone"), {}};
         QFrame* card = app->_create_card(clone);
         QCOMPARE(card->accessibleName(), QStringLiteral("Depot depot"));

@@ -8,6 +8,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QSet>
 
 #include <functional>
 #include <memory>
@@ -19,17 +20,16 @@ class QIcon;
 class QLabel;
 class QMessageBox;
 class QPlainTextEdit;
-class QPoint;
 class QProgressBar;
 class QPushButton;
-class QScrollArea;
-class QSplitter;
 class QUrl;
 class QVBoxLayout;
 
 namespace vh {
+class CardList;
+class LogPanel;
 class PasswordChannel;
-}
+} // namespace vh
 
 namespace vh {
 
@@ -50,7 +50,8 @@ struct Desktop {
     std::function<bool(const QUrl& url)> open_url;
 };
 
-// The program's only window: header, card list, activity log panel and buttons.
+// The program's only window: header, card list, activity log panel and buttons. Its widgets and state
+// are its own; tests follow its signals and read what it shows through the accessors.
 class App : public QMainWindow {
     Q_OBJECT
 
@@ -58,53 +59,26 @@ class App : public QMainWindow {
     App();
     ~App() override;
 
-    QList<RepoEntry> repos_config;
-    QList<CardResult> repo_results;
-
-    QLabel* status_label = nullptr;
-    QScrollArea* canvas = nullptr;
-    QWidget* scroll_frame = nullptr;
-    QPlainTextEdit* log_text = nullptr;
-    QPushButton* btn_refresh = nullptr;
-    QPushButton* btn_update_all = nullptr;
-    QPushButton* btn_open_log = nullptr;
-    QPushButton* btn_open_config = nullptr;
-    QSplitter* split = nullptr;
-    QLabel* start_date = nullptr;
-    QProgressBar* check_progress = nullptr; // "n / N depots examines" while a check runs
-
-    Desktop desktop;
+    // Message boxes and file opening go through `desktop`; tests answer them without a person.
+    void set_desktop(Desktop desktop);
+    // What the start-up self-update works on; the running program unless a test says otherwise.
+    void set_self_update_target(const SelfUpdateTarget& target);
     // Where git's password questions come to the window.
     PasswordChannel& password_channel() { return *passwords_; }
-    // What the start-up self-update works on; the running program unless a test says otherwise.
-    SelfUpdateTarget self_update_target = running_program();
+    // The list on screen, as the last check found it (a card's button only while its card is built).
+    const QList<CardResult>& results() const { return repo_results; }
 
-    void _build_ui();
-    void _check_self_update_then_repos();
     void _log_gui(const QString& message, PanelTag tag = PanelTag::info);
-    void _clear_log_panel();
-    void _show_log_menu(const QPoint& at);
-    void _handle_self_update(bool needs_update, const QString& info);
-    void _self_update_done(bool ok, const QString& msg);
+    // Lines of the panel appended in one go, on the UI thread.
+    void _append_log_lines(const QList<PanelLine>& lines);
     void _start_check();
     // On the UI thread: the list of check `number`, shown unless a newer one is.
     void _receive_check(int number, const QList<CardResult>& results);
-    void _display_results();
-    void _clear_cards();
+    void _display_results(const QList<CardResult>& results);
     QFrame* _create_card(CardResult& res);
-    void _add_card(QFrame* card);
-    void _show_last_page();
-    void _delete_pages(QList<QPointer<QWidget>> pages);
     void _do_update(const CardResult& res);
     void _do_clone(const CardResult& res);
-    void _show_update_result(const RepoResult& res, const QStringList& messages, bool success);
-    void _end_command(BoxKind box, const QString& title, const QString& text, int check_delay_ms = 0);
     void _update_all();
-    void _show_no_repos();
-    void _open_config();
-    void _open_log();
-    // Lines of the panel appended in one go, on the UI thread.
-    void _append_log_lines(const QList<PanelLine>& lines);
 
   signals:
     // The newest check started is on screen: its cards, summary and buttons (also the
@@ -115,28 +89,43 @@ class App : public QMainWindow {
     // A second start from the same program folder asked for this window.
     void brought_forward();
 
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
   private:
+    void _build_ui();
     void _build_header(QVBoxLayout* column);
-    QWidget* _build_card_list(QWidget* parent);
-    QWidget* _build_log_panel(QWidget* parent);
     void _build_buttons(QVBoxLayout* column);
-    void _place_cards_from(qsizetype first, int generation);
-    bool _scroll_cards_by_wheel(QObject* watched, QEvent* event);
+    void _check_self_update_then_repos();
+    void _handle_self_update(bool needs_update, const QString& info);
+    void _self_update_done(bool ok, const QString& msg);
+    void _show_check_end();
+    void _show_no_repos();
     void _order_tab_chain();
     void _give_back_refresh_focus();
+    void _show_update_result(const RepoResult& res, const QStringList& messages, bool success);
+    void _end_command(BoxKind box, const QString& title, const QString& text, int check_delay_ms = 0);
+    void _open_config();
+    void _open_log();
+
+    Desktop desktop;
+    SelfUpdateTarget self_update_target = running_program();
+    QList<RepoEntry> repos_config;
+    QList<CardResult> repo_results;
+
+    QLabel* status_label = nullptr;
+    CardList* canvas = nullptr;
+    LogPanel* log_panel = nullptr;
+    QPlainTextEdit* log_text = nullptr; // the panel's lines
+    QPushButton* btn_refresh = nullptr;
+    QPushButton* btn_update_all = nullptr;
+    QPushButton* btn_open_log = nullptr;
+    QPushButton* btn_open_config = nullptr;
+    QProgressBar* check_progress = nullptr; // "n / N depots examines" while a check runs
 
     UiPostPtr ui_;
     std::optional<ParsedRepos> first_reading_; // config.ini as read at start-up, until the first check
     PasswordChannel* passwords_ = nullptr;
-    int wheel_remainder_ = 0;
-    bool forwarding_wheel_ = false;
-    bool scroll_to_end_pending_ = false;
-    int display_generation_ = 0;
-    int checks_started_ = 0; // the newest check's number
-    int check_shown_ = 0;    // the number of the check whose list is on screen
+    QSet<QString> commands_running_; // the working copies an update or a clone works on
+    int checks_started_ = 0;         // the newest check's number
+    int check_shown_ = 0;            // the number of the check whose list is on screen
     bool refresh_had_focus_ = false;
 };
 

@@ -252,6 +252,7 @@ QFrame* App::_create_card(CardResult& card_result) {
             clone ? QStringLiteral("Cloner le depot") : QStringLiteral("Mettre a jour"), card);
         action->setAccessibleName(QStringLiteral("%1 : %2").arg(action->text(), res.name));
         action->setAutoDefault(true); // Enter presses it, as Space does
+        action->setEnabled(!commands_running_.contains(res.local_path));
         connect(action, &QPushButton::clicked, this, [this, clicked = CardResult{res, action}, clone] {
             if (clone)
                 _do_clone(clicked);

@@ -1,22 +1,17 @@
 #include "app.h"
 
+#include "card_list.h"
 #include "core/log.h"
 #include "repos/check_all.h"
 
-#include <QElapsedTimer>
 #include <QLabel>
-#include <QLayout>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vh {
 
 namespace {
-
-// The longest the window works on cards (placing or deleting them) before it answers its events again.
-constexpr int SLICE_MS = 4;
 
 struct Summary {
     int up = 0;
@@ -56,7 +51,8 @@ void App::_start_check() {
     const bool without_git = !repos_config.isEmpty() && !git_found();
     if (repos_config.isEmpty() || without_git) {
         check_shown_ = number;
-        _clear_cards();
+        repo_results.clear();
+        canvas->clear();
         check_progress->hide();
         if (without_git) {
             log.error(GIT_MISSING_TEXT);
@@ -100,33 +96,19 @@ void App::_receive_check(int number, const QList<CardResult>& results) {
         return;
     }
     check_shown_ = number;
-    repo_results = results;
-    _display_results();
+    _display_results(results);
 }
 
 // Every list shown writes its summary record; the cards follow in slices.
-void App::_display_results() {
+void App::_display_results(const QList<CardResult>& results) {
+    repo_results = results;
     const Summary summary = summarise(repo_results);
     log.info(QStringLiteral("Resultat: %1/%2 depots a jour").arg(summary.up).arg(summary.total));
-    _clear_cards();
-    _place_cards_from(0, display_generation_);
+    canvas->show_cards(repo_results.size(), [this](qsizetype i) { return _create_card(repo_results[i]); });
 }
 
-// Builds cards for at most a slice of time, then lets the event loop run before the next slice, so
-// that hundreds of cards never freeze the window. A newer list stops the slices of an older one. Once
-// the last card is placed, the newest check gives its summary, its status line and its buttons.
-void App::_place_cards_from(qsizetype first, int generation) {
-    if (generation != display_generation_) return;
-    QElapsedTimer slice;
-    slice.start();
-    qsizetype next = first;
-    while (next < repo_results.size() && slice.elapsed() < SLICE_MS)
-        _add_card(_create_card(repo_results[next++]));
-    if (next < repo_results.size()) {
-        QTimer::singleShot(0, this, [this, next, generation] { _place_cards_from(next, generation); });
-        return;
-    }
-    _show_last_page();
+// Once the last card is placed, the newest check gives its summary, its status line and its buttons.
+void App::_show_check_end() {
     _order_tab_chain();
     if (check_shown_ != checks_started_) return; // a newer check still runs: its summary will come
 
@@ -145,66 +127,6 @@ void App::_place_cards_from(qsizetype first, int generation) {
 void App::_give_back_refresh_focus() {
     if (refresh_had_focus_) btn_refresh->setFocus();
     refresh_had_focus_ = false;
-}
-
-// Cards sit in pages of a few dozen: placing one lays out its page and the list of pages, never every
-// card, so that placing n cards takes time in proportion to n. A page shows once it is full (or the
-// last card is placed): its cards are polished and laid out once, together. Pages are as wide as the
-// widest card, so that every card keeps one width.
-void App::_add_card(QFrame* card) {
-    constexpr int CARDS_PER_PAGE = 64;
-    QLayout* pages = scroll_frame->layout();
-    QWidget* page = pages->count() > 0 ? pages->itemAt(pages->count() - 1)->widget() : nullptr;
-    if (!page || page->layout()->count() >= CARDS_PER_PAGE) {
-        if (page) page->show();
-        page = new QWidget(scroll_frame);
-        page->setObjectName(QStringLiteral("cardPage"));
-        page->hide();
-        auto* column = new QVBoxLayout(page);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(pages->spacing());
-        pages->addWidget(page);
-    }
-    page->layout()->addWidget(card);
-    // Styled and measured now, within the slice that built it, rather than all at once when its page shows.
-    card->ensurePolished();
-    card->layout()->activate();
-}
-
-void App::_show_last_page() {
-    QLayout* pages = scroll_frame->layout();
-    if (pages->count() > 0) pages->itemAt(pages->count() - 1)->widget()->show();
-}
-
-void App::_clear_cards() {
-    ++display_generation_; // cards still being placed for an older list stop here
-    // Out of the list and hidden at once, so that no button of an old card can be pressed; deleted a
-    // page at a time, so that a thousand cards never freeze the window.
-    QList<QPointer<QWidget>> old_pages;
-    while (QLayoutItem* item = scroll_frame->layout()->takeAt(0)) {
-        if (QWidget* page = item->widget()) {
-            page->hide();
-            old_pages << page;
-        }
-        delete item;
-    }
-    _delete_pages(old_pages);
-}
-
-// A card at a time, for at most a slice of time per turn of the event loop: a whole page of cards at
-// once would hold the window up for tens of milliseconds.
-void App::_delete_pages(QList<QPointer<QWidget>> pages) {
-    QElapsedTimer slice;
-    slice.start();
-    while (!pages.isEmpty() && slice.elapsed() < SLICE_MS) {
-        QWidget* page = pages.first();
-        QWidget* card = page ? page->findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
-        if (card)
-            delete card;
-        else
-            delete pages.takeFirst();
-    }
-    if (!pages.isEmpty()) QTimer::singleShot(0, this, [this, pages] { _delete_pages(pages); });
 }
 
 void App::_show_no_repos() {
@@ -237,8 +159,7 @@ void App::_show_no_repos() {
     r->addWidget(example, 1);
     column->addLayout(r);
     column->addSpacing(10);
-    _add_card(card);
-    _show_last_page();
+    canvas->show_single(card);
 }
 
 } // namespace vh

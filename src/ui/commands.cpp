@@ -37,7 +37,7 @@ void log_file_lines(const UiPostPtr& ui, const QList<FileChange>& changes,
 
 // The update of one repository, reported in the panel step by step: each step's start and outcome,
 // then the files it brought or put back, with where each edit went.
-void run_update(const RepoResult& res, const UiPostPtr& ui) {
+UpdateOutcome run_update(const RepoResult& res, const UiPostPtr& ui) {
     const QString prefix = repo_prefix(res.name);
     UpdateProgress progress;
     progress.started = [&](UpdateStep step, qsizetype count) {
@@ -70,11 +70,12 @@ void run_update(const RepoResult& res, const UiPostPtr& ui) {
     const QString status = outcome.success ? QStringLiteral("SUCCES") : QStringLiteral("ECHEC");
     ui->log_gui(prefix + QStringLiteral("Termine - %1").arg(status),
                 outcome.success ? PanelTag::success : PanelTag::error);
-    ui->post([res, outcome](App& app) { app._show_update_result(res, outcome.messages, outcome.success); });
+    return outcome;
 }
 
-// The clone, its progress on the card's button while it runs (a large repository never looks frozen).
-void run_clone(const RepoResult& res, const QPointer<QPushButton>& button, const UiPostPtr& ui) {
+// The clone, its progress on the card's button while it runs (a large repository never looks frozen);
+// the text of its closing box.
+QString run_clone(const RepoResult& res, const QPointer<QPushButton>& button, const UiPostPtr& ui) {
     const QString prefix = repo_prefix(res.name);
     const auto show_percent = [&](int percent) {
         ui->post([button, percent](App&) {
@@ -93,9 +94,7 @@ void run_clone(const RepoResult& res, const QPointer<QPushButton>& button, const
         log.error(prefix + message);
         ui->log_gui(prefix + message, PanelTag::error);
     }
-    ui->post([message](App& app) {
-        app._end_command(BoxKind::Information, QStringLiteral("Clonage"), message, CHECK_AFTER_CLONE_MS);
-    });
+    return message;
 }
 
 } // namespace
@@ -105,7 +104,14 @@ void App::_do_update(const CardResult& card) {
     log.info(repo_prefix(res.name) + QStringLiteral("MAJ unitaire demandee"));
     _log_gui(repo_prefix(res.name) + QStringLiteral("Mise a jour en cours..."), PanelTag::info);
     if (card._btn) card._btn->setEnabled(false);
-    start_worker([res, ui = ui_] { run_update(res, ui); });
+    commands_running_.insert(res.local_path); // a card built again meanwhile has its button off too
+    start_worker([res, ui = ui_] {
+        const UpdateOutcome outcome = run_update(res, ui);
+        ui->post([res, outcome](App& app) {
+            app.commands_running_.remove(res.local_path);
+            app._show_update_result(res, outcome.messages, outcome.success);
+        });
+    });
 }
 
 void App::_do_clone(const CardResult& card) {
@@ -115,7 +121,14 @@ void App::_do_clone(const CardResult& card) {
     _log_gui(repo_prefix(res.name) + QStringLiteral("Clonage en cours depuis %1...").arg(url),
              PanelTag::info);
     if (card._btn) card._btn->setEnabled(false);
-    start_worker([res, button = card._btn, ui = ui_] { run_clone(res, button, ui); });
+    commands_running_.insert(res.local_path);
+    start_worker([res, button = card._btn, ui = ui_] {
+        const QString message = run_clone(res, button, ui);
+        ui->post([res, message](App& app) {
+            app.commands_running_.remove(res.local_path);
+            app._end_command(BoxKind::Information, QStringLiteral("Clonage"), message, CHECK_AFTER_CLONE_MS);
+        });
+    });
 }
 
 void App::_show_update_result(const RepoResult& res, const QStringList& messages, bool success) {

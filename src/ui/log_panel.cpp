@@ -1,15 +1,19 @@
-#include "app.h"
+#include "log_panel.h"
 
 #include "core/log.h"
 #include "palette.h"
+#include "window_parts.h"
 
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTextCharFormat>
 #include <QTextCursor>
-#include <QThread>
 #include <QTime>
+#include <QVBoxLayout>
 
 namespace vh {
 
@@ -28,24 +32,56 @@ QTextCharFormat tag_format(PanelTag tag) {
 
 } // namespace
 
-void App::_log_gui(const QString& message, PanelTag tag) {
-    if (QThread::currentThread() == thread())
-        _append_log_lines({{message, tag}});
-    else
-        ui_->log_gui(message, tag);
+LogPanel::LogPanel(QWidget* parent) : QFrame(parent) {
+    setObjectName(QStringLiteral("logPane"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* header = new QHBoxLayout;
+    auto* title = new QLabel(QStringLiteral("Journal des operations"), this);
+    title->setObjectName(QStringLiteral("logTitle"));
+    clear_ = window_button(QStringLiteral("Effacer"), this);
+    clear_->setObjectName(QStringLiteral("clearLog"));
+    clear_->setFlat(true);
+    clear_->setCursor(Qt::PointingHandCursor);
+    connect(clear_, &QPushButton::clicked, this, [this] { clear(); });
+    header->addWidget(title);
+    header->addStretch(1);
+    header->addWidget(clear_);
+    column->addWidget(row_widget(this, header, {8, 6, 8, 2}, "logHeader"));
+
+    text_ = new QPlainTextEdit(this);
+    text_->setObjectName(QStringLiteral("logText"));
+    text_->setAccessibleName(QStringLiteral("Journal des operations"));
+    text_->setReadOnly(true);
+    text_->setUndoRedoEnabled(false);
+    text_->setFocusPolicy(Qt::NoFocus);
+    // The toolkit's own menu is English: this one says the same in French.
+    text_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(text_, &QPlainTextEdit::customContextMenuRequested, this,
+            [this](const QPoint& at) { show_menu(at); });
+    text_->setFrameShape(QFrame::NoFrame);
+    text_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    text_->setWordWrapMode(QTextOption::WordWrap);
+    text_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    text_->verticalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
+    text_->setMinimumHeight(40); // small enough for the 3 to 1 split of a small window
+    auto* text_row = new QHBoxLayout;
+    text_row->addWidget(text_);
+    column->addWidget(row_widget(this, text_row, {8, 0, 8, 8}), 1);
 }
 
-void App::_append_log_lines(const QList<PanelLine>& lines) {
+void LogPanel::append_lines(const QList<PanelLine>& lines) {
     static const QTextCharFormat stamp_format = tag_format(PanelTag::dim);
     const QString stamp =
         QStringLiteral("[%1] ").arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
-    QTextCursor cursor(log_text->document());
+    QTextCursor cursor(text_->document());
     // In an edit block the move does not lay the last line out again to find its x.
     cursor.beginEditBlock();
     cursor.movePosition(QTextCursor::End);
     for (const PanelLine& line : lines) {
         // A plain text edit starts every line as a block of its own: no line feed before the first one.
-        if (!log_text->document()->isEmpty()) cursor.insertBlock();
+        if (!text_->document()->isEmpty()) cursor.insertBlock();
         cursor.insertText(stamp, stamp_format);
         // Outside text (file names, git's messages) as in the log file: it cannot start a line that
         // looks like one of the panel's own.
@@ -59,25 +95,25 @@ void App::_append_log_lines(const QList<PanelLine>& lines) {
             this,
             [this] {
                 scroll_to_end_pending_ = false;
-                log_text->verticalScrollBar()->setValue(log_text->verticalScrollBar()->maximum());
+                text_->verticalScrollBar()->setValue(text_->verticalScrollBar()->maximum());
             },
             Qt::QueuedConnection);
     }
 }
 
-void App::_show_log_menu(const QPoint& at) {
-    QMenu menu(log_text);
-    QAction* copy = menu.addAction(QStringLiteral("Copier"), log_text, &QPlainTextEdit::copy);
+void LogPanel::show_menu(const QPoint& at) {
+    QMenu menu(text_);
+    QAction* copy = menu.addAction(QStringLiteral("Copier"), text_, &QPlainTextEdit::copy);
     copy->setShortcut(QKeySequence::Copy);
-    copy->setEnabled(log_text->textCursor().hasSelection());
-    QAction* all = menu.addAction(QStringLiteral("Tout selectionner"), log_text, &QPlainTextEdit::selectAll);
+    copy->setEnabled(text_->textCursor().hasSelection());
+    QAction* all = menu.addAction(QStringLiteral("Tout selectionner"), text_, &QPlainTextEdit::selectAll);
     all->setShortcut(QKeySequence::SelectAll);
-    all->setEnabled(!log_text->document()->isEmpty());
-    menu.exec(log_text->viewport()->mapToGlobal(at));
+    all->setEnabled(!text_->document()->isEmpty());
+    menu.exec(text_->viewport()->mapToGlobal(at));
 }
 
-void App::_clear_log_panel() {
-    log_text->clear();
+void LogPanel::clear() {
+    text_->clear();
 }
 
 } // namespace vh

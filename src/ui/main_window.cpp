@@ -1,11 +1,13 @@
 #include "app.h"
 
+#include "card_list.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/version.h"
 #include "instance_channel.h"
+#include "log_panel.h"
 #include "password_channel.h"
-#include "wheel.h"
+#include "window_parts.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -16,27 +18,19 @@
 #include <QIcon>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QShortcut>
 #include <QSplitter>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
-#include <QWheelEvent>
 
 #include <cstdlib>
 
 namespace vh {
 
-namespace {
-
-constexpr int CARD_SCROLL_UNIT_PX = 40;
-
-QWidget* row_widget(QWidget* parent, QBoxLayout* layout, const QMargins& margins,
-                    const char* name = nullptr) {
+QWidget* row_widget(QWidget* parent, QBoxLayout* layout, const QMargins& margins, const char* name) {
     auto* widget = new QWidget(parent);
     if (name) widget->setObjectName(QLatin1String(name));
     layout->setContentsMargins(margins);
@@ -44,14 +38,12 @@ QWidget* row_widget(QWidget* parent, QBoxLayout* layout, const QMargins& margins
     return widget;
 }
 
-QPushButton* button(const QString& text, QWidget* parent) {
+QPushButton* window_button(const QString& text, QWidget* parent) {
     auto* b = new QPushButton(text, parent);
     b->setAccessibleName(text);
     b->setAutoDefault(true); // Enter presses the button that has the focus, as Space does
     return b;
 }
-
-} // namespace
 
 std::unique_ptr<QMessageBox> make_box(QWidget* parent, BoxKind kind, const QString& title,
                                       const QString& text) {
@@ -99,6 +91,14 @@ QIcon program_icon() {
     return icon;
 }
 
+void App::set_desktop(Desktop d) {
+    desktop = std::move(d);
+}
+
+void App::set_self_update_target(const SelfUpdateTarget& target) {
+    self_update_target = target;
+}
+
 App::App()
     : desktop(standard_desktop(this)), ui_(std::make_shared<UiPost>(this)),
       passwords_(new PasswordChannel(this)) {
@@ -129,7 +129,6 @@ App::App()
         activateWindow();
         emit brought_forward();
     });
-    qApp->installEventFilter(this);
     QTimer::singleShot(100, this, [this] { _check_self_update_then_repos(); });
 }
 
@@ -138,7 +137,6 @@ App::~App() {
         std::lock_guard lock(log.mutex);
         log.on_write_failure = nullptr;
     }
-    qApp->removeEventFilter(this);
     ui_->detach();
 }
 
@@ -151,10 +149,15 @@ void App::_build_ui() {
     setCentralWidget(central);
 
     _build_header(column);
-    split = new QSplitter(Qt::Vertical, central);
+    auto* split = new QSplitter(Qt::Vertical, central);
     split->setChildrenCollapsible(false);
-    split->addWidget(_build_card_list(split));
-    split->addWidget(_build_log_panel(split));
+    canvas = new CardList(split);
+    connect(canvas, &CardList::placed, this, [this] { _show_check_end(); });
+    connect(canvas, &CardList::cards_built, this, [this] { _order_tab_chain(); });
+    log_panel = new LogPanel(split);
+    log_text = log_panel->text();
+    split->addWidget(canvas);
+    split->addWidget(log_panel);
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 1);
     split->setSizes({300, 100}); // stretch factors alone keep the size hints: start at 3 to 1
@@ -175,6 +178,17 @@ void App::_build_ui() {
     });
 }
 
+void App::_log_gui(const QString& message, PanelTag tag) {
+    if (QThread::currentThread() == thread())
+        _append_log_lines({{message, tag}});
+    else
+        ui_->log_gui(message, tag);
+}
+
+void App::_append_log_lines(const QList<PanelLine>& lines) {
+    log_panel->append_lines(lines);
+}
+
 // The title and the status line, the start date, and the check's progress bar.
 void App::_build_header(QVBoxLayout* column) {
     QWidget* central = centralWidget();
@@ -190,7 +204,7 @@ void App::_build_header(QVBoxLayout* column) {
     column->addWidget(row_widget(central, header, {15, 15, 15, 5}));
 
     auto* date_row = new QHBoxLayout;
-    start_date =
+    auto* start_date =
         new QLabel(QDateTime::currentDateTime().toString(QStringLiteral("  dd/MM/yyyy HH:mm:ss")), central);
     start_date->setObjectName(QStringLiteral("startDate"));
     date_row->addWidget(start_date);
@@ -208,79 +222,20 @@ void App::_build_header(QVBoxLayout* column) {
     column->addWidget(row_widget(central, progress_row, {15, 4, 15, 0}));
 }
 
-// The scrolled list the cards go in.
-QWidget* App::_build_card_list(QWidget* parent) {
-    canvas = new QScrollArea(parent);
-    canvas->setObjectName(QStringLiteral("canvas"));
-    canvas->setFocusPolicy(Qt::NoFocus);
-    canvas->setWidgetResizable(false); // cards are as wide as the widest card's content
-    canvas->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    canvas->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    canvas->verticalScrollBar()->setSingleStep(CARD_SCROLL_UNIT_PX);
-    canvas->verticalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu); // the toolkit's is English
-    scroll_frame = new QWidget;
-    scroll_frame->setObjectName(QStringLiteral("scrollFrame"));
-    auto* cards = new QVBoxLayout(scroll_frame);
-    cards->setContentsMargins(0, 5, 0, 5); // 5 px above and below every card
-    cards->setSpacing(10);
-    cards->setSizeConstraint(QLayout::SetFixedSize); // the frame follows its content's size
-    canvas->setWidget(scroll_frame);
-
-    return canvas;
-}
-
-// The activity panel: its title, "Effacer" and the text.
-QWidget* App::_build_log_panel(QWidget* parent) {
-    auto* pane = new QFrame(parent);
-    pane->setObjectName(QStringLiteral("logPane"));
-    auto* pane_column = new QVBoxLayout(pane);
-    pane_column->setContentsMargins(0, 0, 0, 0);
-    pane_column->setSpacing(0);
-    auto* log_header = new QHBoxLayout;
-    auto* log_title = new QLabel(QStringLiteral("Journal des operations"), pane);
-    log_title->setObjectName(QStringLiteral("logTitle"));
-    auto* clear = button(QStringLiteral("Effacer"), pane);
-    clear->setObjectName(QStringLiteral("clearLog"));
-    clear->setFlat(true);
-    clear->setCursor(Qt::PointingHandCursor);
-    connect(clear, &QPushButton::clicked, this, [this] { _clear_log_panel(); });
-    log_header->addWidget(log_title);
-    log_header->addStretch(1);
-    log_header->addWidget(clear);
-    pane_column->addWidget(row_widget(pane, log_header, {8, 6, 8, 2}, "logHeader"));
-    log_text = new QPlainTextEdit(pane);
-    log_text->setObjectName(QStringLiteral("logText"));
-    log_text->setAccessibleName(QStringLiteral("Journal des operations"));
-    log_text->setReadOnly(true);
-    log_text->setUndoRedoEnabled(false);
-    log_text->setFocusPolicy(Qt::NoFocus);
-    // The toolkit's own menu is English: this one says the same in French.
-    log_text->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(log_text, &QPlainTextEdit::customContextMenuRequested, this,
-            [this](const QPoint& at) { _show_log_menu(at); });
-    log_text->setFrameShape(QFrame::NoFrame);
-    log_text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    log_text->setWordWrapMode(QTextOption::WordWrap);
-    log_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    log_text->verticalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
-    log_text->setMinimumHeight(40); // small enough for the 3 to 1 split of a small window
-    auto* text_row = new QHBoxLayout;
-    text_row->addWidget(log_text);
-    pane_column->addWidget(row_widget(pane, text_row, {8, 0, 8, 8}), 1);
-
-    return pane;
-}
-
 // The button row under the panel.
 void App::_build_buttons(QVBoxLayout* column) {
     QWidget* central = centralWidget();
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(0);
-    btn_refresh = button(QStringLiteral("Rafraichir"), central);
-    btn_update_all = button(QStringLiteral("Tout mettre a jour"), central);
+    btn_refresh = window_button(QStringLiteral("Rafraichir"), central);
+    btn_refresh->setObjectName(QStringLiteral("refresh"));
+    btn_update_all = window_button(QStringLiteral("Tout mettre a jour"), central);
+    btn_update_all->setObjectName(QStringLiteral("updateAll"));
     btn_update_all->setEnabled(false);
-    btn_open_log = button(QStringLiteral("Ouvrir les logs"), central);
-    btn_open_config = button(QStringLiteral("Ouvrir config.ini"), central);
+    btn_open_log = window_button(QStringLiteral("Ouvrir les logs"), central);
+    btn_open_log->setObjectName(QStringLiteral("openLog"));
+    btn_open_config = window_button(QStringLiteral("Ouvrir config.ini"), central);
+    btn_open_config->setObjectName(QStringLiteral("openConfig"));
     buttons->addWidget(btn_refresh);
     buttons->addSpacing(10);
     buttons->addWidget(btn_update_all);
@@ -311,8 +266,7 @@ void App::_order_tab_chain() {
     QList<QWidget*> chain;
     for (const CardResult& result : repo_results)
         if (result._btn) chain << result._btn;
-    chain << findChild<QPushButton*>(QStringLiteral("clearLog")) << btn_refresh << btn_update_all
-          << btn_open_log << btn_open_config;
+    chain << log_panel->clear_button() << btn_refresh << btn_update_all << btn_open_log << btn_open_config;
     for (qsizetype i = 0; i + 1 < chain.size(); ++i)
         QWidget::setTabOrder(chain[i], chain[i + 1]);
 }
@@ -330,32 +284,6 @@ void App::_open_log() {
     if (!desktop.open_url(QUrl::fromLocalFile(folder)))
         _log_gui(QStringLiteral("Impossible d'ouvrir %1").arg(QDir::toNativeSeparators(folder)),
                  PanelTag::error);
-}
-
-bool App::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Wheel && !forwarding_wheel_) return _scroll_cards_by_wheel(watched, event);
-    return QMainWindow::eventFilter(watched, event);
-}
-
-// One handler for every widget of the window: the card list scrolls once per event. Over the log
-// panel the panel scrolls as well. The event is consumed at its first receiver, so it is never seen
-// again on its way up to the parents.
-bool App::_scroll_cards_by_wheel(QObject* watched, QEvent* event) {
-    auto* widget = qobject_cast<QWidget*>(watched);
-    if (!widget || widget->window() != this) return false;
-    auto* wheel = static_cast<QWheelEvent*>(event);
-    const int steps = wheel_steps(wheel_remainder_, wheel->angleDelta().y());
-    QScrollBar* cards = canvas->verticalScrollBar();
-    if (steps != 0) cards->setValue(cards->value() + steps * cards->singleStep());
-
-    if (widget == log_text || log_text->isAncestorOf(widget)) {
-        forwarding_wheel_ = true;
-        QWheelEvent copy(wheel->position(), wheel->globalPosition(), wheel->pixelDelta(), wheel->angleDelta(),
-                         wheel->buttons(), wheel->modifiers(), wheel->phase(), wheel->inverted());
-        QApplication::sendEvent(log_text->verticalScrollBar(), &copy);
-        forwarding_wheel_ = false;
-    }
-    return true;
 }
 
 } // namespace vh

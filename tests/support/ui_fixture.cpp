@@ -3,11 +3,11 @@
 #include "core/paths.h"
 #include "git_fixture.h"
 #include "log_capture.h"
+#include "ui/card_list.h"
 #include "ui/palette.h"
 
 #include <QApplication>
 #include <QHash>
-#include <QLayout>
 
 #include <cmath>
 
@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTextBlock>
@@ -22,20 +23,22 @@
 namespace vh::test {
 
 void RecordedDesktop::install(App& app) {
-    app.desktop.question = [this](const QString& title, const QString& text) {
+    Desktop recorded;
+    recorded.question = [this](const QString& title, const QString& text) {
         boxes.append({"question", title, text});
         return answer_yes;
     };
-    app.desktop.information = [this](const QString& title, const QString& text) {
+    recorded.information = [this](const QString& title, const QString& text) {
         boxes.append({"information", title, text});
     };
-    app.desktop.warning = [this](const QString& title, const QString& text) {
+    recorded.warning = [this](const QString& title, const QString& text) {
         boxes.append({"warning", title, text});
     };
-    app.desktop.open_url = [this](const QUrl& url) {
+    recorded.open_url = [this](const QUrl& url) {
         opened << url;
         return true;
     };
+    app.set_desktop(recorded);
 }
 
 QStringList RecordedDesktop::kinds() const {
@@ -101,12 +104,12 @@ bool wait_for_workers(int timeout_ms) {
 }
 
 QStringList panel_lines(const App& app) {
-    const QString text = app.log_text->toPlainText();
+    const QString text = panel(app)->toPlainText();
     return text.isEmpty() ? QStringList() : text.split(u'\n');
 }
 
 QColor panel_colour(const App& app, int line) {
-    const QTextBlock block = app.log_text->document()->findBlockByNumber(line);
+    const QTextBlock block = panel(app)->document()->findBlockByNumber(line);
     auto fragment = block.begin();
     if (fragment.atEnd()) return {};
     ++fragment; // past the time stamp
@@ -125,12 +128,31 @@ QString card_summary(const QWidget* card) {
 
 QList<QWidget*> cards(const App& app) {
     QList<QWidget*> found;
-    const QLayout* pages = app.scroll_frame->layout();
-    for (int p = 0; p < pages->count(); ++p)
-        if (const QWidget* page = pages->itemAt(p)->widget())
-            for (int c = 0; c < page->layout()->count(); ++c)
-                if (QWidget* card = page->layout()->itemAt(c)->widget()) found << card;
+    for (QFrame* card : card_list(app)->built_cards())
+        found << card;
     return found;
+}
+
+QPushButton* button(const App& app, const char* name) {
+    auto* found = app.findChild<QPushButton*>(QLatin1String(name));
+    if (!found) qFatal("the window has no button named %s", name);
+    return found;
+}
+
+QString status(const App& app) {
+    return app.findChild<QLabel*>(QStringLiteral("status"))->text();
+}
+
+QProgressBar* check_progress(const App& app) {
+    return app.findChild<QProgressBar*>(QStringLiteral("checkProgress"));
+}
+
+QPlainTextEdit* panel(const App& app) {
+    return app.findChild<QPlainTextEdit*>(QStringLiteral("logText"));
+}
+
+CardList* card_list(const App& app) {
+    return app.findChild<CardList*>(QStringLiteral("canvas"));
 }
 
 namespace {

@@ -1,11 +1,16 @@
 #pragma once
 
 #include "ui/app.h"
+#include "ui/card_list.h"
 
 #include <QColor>
 #include <QImage>
 #include <QStringList>
 #include <QUrl>
+
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
 
 #include <memory>
 
@@ -67,7 +72,16 @@ QColor panel_colour(const App& app, int line);
 
 // Every label of a card, in order, joined by " | ", then "[button text]" when it has one.
 QString card_summary(const QWidget* card);
+// The cards built now, top to bottom: those near the view (all of a short list).
 QList<QWidget*> cards(const App& app);
+
+// The window's parts, found by their names: the buttons "refresh", "updateAll", "openLog" and
+// "openConfig", the status line, the check's progress bar, the panel's text and the card list.
+QPushButton* button(const App& app, const char* name);
+QString status(const App& app);
+QProgressBar* check_progress(const App& app);
+QPlainTextEdit* panel(const App& app);
+CardList* card_list(const App& app);
 
 // The contrast ratio (WCAG: 1 to 21) between the background of a picture of text (its most common
 // colour) and the text itself (the pixel farthest from it in luminance).

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QScrollArea>
+
+#include <functional>
+
+class QFrame;
+
+namespace vh {
+
+// The scrolled list of cards. A list of any length is placed in slices of time, so that the window keeps
+// answering, and only the cards near what is on screen exist: a page of cards far from the view is
+// released (its cards deleted, its place kept at its measured size) and built again when it comes near.
+// Ten thousand repositories cost the memory of a few pages. A wheel turned anywhere in the window
+// scrolls this list.
+class CardList : public QScrollArea {
+    Q_OBJECT
+
+  public:
+    // The card of the list's index-th repository, built anew each time its page comes near the view.
+    using MakeCard = std::function<QFrame*(qsizetype index)>;
+
+    explicit CardList(QWidget* parent);
+    ~CardList() override;
+
+    // Replaces the list with `count` cards from make_card; `placed` follows once the last is placed.
+    void show_cards(qsizetype count, MakeCard make_card);
+    // Replaces the list with that one card, placed at once.
+    void show_single(QFrame* card);
+    // Takes the cards away at once (no button of theirs can be pressed); they are deleted in slices.
+    void clear();
+    // The cards that exist now, top to bottom.
+    QList<QFrame*> built_cards() const;
+
+  signals:
+    // Every card of the newest list is placed.
+    void placed();
+    // Cards were built again: the window lays its tab chain anew.
+    void cards_built();
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    struct Page {
+        QPointer<QWidget> widget;
+        qsizetype first = 0; // the index of its first card
+        qsizetype count = 0;
+        bool built = false;
+        QSize size; // measured once full, kept while released
+    };
+
+    void place_from(qsizetype next, int generation);
+    void add_card(QFrame* card, qsizetype index);
+    void finish_last_page();
+    void build(Page& page);
+    void release(Page& page);
+    bool pinned(const Page& page) const;
+    void follow_view();
+    bool scroll_by_wheel(QObject* watched, QEvent* event);
+    void delete_later_in_slices(QList<QPointer<QWidget>> widgets);
+
+    QWidget* frame_ = nullptr; // the scrolled widget that holds the pages
+    QList<Page> pages_;
+    MakeCard make_card_;
+    qsizetype count_ = 0;
+    int generation_ = 0;
+    int wheel_remainder_ = 0;
+    bool forwarding_wheel_ = false;
+};
+
+} // namespace vh
