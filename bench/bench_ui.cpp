@@ -39,7 +39,7 @@ QList<CardResult> full_cards(int count) {
                      .local_hash = "0123abcd",
                      .remote_hash = "89ef4567"};
         for (int c = 0; c < 5; ++c)
-            r.commits << CommitInfo{"a1b2c3d", "Ana", "now", QStringLiteral("Sujet du commit %1").arg(c)};
+            r.commits << CommitInfo{"a1b2c3d", QStringLiteral("Sujet du commit %1").arg(c)};
         for (int f = 0; f < 8; ++f) {
             r.files << FileChange{"Modifie", QStringLiteral("src/fichier_%1.cpp").arg(f),
                                   ChangeKind::Modified};

@@ -37,7 +37,7 @@ QList<CardResult> sample_results() {
                                   "Premier jet du tableau de bord"};
     for (int i = 0; i < subjects.size(); ++i)
         behind.commits << CommitInfo{QStringLiteral("%1").arg(0x5a3c1 + i * 4099, 7, 16, QChar(u'0')),
-                                     "Camille", "2 hours ago", subjects[i]};
+                                     subjects[i]};
     behind.files = {{"Modifie", "src/remises.py", ChangeKind::Modified},
                     {"Ajoute", "src/export_csv.py", ChangeKind::Added},
                     {"Supprime", "docs/ancien.md", ChangeKind::Deleted},

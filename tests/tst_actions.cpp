@@ -183,7 +183,7 @@ class TestActions : public QObject {
             res.name = name;
             res.local_path = local;
             res.branch = "main";
-            res.commits = {CommitInfo{"0000000", "x", "x", "Gros fichier"}};
+            res.commits = {CommitInfo{"0000000", "Gros fichier"}};
             const UpdateOutcome outcome = update_repo(res, {}, 2500);
             QVERIFY2(outcome.success, qPrintable(outcome.messages.join('\n')));
             QCOMPARE(test::read_file(local + "/gros.bin"), noise);

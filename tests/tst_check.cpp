@@ -435,8 +435,7 @@ class TestCheck : public QObject {
         QCOMPARE(r.commits[0].message, QStringLiteral("Troisième"));
         QCOMPARE(r.commits[1].message, QStringLiteral("Élément été à jour"));
         QCOMPARE(r.commits[2].message, QStringLiteral("Ajout | barre | verticale"));
-        QCOMPARE(r.commits[2].author, QStringLiteral("Varnholt Test"));
-        QVERIFY(!r.commits[2].hash.isEmpty() && !r.commits[2].date.isEmpty());
+        QVERIFY(!r.commits[2].hash.isEmpty());
         QCOMPARE(r.files, (QList<FileChange>{{"Ajoute", "change-1.txt", Added},
                                              {"Ajoute", "change-2.txt", Added},
                                              {"Ajoute", "change-3.txt", Added}}));
@@ -681,8 +680,7 @@ class TestCheck : public QObject {
         const QList<CommitInfo> commits = parse_commit_lines("abc|Ana|2 days ago|Sujet | avec | barres\n"
                                                              "trop|peu|de parties\n"
                                                              "def|Bob|now|");
-        QCOMPARE(commits, (QList<CommitInfo>{{"abc", "Ana", "2 days ago", "Sujet | avec | barres"},
-                                             {"def", "Bob", "now", ""}}));
+        QCOMPARE(commits, (QList<CommitInfo>{{"abc", "Sujet | avec | barres"}, {"def", ""}}));
     }
 };
 

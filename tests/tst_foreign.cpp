@@ -48,7 +48,7 @@ class TestForeign : public QObject {
         res.name = name;
         res.local_path = path;
         res.branch = QStringLiteral("main");
-        res.commits = {CommitInfo{"0000000", "x", "x", "Deux"}};
+        res.commits = {CommitInfo{"0000000", "Deux"}};
         return res;
     }
 

@@ -139,8 +139,8 @@ class TestLog : public QObject {
         QTemporaryDir dir;
         QFile first(dir.filePath("partage.log"));
         QFile second(dir.filePath("partage.log"));
-        QCOMPARE(open_for_append(first), QString());
-        QCOMPARE(open_for_append(second), QString());
+        QVERIFY(open_for_append(first).ok);
+        QVERIFY(open_for_append(second).ok);
         for (int i = 0; i < 3; ++i) {
             first.write(QByteArray("poste A ") + QByteArray::number(i) + '\n');
             second.write(QByteArray("poste B ") + QByteArray::number(i) + '\n');

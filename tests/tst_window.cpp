@@ -53,7 +53,7 @@ RepoResult result(const QString& state) {
 QList<CommitInfo> commits(int n, const QString& subject = QStringLiteral("Sujet")) {
     QList<CommitInfo> list;
     for (int i = 0; i < n; ++i)
-        list << CommitInfo{QStringLiteral("h%1").arg(i), "Ana", "now", subject + QString::number(i)};
+        list << CommitInfo{QStringLiteral("h%1").arg(i), subject + QString::number(i)};
     return list;
 }
 
@@ -232,7 +232,7 @@ class TestWindow : public QObject {
 
         RepoResult markup = result("update");
         markup.name = "<b>nom</b>";
-        markup.commits = {{"<i>h</i>", "a", "d", "<img src=x> <b>gras</b>"}};
+        markup.commits = {{"<i>h</i>", "<img src=x> <b>gras</b>"}};
         markup.files = {{"Ajoute", "<a href='x'>lien</a>.txt", ChangeKind::Added}};
         QTest::newRow("markup shows as typed")
             << markup

@@ -151,7 +151,7 @@ class TestWindows : public QObject {
         QProcess colleague;
         colleague.start(old, {"sleep"});
         QVERIFY(colleague.waitForStarted());
-        QVERIFY(!remove_file(old).isEmpty());
+        QVERIFY(!remove_file(old).ok);
         const Outcome outcome = do_self_update({folder, folder + "/varnholt.exe", true}, 20000);
         QVERIFY2(outcome.ok, qPrintable(outcome.message));
         QVERIFY(QFileInfo::exists(folder + "/varnholt.exe.old-1"));
@@ -190,7 +190,7 @@ class TestWindows : public QObject {
         res.name = "classeur";
         res.local_path = repo;
         res.branch = "main";
-        res.commits = {CommitInfo{"0000000", "x", "x", "Deux"}};
+        res.commits = {CommitInfo{"0000000", "Deux"}};
         res.files = {FileChange{"Ajoute", "change-1.txt", ChangeKind::Added}};
         res.local_changes = {FileChange{"Modifie localement", "README.md", ChangeKind::Modified}};
         const UpdateOutcome outcome = update_repo(res, {}, 10000);
@@ -267,7 +267,7 @@ class TestWindows : public QObject {
         QProcess old;
         old.start(exe, {"sleep-ms", "1200"});
         QVERIFY(old.waitForStarted());
-        QVERIFY(rename_file(exe, folder + "/varnholt.exe.old").isEmpty()); // as the update does
+        QVERIFY(rename_file(exe, folder + "/varnholt.exe.old").ok); // as the update does
         QVERIFY(QFile::copy(helper(), exe));
         const Outcome outcome = relaunch_program({folder, exe, true});
         QVERIFY2(outcome.ok, qPrintable(outcome.message));
@@ -381,13 +381,14 @@ class TestWindows : public QObject {
         HANDLE held = CreateFileW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(exe).utf16()),
                                   GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
         QVERIFY(held != INVALID_HANDLE_VALUE);
-        const QString reason = rename_file(exe, folder + "/ailleurs.exe");
+        const Outcome moved = rename_file(exe, folder + "/ailleurs.exe");
         CloseHandle(held);
-        QCOMPARE(reason, windows_error_text(ERROR_SHARING_VIOLATION));
-        QVERIFY(!reason.contains(QLatin1String("generic")));
+        QVERIFY(!moved.ok);
+        QCOMPARE(moved.message, windows_error_text(ERROR_SHARING_VIOLATION));
+        QVERIFY(!moved.message.contains(QLatin1String("generic")));
         QVERIFY(QFileInfo::exists(exe));
-        QVERIFY(rename_file(folder + "/absent.exe", folder + "/x.exe") ==
-                windows_error_text(ERROR_FILE_NOT_FOUND));
+        QCOMPARE(rename_file(folder + "/absent.exe", folder + "/x.exe").message,
+                 windows_error_text(ERROR_FILE_NOT_FOUND));
     }
 };
 

@@ -1,31 +1,32 @@
 #pragma once
 
+#include "outcome.h"
+
 #include <QFile>
 #include <QString>
 
 namespace vh {
 
-// File steps whose failure the user must understand: each returns an empty text on success, else the
-// system's own reason, in the user's language.
+// File steps whose failure the user must understand: each fails with the system's own reason, in the
+// user's language.
 
 // Moves from to to; to must not exist.
-QString rename_file(const QString& from, const QString& to);
+Outcome rename_file(const QString& from, const QString& to);
 
 // Removes a file; a file that is not there is no failure.
-QString remove_file(const QString& path);
+Outcome remove_file(const QString& path);
 
 // Opens file (its name set) for appending only, unbuffered: every write lands at the end of the file,
-// also when another program (or another desk on a shared folder) writes to it meanwhile. Empty, or why
-// it cannot be opened.
-QString open_for_append(QFile& file);
+// also when another program (or another desk on a shared folder) writes to it meanwhile.
+Outcome open_for_append(QFile& file);
 
 // Whether another program holds the file open so that it cannot be replaced (Windows: opened without
 // sharing deletion, as a spreadsheet holds a workbook or a running program its executable). Never on
 // systems where an open file can be replaced; false for a file that is not there.
 bool held_open(const QString& path);
 
-// Moves a file to the system's trash under its own name; in_trash gets where it went. Empty, or why
-// the trash could not take it.
-QString move_to_trash(const QString& path, QString* in_trash);
+// Moves a file to the system's trash under its own name; the message says where it went, or why the
+// trash could not take it.
+Outcome move_to_trash(const QString& path);
 
 } // namespace vh

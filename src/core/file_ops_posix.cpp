@@ -20,38 +20,38 @@ QString errno_text() {
 
 } // namespace
 
-QString rename_file(const QString& from, const QString& to) {
-    if (QFile::exists(to)) return QString::fromLocal8Bit(std::strerror(EEXIST));
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0
-               ? QString()
-               : errno_text();
+Outcome rename_file(const QString& from, const QString& to) {
+    if (QFile::exists(to)) return {false, QString::fromLocal8Bit(std::strerror(EEXIST))};
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return {true};
+    return {false, errno_text()};
 }
 
-QString remove_file(const QString& path) {
-    return ::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT ? QString() : errno_text();
+Outcome remove_file(const QString& path) {
+    if (::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT) return {true};
+    return {false, errno_text()};
 }
 
-QString open_for_append(QFile& file) {
+Outcome open_for_append(QFile& file) {
     // Qt opens with O_APPEND: each write goes to the end, whoever else writes.
-    return file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered) ? QString()
-                                                                                       : file.errorString();
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) return {true};
+    return {false, file.errorString()};
 }
 
 bool held_open(const QString&) {
     return false; // an open file is replaced here, whoever holds it
 }
 
-QString move_to_trash(const QString& path, QString* in_trash) {
+Outcome move_to_trash(const QString& path) {
     // Qt 6.4 falls back to the home trash when a partition has none of its own, and when even that one
     // cannot be made it moves the file into "files" under the current folder: with no home trash, the
     // trash is refused here instead.
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (data.isEmpty() || !(QFileInfo(data + QStringLiteral("/Trash")).isDir() || QDir(data).mkdir("Trash")))
-        return QStringLiteral("pas de corbeille dans %1").arg(data);
+        return {false, QStringLiteral("pas de corbeille dans %1").arg(data)};
     QFile file(path);
-    if (!file.moveToTrash()) return file.errorString();
-    *in_trash = file.fileName();
-    return {};
+    if (!file.moveToTrash()) return {false, file.errorString()};
+    return {true, file.fileName()};
 }
 
 } // namespace vh

@@ -30,39 +30,40 @@ QString windows_error_text(unsigned long code) {
                           : QStringLiteral("%1 (%2)").arg(text).arg(code);
 }
 
-QString rename_file(const QString& from, const QString& to) {
+Outcome rename_file(const QString& from, const QString& to) {
     const QString native_from = QDir::toNativeSeparators(from);
     const QString native_to = QDir::toNativeSeparators(to);
-    return MoveFileExW(wide(native_from), wide(native_to), 0) ? QString()
-                                                              : windows_error_text(GetLastError());
+    if (MoveFileExW(wide(native_from), wide(native_to), 0)) return {true};
+    return {false, windows_error_text(GetLastError())};
 }
 
-QString remove_file(const QString& path) {
+Outcome remove_file(const QString& path) {
     const QString native = QDir::toNativeSeparators(path);
-    if (DeleteFileW(wide(native))) return {};
+    if (DeleteFileW(wide(native))) return {true};
     const DWORD code = GetLastError();
-    return code == ERROR_FILE_NOT_FOUND ? QString() : windows_error_text(code);
+    if (code == ERROR_FILE_NOT_FOUND) return {true};
+    return {false, windows_error_text(code)};
 }
 
-QString open_for_append(QFile& file) {
+Outcome open_for_append(QFile& file) {
     // Qt opens with GENERIC_WRITE and seeks to the end once: two writers would overwrite each other's
     // lines. A handle with FILE_APPEND_DATA alone writes at the end every time.
     const QString native = QDir::toNativeSeparators(file.fileName());
     const HANDLE handle = CreateFileW(wide(native), FILE_APPEND_DATA | SYNCHRONIZE,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return windows_error_text(GetLastError());
+    if (handle == INVALID_HANDLE_VALUE) return {false, windows_error_text(GetLastError())};
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_APPEND | _O_WRONLY);
     if (fd < 0) {
         CloseHandle(handle);
-        return QStringLiteral("_open_osfhandle a echoue");
+        return {false, QStringLiteral("_open_osfhandle a echoue")};
     }
     if (!file.open(fd, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered,
                    QFileDevice::AutoCloseHandle)) {
         _close(fd);
-        return file.errorString();
+        return {false, file.errorString()};
     }
-    return {};
+    return {true};
 }
 
 bool held_open(const QString& path) {
@@ -79,11 +80,10 @@ bool held_open(const QString& path) {
     return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
 }
 
-QString move_to_trash(const QString& path, QString* in_trash) {
+Outcome move_to_trash(const QString& path) {
     QFile file(path);
-    if (!file.moveToTrash()) return file.errorString();
-    *in_trash = file.fileName();
-    return {};
+    if (!file.moveToTrash()) return {false, file.errorString()};
+    return {true, file.fileName()};
 }
 
 } // namespace vh

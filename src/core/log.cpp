@@ -146,9 +146,9 @@ Logger& setup_logging() {
     }
     log.file.setFileName(log.file_path);
     // Unbuffered: each record reaches the file at once, so a crash loses nothing already logged.
-    if (const QString why = open_for_append(log.file); !why.isEmpty()) {
+    if (const Outcome opened = open_for_append(log.file); !opened.ok) {
         log.failure = QStringLiteral("Impossible d'ouvrir le fichier de log %1 : %2")
-                          .arg(QDir::toNativeSeparators(log.file_path), why);
+                          .arg(QDir::toNativeSeparators(log.file_path), opened.message);
         return log;
     }
     prune_old_logs(log_dir);

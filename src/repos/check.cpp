@@ -74,8 +74,7 @@ std::optional<CommitInfo> parse_commit_line(QStringView line) {
     QStringView message = line.mid(c + 1);
     QString kept = message.left(MAX_SUBJECT_CHARS).toString();
     if (message.size() > MAX_SUBJECT_CHARS) kept += QStringLiteral("...");
-    return CommitInfo{line.left(a).toString(), line.mid(a + 1, b - a - 1).toString(),
-                      line.mid(b + 1, c - b - 1).toString(), kept};
+    return CommitInfo{line.left(a).toString(), kept}; // the author and the date are not shown
 }
 
 QList<CommitInfo> parse_commit_lines(const QString& output) {

@@ -39,11 +39,11 @@ constexpr const char* SETTINGS_SECTION = "varnholt";
 void read_settings(const IniFile& ini, const IniSection& section, ParsedRepos& parsed) {
     const QString key = QStringLiteral("verifications_simultanees");
     if (!section.values.contains(key)) return;
-    QString error;
-    const QString text = ini_value(ini, section, key, &error).trimmed();
+    const Outcome read = ini_value(ini, section, key);
+    const QString text = read.message.trimmed();
     bool number = false;
     const int value = text.toInt(&number);
-    if (error.isEmpty() && number && value >= 1 && value <= MAX_SIMULTANEOUS_CHECKS) {
+    if (read.ok && number && value >= 1 && value <= MAX_SIMULTANEOUS_CHECKS) {
         parsed.simultaneous_checks = value;
         return;
     }
@@ -84,24 +84,26 @@ ParsedRepos parse_repos(const QByteArray& content) {
         }
         if (!section.name.startsWith(QLatin1String("repo:"))) continue;
         RepoEntry entry{section.name.mid(5), {}, {}};
-        QString error;
+        bool readable = true;
         const std::pair<QString, QString*> fields[] = {{QStringLiteral("url"), &entry.url},
                                                        {QStringLiteral("path"), &entry.path}};
         for (const auto& [key, field] : fields) {
-            *field = ini_value(ini, section, key, &error).trimmed();
-            if (!error.isEmpty()) {
+            const Outcome value = ini_value(ini, section, key);
+            if (!value.ok) {
                 parsed.warnings << QStringLiteral("%1 : section [%2] ignoree, cle '%3' : %4")
-                                       .arg(CONFIG_NAME, section.name, key, error);
+                                       .arg(CONFIG_NAME, section.name, key, value.message);
+                readable = false;
                 break;
             }
+            *field = value.message.trimmed();
         }
         // A NUL would cut the path git receives: the clone would land elsewhere.
-        if (error.isEmpty() && (entry.url.contains(QChar(0)) || entry.path.contains(QChar(0)))) {
+        if (readable && (entry.url.contains(QChar(0)) || entry.path.contains(QChar(0)))) {
             parsed.warnings << QStringLiteral("%1 : section [%2] ignoree : caractere NUL dans une valeur")
                                    .arg(CONFIG_NAME, section.name);
             continue;
         }
-        if (error.isEmpty() && !entry.url.isEmpty() && !entry.path.isEmpty()) parsed.entries << entry;
+        if (readable && !entry.url.isEmpty() && !entry.path.isEmpty()) parsed.entries << entry;
     }
     if (parsed.entries.size() > MAX_REPOSITORIES) {
         parsed.warnings << QStringLiteral("%1 : %2 depots, seuls les %3 premiers sont verifies")

@@ -137,16 +137,13 @@ IniFile parse_ini(const QString& text, const QString& file_name) {
     return ini;
 }
 
-QString ini_value(const IniFile& ini, const IniSection& section, const QString& key, QString* error) {
+Outcome ini_value(const IniFile& ini, const IniSection& section, const QString& key) {
     const QString* raw = find_raw(ini, section, key);
-    if (!raw) return {};
+    if (!raw) return {true};
     QString out;
     QString why;
-    if (!expand(ini, section, *raw, 0, out, why)) {
-        if (error) *error = why;
-        return {};
-    }
-    return out;
+    if (!expand(ini, section, *raw, 0, out, why)) return {false, why};
+    return {true, out};
 }
 
 } // namespace vh

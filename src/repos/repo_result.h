@@ -15,8 +15,6 @@ inline QString repo_prefix(const QString& name) {
 // One incoming commit, as "git log --format=%h|%an|%ar|%s" prints it.
 struct CommitInfo {
     QString hash;
-    QString author;
-    QString date;
     QString message; // may itself hold vertical bars
 
     bool operator==(const CommitInfo&) const = default;

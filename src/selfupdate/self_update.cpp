@@ -33,7 +33,7 @@ void remove_old_versions_aside(const QString& exe_path) {
     const QDir folder = old.dir();
     for (const QString& name :
          folder.entryList({old.fileName() + QStringLiteral("-*")}, QDir::Files | QDir::Hidden))
-        if (remove_file(folder.filePath(name)).isEmpty())
+        if (remove_file(folder.filePath(name)).ok)
             log.info(QStringLiteral("Auto-update: ancienne version %1 supprimee").arg(name));
 }
 
@@ -111,21 +111,23 @@ Outcome do_self_update(const SelfUpdateTarget& target, int timeout_ms, int workt
                           QStringLiteral("Mise a jour impossible depuis ce dossier : %1").arg(script.error));
         // A running executable cannot be overwritten on Windows, but it can be moved aside.
         const QString old_name = QFileInfo(old_path).fileName();
-        if (const QString held = remove_file(old_path); !held.isEmpty()) {
+        if (const Outcome removed = remove_file(old_path); !removed.ok) {
             // The previous version still open (a colleague runs it from a shared folder, an antivirus
             // scans it): it cannot go, but it can move out of the way; a later start removes it.
             const QString aside = free_aside_path(old_path);
-            if (const QString e = rename_file(old_path, aside); !e.isEmpty())
-                return failed(
-                    QStringLiteral("impossible de supprimer ni de deplacer %1: %2 ; %3")
-                        .arg(old_name, held, e),
-                    QStringLiteral("Impossible de supprimer l'ancienne version %1 : %2").arg(old_name, held));
+            if (const Outcome moved = rename_file(old_path, aside); !moved.ok)
+                return failed(QStringLiteral("impossible de supprimer ni de deplacer %1: %2 ; %3")
+                                  .arg(old_name, removed.message, moved.message),
+                              QStringLiteral("Impossible de supprimer l'ancienne version %1 : %2")
+                                  .arg(old_name, removed.message));
             log.info(QStringLiteral("Auto-update: %1 encore ouvert, deplace vers %2")
                          .arg(old_name, QFileInfo(aside).fileName()));
         }
-        if (const QString e = rename_file(target.exe_path, old_path); !e.isEmpty())
-            return failed(QStringLiteral("impossible de renommer %1 en %2: %3").arg(exe_name, old_name, e),
-                          QStringLiteral("Impossible de renommer %1 en %2 : %3").arg(exe_name, old_name, e));
+        if (const Outcome renamed = rename_file(target.exe_path, old_path); !renamed.ok)
+            return failed(QStringLiteral("impossible de renommer %1 en %2: %3")
+                              .arg(exe_name, old_name, renamed.message),
+                          QStringLiteral("Impossible de renommer %1 en %2 : %3")
+                              .arg(exe_name, old_name, renamed.message));
         log.info(QStringLiteral("Auto-update: exe renomme %1 -> %2")
                      .arg(exe_name, QFileInfo(old_path).fileName()));
     }
@@ -133,11 +135,11 @@ Outcome do_self_update(const SelfUpdateTarget& target, int timeout_ms, int workt
     const auto put_back_old = [&] {
         if (!target.windows_file_steps || !QFileInfo::exists(old_path) || QFileInfo::exists(target.exe_path))
             return;
-        const QString e = rename_file(old_path, target.exe_path);
-        if (e.isEmpty())
+        const Outcome restored = rename_file(old_path, target.exe_path);
+        if (restored.ok)
             log.info(QStringLiteral("Auto-update: exe restaure apres echec"));
         else
-            log.error(QStringLiteral("Auto-update: exe non restaure: %1").arg(e));
+            log.error(QStringLiteral("Auto-update: exe non restaure: %1").arg(restored.message));
     };
     // A new version that cannot run: back to where the pull began, old program included.
     const auto undo_pull = [&](const QString& record, const QString& message) {
