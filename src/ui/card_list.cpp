@@ -35,13 +35,13 @@ CardList::CardList(QWidget* parent) : QScrollArea(parent) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     verticalScrollBar()->setSingleStep(CARD_SCROLL_UNIT_PX);
     verticalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu); // the toolkit's is English
-    frame_ = new QWidget;
-    frame_->setObjectName(QStringLiteral("scrollFrame"));
-    auto* pages = new QVBoxLayout(frame_);
+    scroll_frame = new QWidget;
+    scroll_frame->setObjectName(QStringLiteral("scrollFrame"));
+    auto* pages = new QVBoxLayout(scroll_frame);
     pages->setContentsMargins(0, 5, 0, 5); // 5 px above and below every card
     pages->setSpacing(10);
     pages->setSizeConstraint(QLayout::SetFixedSize); // the frame follows its content's size
-    setWidget(frame_);
+    setWidget(scroll_frame);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { follow_view(); });
     // Wheel events only: the list scrolls whatever part of the window the pointer is over.
     qApp->installEventFilter(this);
@@ -87,13 +87,13 @@ void CardList::place_from(qsizetype next, int generation) {
 void CardList::add_card(QFrame* card, qsizetype index) {
     if (pages_.isEmpty() || pages_.last().count >= CARDS_PER_PAGE) {
         finish_last_page();
-        auto* page = new QWidget(frame_);
+        auto* page = new QWidget(scroll_frame);
         page->setObjectName(QStringLiteral("cardPage"));
         page->hide();
         auto* column = new QVBoxLayout(page);
         column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(frame_->layout()->spacing());
-        frame_->layout()->addWidget(page);
+        column->setSpacing(scroll_frame->layout()->spacing());
+        scroll_frame->layout()->addWidget(page);
         pages_.append(Page{page, index, 0, true, {}});
     }
     Page& page = pages_.last();
@@ -116,7 +116,7 @@ void CardList::finish_last_page() {
 // The pages near the view are built, the others released; the places of all stay as measured.
 void CardList::follow_view() {
     if (pages_.isEmpty() || !make_card_) return;
-    frame_->layout()->activate(); // the pages' places as they are now
+    scroll_frame->layout()->activate(); // the pages' places as they are now
     const int view = viewport()->height();
     const int top = verticalScrollBar()->value() - VIEWS_KEPT * view;
     const int bottom = verticalScrollBar()->value() + (VIEWS_KEPT + 1) * view;
@@ -172,7 +172,7 @@ void CardList::clear() {
         page.widget->hide();
         old << page.widget;
     }
-    while (QLayoutItem* item = frame_->layout()->takeAt(0))
+    while (QLayoutItem* item = scroll_frame->layout()->takeAt(0))
         delete item;
     pages_.clear();
     delete_later_in_slices(old);

@@ -63,7 +63,7 @@ class CardList : public QScrollArea {
     bool scroll_by_wheel(QObject* watched, QEvent* event);
     void delete_later_in_slices(QList<QPointer<QWidget>> widgets);
 
-    QWidget* frame_ = nullptr; // the scrolled widget that holds the pages
+    QWidget* scroll_frame = nullptr; // the scrolled widget that holds the pages
     QList<Page> pages_;
     MakeCard make_card_;
     qsizetype count_ = 0;
