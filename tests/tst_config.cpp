@@ -234,12 +234,15 @@ class TestConfig : public QObject {
             QFile::remove(path);
     }
 
-    // The program's own section is not a repository; its one key is checked.
+    // The program's own section is not a repository; its keys are checked.
     void simultaneous_checks_data() {
         QTest::addColumn<QByteArray>("section");
         QTest::addColumn<int>("value");
         QTest::addColumn<bool>("warned");
         QTest::newRow("absent: the default") << QByteArray() << DEFAULT_SIMULTANEOUS_CHECKS << false;
+        QTest::newRow("beside the watch's key")
+            << QByteArray("[varnholt]\nsurveillance_minutes = 5\nverifications_simultanees = 2\n") << 2
+            << false;
         QTest::newRow("one: one after the other")
             << QByteArray("[varnholt]\nverifications_simultanees = 1\n") << 1 << false;
         QTest::newRow("sixteen") << QByteArray("[varnholt]\nverifications_simultanees = 16\n") << 16 << false;
@@ -258,6 +261,34 @@ class TestConfig : public QObject {
         QCOMPARE(parsed.simultaneous_checks, value);
         QCOMPARE(parsed.entries.size(), 1);
         QCOMPARE(!parsed.warnings.isEmpty(), warned);
+    }
+
+    void watch_minutes_data() {
+        QTest::addColumn<QByteArray>("section");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("absent: every ten minutes") << QByteArray() << 10 << QString();
+        QTest::newRow("zero: off") << QByteArray("[varnholt]\nsurveillance_minutes = 0\n") << 0 << QString();
+        QTest::newRow("a day") << QByteArray("[varnholt]\nsurveillance_minutes = 1440\n") << 1440
+                               << QString();
+        QTest::newRow("more than a day") << QByteArray("[varnholt]\nsurveillance_minutes = 1441\n") << 10
+                                         << "config.ini : [varnholt] surveillance_minutes = '1441' : un "
+                                            "nombre de 0 a 1440 est attendu, 10 "
+                                            "est pris";
+        QTest::newRow("negative") << QByteArray("[varnholt]\nsurveillance_minutes = -5\n") << 10
+                                  << "config.ini : [varnholt] surveillance_minutes = '-5' : un nombre de 0 a "
+                                     "1440 est attendu, 10 est pris";
+        QTest::newRow("words") << QByteArray("[varnholt]\nsurveillance_minutes = dix\n") << 10
+                               << "config.ini : [varnholt] surveillance_minutes = 'dix' : un nombre de 0 a "
+                                  "1440 est attendu, 10 est pris";
+    }
+    void watch_minutes() {
+        QFETCH(QByteArray, section);
+        QFETCH(int, value);
+        QFETCH(QString, warning);
+        const ParsedRepos parsed = parse_repos(section + "[repo:A]\nurl = u\npath = p\n");
+        QCOMPARE(parsed.watch_minutes, value);
+        QCOMPARE(parsed.warnings, warning.isEmpty() ? QStringList() : QStringList{warning});
     }
 
     // Hostile content stays bounded: what can be read is, what cannot is skipped and named.

@@ -76,7 +76,20 @@ void set_password_channel(const QString& helper, const QString& channel) {
     r.channel = channel;
 }
 
+namespace {
+thread_local int dialogs_off = 0;
+}
+
+NoPasswordDialog::NoPasswordDialog() {
+    ++dialogs_off;
+}
+
+NoPasswordDialog::~NoPasswordDialog() {
+    --dialogs_off;
+}
+
 PasswordTicket open_password_ticket() {
+    if (dialogs_off > 0) return {{}, {QStringLiteral("GCM_INTERACTIVE=never")}};
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
     if (r.channel.isEmpty() || r.helper.isEmpty()) return {};

@@ -47,6 +47,15 @@ struct PasswordTicket {
     QStringList environment;
 };
 PasswordTicket open_password_ticket();
+// While one lives on a thread, that thread's commands ask nobody: a password question fails at once, as
+// without a window, and Git Credential Manager answers only from what it stored. For commands that
+// nobody asked for (the watch), which must never open a dialog.
+struct NoPasswordDialog {
+    NoPasswordDialog();
+    ~NoPasswordDialog();
+    NoPasswordDialog(const NoPasswordDialog&) = delete;
+    NoPasswordDialog& operator=(const NoPasswordDialog&) = delete;
+};
 // Whether the command waits for a person: its time limit stands still.
 bool ticket_on_hold(const QString& secret);
 // What the questions of that command came to; the secret is dead afterwards.

@@ -35,22 +35,36 @@ QString decode_config(QByteArray content, QStringList& warnings) {
 
 constexpr const char* SETTINGS_SECTION = "varnholt";
 
-// The program's own section: how many repositories a check examines at once.
+// The program's own section: how many repositories a check examines at once, how often the watch asks.
 void read_settings(const IniFile& ini, const IniSection& section, ParsedRepos& parsed) {
-    const QString key = QStringLiteral("verifications_simultanees");
-    if (!section.values.contains(key)) return;
-    const Outcome read = ini_value(ini, section, key);
-    const QString text = read.message.trimmed();
-    bool number = false;
-    const int value = text.toInt(&number);
-    if (read.ok && number && value >= 1 && value <= MAX_SIMULTANEOUS_CHECKS) {
-        parsed.simultaneous_checks = value;
-        return;
+    struct Setting {
+        const char* key;
+        int least;
+        int most;
+        int* value; // holds the default until the file says otherwise
+    };
+    const Setting settings[] = {
+        {"verifications_simultanees", 1, MAX_SIMULTANEOUS_CHECKS, &parsed.simultaneous_checks},
+        {"surveillance_minutes", 0, MAX_WATCH_MINUTES, &parsed.watch_minutes},
+    };
+    for (const Setting& setting : settings) {
+        const QString key = QLatin1String(setting.key);
+        if (!section.values.contains(key)) continue;
+        const Outcome read = ini_value(ini, section, key);
+        const QString text = read.message.trimmed();
+        bool number = false;
+        const int value = text.toInt(&number);
+        if (read.ok && number && value >= setting.least && value <= setting.most) {
+            *setting.value = value;
+            continue;
+        }
+        parsed.warnings << QStringLiteral(
+                               "%1 : [%2] %3 = '%4' : un nombre de %5 a %6 est attendu, %7 est pris")
+                               .arg(CONFIG_NAME, QLatin1String(SETTINGS_SECTION), key, text)
+                               .arg(setting.least)
+                               .arg(setting.most)
+                               .arg(*setting.value);
     }
-    parsed.warnings << QStringLiteral("%1 : [%2] %3 = '%4' : un nombre de 1 a %5 est attendu, %6 est pris")
-                           .arg(CONFIG_NAME, QLatin1String(SETTINGS_SECTION), key, text)
-                           .arg(MAX_SIMULTANEOUS_CHECKS)
-                           .arg(DEFAULT_SIMULTANEOUS_CHECKS);
 }
 
 } // namespace

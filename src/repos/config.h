@@ -35,10 +35,16 @@ QList<RepoEntry> load_repos();
 inline constexpr int DEFAULT_SIMULTANEOUS_CHECKS = 8;
 inline constexpr int MAX_SIMULTANEOUS_CHECKS = 32;
 
+// How often the watch asks the remotes whether something new arrived ([varnholt] surveillance_minutes;
+// 0: never).
+inline constexpr int DEFAULT_WATCH_MINUTES = 10;
+inline constexpr int MAX_WATCH_MINUTES = 1440;
+
 struct ParsedRepos {
     QList<RepoEntry> entries;
     QStringList warnings;
     int simultaneous_checks = DEFAULT_SIMULTANEOUS_CHECKS;
+    int watch_minutes = DEFAULT_WATCH_MINUTES;
 };
 
 // load_repos with the program's own settings of config.ini.

@@ -22,6 +22,7 @@ class QMessageBox;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QSystemTrayIcon;
 class QUrl;
 class QVBoxLayout;
 
@@ -29,6 +30,7 @@ namespace vh {
 class CardList;
 class LogPanel;
 class PasswordChannel;
+class Watch;
 } // namespace vh
 
 namespace vh {
@@ -67,6 +69,10 @@ class App : public QMainWindow {
     PasswordChannel& password_channel() { return *passwords_; }
     // The list on screen, as the last check found it (a card's button only while its card is built).
     const QList<CardResult>& results() const { return repo_results; }
+    // The watch that asks the remotes between checks.
+    Watch& watch() { return *watch_; }
+    // How long a minute of surveillance_minutes lasts: tests make it short.
+    void set_watch_minute_ms(int ms) { watch_minute_ms_ = ms; }
 
     void _log_gui(const QString& message, PanelTag tag = PanelTag::info);
     // Lines of the panel appended in one go, on the UI thread.
@@ -86,7 +92,7 @@ class App : public QMainWindow {
     void check_displayed();
     // An update, a clone or the self-update has shown its closing box.
     void command_finished();
-    // A second start from the same program folder asked for this window.
+    // A second start from the same program folder, or a click on the tray's news, asked for this window.
     void brought_forward();
 
   private:
@@ -99,6 +105,10 @@ class App : public QMainWindow {
     void _show_check_end();
     void _show_no_repos();
     void _order_tab_chain();
+    void _bring_forward();
+    void _follow_with_watch();
+    void _tell_news(const QStringList& names);
+    void _show_waiting_count(qsizetype waiting);
     void _give_back_refresh_focus();
     void _show_update_result(const RepoResult& res, const QStringList& messages, bool success);
     void _end_command(BoxKind box, const QString& title, const QString& text, int check_delay_ms = 0);
@@ -123,6 +133,11 @@ class App : public QMainWindow {
     UiPostPtr ui_;
     std::optional<ParsedRepos> first_reading_; // config.ini as read at start-up, until the first check
     PasswordChannel* passwords_ = nullptr;
+    Watch* watch_ = nullptr;
+    QSystemTrayIcon* tray_ = nullptr; // made when the watch first has news, where the desktop has a tray
+    int watch_minutes_ = DEFAULT_WATCH_MINUTES;
+    int watch_minute_ms_ = 60 * 1000;
+    int simultaneous_checks_ = DEFAULT_SIMULTANEOUS_CHECKS;
     QSet<QString> commands_running_; // the working copies an update or a clone works on
     int checks_started_ = 0;         // the newest check's number
     int check_shown_ = 0;            // the number of the check whose list is on screen

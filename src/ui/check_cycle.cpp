@@ -17,6 +17,7 @@ struct Summary {
     int up = 0;
     qsizetype total = 0;
     bool needs_attention = false; // something to update or to clone
+    qsizetype waiting = 0;        // updates available
 };
 
 Summary summarise(const QList<CardResult>& results) {
@@ -27,6 +28,7 @@ Summary summarise(const QList<CardResult>& results) {
         if (state == RepoState::UpToDate) ++summary.up;
         if (state == RepoState::ToClone || state == RepoState::UpdateAvailable)
             summary.needs_attention = true;
+        if (state == RepoState::UpdateAvailable) ++summary.waiting;
     }
     return summary;
 }
@@ -47,12 +49,15 @@ void App::_start_check() {
     const ParsedRepos config = first_reading_ ? *first_reading_ : load_config();
     first_reading_.reset();
     repos_config = config.entries;
+    watch_minutes_ = config.watch_minutes;
+    simultaneous_checks_ = config.simultaneous_checks;
     // Without git every repository would say so: one line says it instead.
     const bool without_git = !repos_config.isEmpty() && !git_found();
     if (repos_config.isEmpty() || without_git) {
         check_shown_ = number;
         repo_results.clear();
         canvas->clear();
+        _follow_with_watch();
         check_progress->hide();
         if (without_git) {
             log.error(GIT_MISSING_TEXT);
@@ -117,6 +122,8 @@ void App::_show_check_end() {
     _log_gui(QStringLiteral("Verification terminee : ") + counts,
              summary.up == summary.total ? PanelTag::success : PanelTag::warning);
     status_label->setText(counts);
+    _show_waiting_count(summary.waiting);
+    _follow_with_watch();
     check_progress->hide();
     btn_refresh->setEnabled(true);
     btn_update_all->setEnabled(summary.needs_attention);

@@ -7,6 +7,7 @@
 #include "instance_channel.h"
 #include "log_panel.h"
 #include "password_channel.h"
+#include "watch.h"
 #include "window_parts.h"
 
 #include <QApplication>
@@ -122,12 +123,11 @@ App::App()
         };
     }
 
+    watch_ = new Watch(this, [] { return running_workers() > 0; });
+    connect(watch_, &Watch::moved, this, [this](const QStringList& names) { _tell_news(names); });
     connect(new InstanceChannel(this, get_exe_dir()), &InstanceChannel::knocked, this, [this] {
         log.info(QStringLiteral("Nouveau demarrage depuis ce dossier : fenetre ramenee au premier plan"));
-        if (isMinimized()) showNormal();
-        raise();
-        activateWindow();
-        emit brought_forward();
+        _bring_forward();
     });
     QTimer::singleShot(100, this, [this] { _check_self_update_then_repos(); });
 }
@@ -187,6 +187,13 @@ void App::_log_gui(const QString& message, PanelTag tag) {
 
 void App::_append_log_lines(const QList<PanelLine>& lines) {
     log_panel->append_lines(lines);
+}
+
+void App::_bring_forward() {
+    if (isMinimized()) showNormal();
+    raise();
+    activateWindow();
+    emit brought_forward();
 }
 
 // The title and the status line, the start date, and the check's progress bar.

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "repos/watch.h"
+
+#include <QObject>
+#include <QSet>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace vh {
+
+// The watch: every interval, unless a check or a command runs, it asks the remotes of the repositories
+// that the last check followed whether their branch moved, and says which did. Nothing else runs when
+// nothing moved. A question that fails is written to the log once per repository, until it works again.
+class Watch : public QObject {
+    Q_OBJECT
+
+  public:
+    // busy: whether a check, an update or a clone runs (a round then waits for the next interval).
+    Watch(QObject* parent, std::function<bool()> busy);
+    ~Watch() override;
+
+    // From now on follows those repositories every interval_ms (0: not at all), a fresh interval first.
+    void follow(const QList<WatchTarget>& targets, int interval_ms, int simultaneous);
+
+  signals:
+    // The names of the repositories whose remote branch moved since the last check.
+    void moved(const QStringList& names);
+    // A round is over (with or without news): for tests.
+    void round_done();
+
+  private:
+    struct Inbox; // where a round's answers come back, or nowhere once the watch is gone
+
+    void start_round();
+    void take_answers(const QList<WatchTarget>& targets, const QList<WatchAnswer>& answers);
+
+    std::function<bool()> busy_;
+    std::shared_ptr<Inbox> inbox_;
+    QTimer timer_;
+    QList<WatchTarget> targets_;
+    int simultaneous_ = 1;
+    bool asking_ = false;
+    QSet<QString> failing_; // the repositories whose last question failed, already written
+};
+
+} // namespace vh

@@ -1,0 +1,119 @@
+#include "core/log.h"
+#include "core/paths.h"
+#include "support/git_fixture.h"
+#include "support/log_capture.h"
+#include "support/ui_fixture.h"
+#include "ui/ui_post.h"
+#include "ui/watch.h"
+
+#include <QPushButton>
+#include <QtTest>
+
+#include <atomic>
+#include <thread>
+
+using namespace vh;
+
+namespace {
+
+// How long a minute of surveillance_minutes lasts here.
+constexpr int MINUTE_MS = 100;
+
+enum class Meanwhile { Nothing, Push, BreakRemote, CheckRunning };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Meanwhile)
+
+// The watch between checks: a question per repository and interval, a check only when something moved.
+class TestWatch : public QObject {
+    Q_OBJECT
+    test::GitWorld world;
+
+  private slots:
+    void initTestCase() { test::init_window_tests(); }
+
+    void rounds_data() {
+        QTest::addColumn<int>("minutes");
+        QTest::addColumn<Meanwhile>("meanwhile");
+        QTest::addColumn<bool>("rounds");    // rounds were asked
+        QTest::addColumn<bool>("checked");   // a check followed
+        QTest::addColumn<QString>("record"); // written once, however many rounds
+        QTest::newRow("nothing new: no check, nothing shown")
+            << 1 << Meanwhile::Nothing << true << false << QString();
+        QTest::newRow("one remote ahead: a check and a record")
+            << 1 << Meanwhile::Push << true << true
+            << QStringLiteral("[INFO] Surveillance : 1 depot(s) avec du nouveau : B");
+        QTest::newRow("a remote that fails: one record, not one per round")
+            << 1 << Meanwhile::BreakRemote << true << false
+            << QStringLiteral("[WARNING] [B] Surveillance : question au serveur impossible : ");
+        QTest::newRow("a check already running: the round waits")
+            << 1 << Meanwhile::CheckRunning << false << false << QString();
+        QTest::newRow("the watch off: no round at all")
+            << 0 << Meanwhile::Nothing << false << false << QString();
+    }
+    void rounds() {
+        QFETCH(int, minutes);
+        QFETCH(Meanwhile, meanwhile);
+        QFETCH(bool, rounds);
+        QFETCH(bool, checked);
+        QFETCH(QString, record);
+        const QString remote_a = world.make_remote(world.fresh_path("a").section('/', -1));
+        const QString remote_b = world.make_remote(world.fresh_path("b").section('/', -1));
+        const QString a = world.clone(remote_a, world.fresh_path("clone-a").section('/', -1));
+        const QString b = world.clone(remote_b, world.fresh_path("clone-b").section('/', -1));
+        test::RecordedDesktop desktop;
+        auto app = test::open_window(
+            world.fresh_path("programme"),
+            QStringLiteral("[varnholt]\nsurveillance_minutes = %1\n").arg(minutes).toUtf8() +
+                test::repo_section("A", remote_a, a) + test::repo_section("B", remote_b, b),
+            desktop);
+        QVERIFY(app);
+        app->set_watch_minute_ms(MINUTE_MS);
+        {
+            test::WindowWatch watch(*app);
+            test::button(*app, "refresh")->click();
+            QVERIFY(watch.settled());
+        }
+        QCOMPARE(test::status(*app), QStringLiteral("2/2 depots a jour"));
+        const QStringList panel = test::panel_lines(*app);
+        test::LogCapture capture;
+        QSignalSpy asked(&app->watch(), &Watch::round_done);
+        QSignalSpy shown(app.get(), &App::check_displayed);
+
+        std::atomic<bool> check_ends{false};
+        if (meanwhile == Meanwhile::Push) world.push_commits(remote_b, {"Nouveau"});
+        if (meanwhile == Meanwhile::BreakRemote)
+            test::git({"remote", "set-url", "origin", "http://127.0.0.1:1/b.git"}, b);
+        if (meanwhile == Meanwhile::CheckRunning)
+            start_worker([&] { // as long as a check would take
+                while (!check_ends)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            });
+
+        if (checked) {
+            QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), 20000);
+            QVERIFY(test::wait_for_workers());
+        } else if (rounds) {
+            QTRY_VERIFY_WITH_TIMEOUT(asked.count() >= 3, 20000);
+        } else {
+            QTest::qWait(6 * MINUTE_MS);
+        }
+        QCOMPARE(!asked.isEmpty(), rounds);
+        QCOMPARE(!shown.isEmpty(), checked);
+        if (!record.isEmpty()) QCOMPARE(capture.text().count(record), 1);
+        if (!checked) QCOMPARE(test::panel_lines(*app), panel); // nothing shown
+        if (checked) {
+            QCOMPARE(app->results()[1].res.commits.size(), 1);
+            QVERIFY(app->windowTitle().startsWith(QLatin1String("(1) Varnholt v")));
+        }
+        if (meanwhile == Meanwhile::CheckRunning) {
+            check_ends = true;
+            QVERIFY(test::wait_for_workers());
+            QVERIFY(asked.wait(10 * MINUTE_MS)); // the round that waited comes
+        }
+    }
+};
+
+QTEST_MAIN(TestWatch)
+#include "tst_watch.moc"
