@@ -1,6 +1,6 @@
 // Window benchmarks, offscreen: building and showing 200 to 10,000 cards, appending 10,000 panel lines, a
 // card of five commits with megabyte-long subjects, and the longest stall of the UI thread while a check of
-// 200 repositories runs.
+// 200 repositories runs; the watch on 100 repositories.
 #include "core/paths.h"
 #include "repo_states.h"
 #include "repos/check.h"
@@ -8,16 +8,19 @@
 #include "support/log_capture.h"
 #include "support/ui_fixture.h"
 #include "ui/palette.h"
+#include "ui/watch.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <map>
 
 #include <sys/resource.h>
@@ -240,6 +243,84 @@ void BM_soak_checks(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_soak_checks)->Arg(1000)->Unit(benchmark::kSecond)->Iterations(1);
+
+// Processor time of this process (every thread) and of the children it waited for, in seconds.
+std::pair<double, double> processor_seconds() {
+    const auto seconds = [](int who) {
+        rusage usage{};
+        getrusage(who, &usage);
+        return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    };
+    return {seconds(RUSAGE_SELF), seconds(RUSAGE_CHILDREN)};
+}
+
+// The watch on 100 repositories, each with a remote of its own, every state.range(0) ms (a minute, as a
+// user sets it): ten rounds with nothing new, then a commit pushed to one remote. Counters: git_per_round
+// (git commands the program started per repository and round; the goal is one), other_git (any other
+// command meanwhile: none), cpu_pct (the program's processor time over the wall time; at most 1),
+// git_cpu_pct (that of the git commands), rss_growth_pct (from the first round to the tenth; within 5)
+// and delay_s (from the push to the commit on its card; at most an interval and 5 s).
+void BM_watch(benchmark::State& state) {
+    const int interval_ms = int(state.range(0));
+    QStringList remotes;
+    QByteArray config = "[varnholt]\nsurveillance_minutes = 1\n";
+    for (int i = 0; i < 100; ++i) {
+        const QString name = QStringLiteral("veille-%1").arg(i);
+        remotes << world->make_remote(name);
+        config += test::repo_section(name, remotes.last(), world->clone(remotes.last(), name + "-copie"));
+    }
+    test::write_file(get_config_path(), config);
+    // Every git command the program starts is noted by a stand-in first on PATH.
+    const QString noted = world->path("commandes-git");
+    const QString bin = world->path("bin-veille");
+    QDir().mkpath(bin);
+    test::write_file(bin + "/git", QStringLiteral("#!/bin/sh\necho \"$*\" >> '%1'\nexec '%2' \"$@\"\n")
+                                       .arg(noted, QStandardPaths::findExecutable("git"))
+                                       .toUtf8());
+    QFile::setPermissions(bin + "/git", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.toUtf8() + ':' + path);
+    window->set_watch_minute_ms(interval_ms);
+    window_check(); // the check whose repositories the watch follows
+
+    for (auto _ : state) {
+        QFile::remove(noted);
+        int rounds = 0;
+        double rss_first = 0;
+        const QMetaObject::Connection counting = QObject::connect(&window->watch(), &Watch::round_done, [&] {
+            if (++rounds == 1) rss_first = resident_mib();
+        });
+        const auto [self_before, children_before] = processor_seconds();
+        QElapsedTimer wall;
+        wall.start();
+        while (rounds < 10)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const double seconds = double(wall.nsecsElapsed()) / 1e9;
+        const auto [self_after, children_after] = processor_seconds();
+        const double rss_last = resident_mib();
+        QObject::disconnect(counting);
+        const QList<QByteArray> commands = test::read_file(noted).split('\n');
+        const auto asked = std::count_if(commands.begin(), commands.end(),
+                                         [](const QByteArray& line) { return line.contains(" ls-remote origin "); });
+
+        world->push_commits(remotes[0], {"Nouveau"});
+        QElapsedTimer delay;
+        delay.start();
+        while (window->results().value(0).res.commits.isEmpty())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        state.counters["git_per_round"] = double(asked) / (100.0 * rounds);
+        state.counters["other_git"] = double(commands.size() - 1 - asked); // the last line is empty
+        state.counters["cpu_pct"] = 100 * (self_after - self_before) / seconds;
+        state.counters["git_cpu_pct"] = 100 * (children_after - children_before) / seconds;
+        state.counters["rss_growth_pct"] = 100 * (rss_last - rss_first) / rss_first;
+        state.counters["delay_s"] = double(delay.nsecsElapsed()) / 1e9;
+    }
+    qputenv("PATH", path);
+    window->set_watch_minute_ms(60 * 1000);
+}
+// Two seconds: the same in twenty, for a quick look.
+BENCHMARK(BM_watch)->Arg(2 * 1000)->Arg(60 * 1000)->Unit(benchmark::kSecond)->Iterations(1);
 
 void make_200_repositories() {
     const QString remote = world->make_remote("depot");

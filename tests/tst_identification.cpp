@@ -3,12 +3,14 @@
 #include "core/log.h"
 #include "core/paths.h"
 #include "support/git_fixture.h"
+#include "support/log_capture.h"
 #ifndef Q_OS_WIN
 #include "support/real_servers.h"
 #endif
 #include "support/ui_fixture.h"
 #include "ui/identification_dialog.h"
 #include "ui/password_channel.h"
+#include "ui/watch.h"
 
 #include <QDir>
 #include <QLabel>
@@ -212,6 +214,29 @@ class TestIdentification : public QObject {
         QVERIFY(check_again(*app));
         QCOMPARE(asked, 1);
         QVERIFY(!app->results().value(0).res.error);
+    }
+
+    // The watch's questions open no dialog: a server that wants a password fails them at once, and says
+    // so once; the check the user starts asks as before.
+    void watch_never_asks() {
+        test::RecordedDesktop desktop;
+        auto app = window_on_server(desktop, 1);
+        QVERIFY(app);
+        app->set_watch_minute_ms(100); // a round a second
+        int asked = 0;
+        connect(&app->password_channel(), &PasswordChannel::dialog_shown, this, [&](IdentificationDialog* d) {
+            ++asked;
+            QTimer::singleShot(50, d, [=] { answer(d, USER, PASSWORD, "OK"); });
+        });
+        QVERIFY(check_again(*app));
+        QCOMPARE(asked, 1);
+        QVERIFY(!app->results().value(0).res.error);
+        test::LogCapture capture;
+        QSignalSpy rounds(&app->watch(), &Watch::round_done);
+        QTRY_VERIFY_WITH_TIMEOUT(rounds.count() >= 2, 20000);
+        QCOMPARE(asked, 1);
+        QCOMPARE(
+            capture.count_containing("WARNING", "[servi1] Surveillance : question au serveur impossible"), 1);
     }
 
     // The time limit stands still while the user answers: an answer after it still reaches git.
