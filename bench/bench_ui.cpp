@@ -301,8 +301,9 @@ void BM_watch(benchmark::State& state) {
         const double rss_last = resident_mib();
         QObject::disconnect(counting);
         const QList<QByteArray> commands = test::read_file(noted).split('\n');
-        const auto asked = std::count_if(commands.begin(), commands.end(),
-                                         [](const QByteArray& line) { return line.contains(" ls-remote origin "); });
+        const auto asked = std::count_if(commands.begin(), commands.end(), [](const QByteArray& line) {
+            return line.contains(" ls-remote origin ");
+        });
 
         world->push_commits(remotes[0], {"Nouveau"});
         QElapsedTimer delay;

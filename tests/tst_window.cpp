@@ -528,31 +528,23 @@ class TestWindow : public QObject {
         QCOMPARE(clone._btn->accessibleName(), QStringLiteral("Cloner le depot : depot"));
         delete card;
     }
-};
 
-// The reason the log could not be opened shows once in the panel, in red.
-class TestWindowWithoutLog : public QObject {
-    Q_OBJECT
-  private slots:
+    // A window whose log cannot be written still runs, and says why once, in red. (In this class: one
+    // test class per executable keeps every result in the report a run writes.)
     void log_failure_shown_once() {
-        QTemporaryDir dir;
-        test::write_file(dir.filePath("log"), "un fichier a la place du dossier");
-        test::use_program_folder(dir.path());
+        QTemporaryDir other;
+        test::write_file(other.filePath("log"), "un fichier a la place du dossier");
+        test::use_program_folder(other.path());
+        const auto back = qScopeGuard([this] { test::use_program_folder(dir.filePath("programme")); });
         App window;
-        test::WindowWatch watch(window);
+        test::WindowWatch settled(window);
         const QStringList lines = test::panel_lines(window);
         QCOMPARE(lines.size(), 1);
         QVERIFY(lines[0].contains(vh::log.failure));
         QCOMPARE(test::panel_colour(window, 0), QColor(palette::red));
-        QVERIFY(watch.settled());
+        QVERIFY(settled.settled());
     }
 };
 
-int main(int argc, char* argv[]) {
-    QApplication application(argc, argv);
-    TestWindow window_tests;
-    TestWindowWithoutLog no_log_tests;
-    return QTest::qExec(&window_tests, argc, argv) | QTest::qExec(&no_log_tests, argc, argv);
-}
-
+QTEST_MAIN(TestWindow)
 #include "tst_window.moc"
