@@ -45,7 +45,8 @@ void App::_tell_news(const QStringList& names) {
         tray_->show();
         tray_->showMessage(QStringLiteral("Nouveaux commits"), names.join(u'\n'), windowIcon());
     }
-    if (btn_refresh->isEnabled()) _start_check();
+    // A check or a command under way ends with a check of its own.
+    if (btn_refresh->isEnabled() && commands_running_.isEmpty()) _start_check();
 }
 
 // The task bar says how many updates wait: "(n) Varnholt v...", the plain title when none does.
