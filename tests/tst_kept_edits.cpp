@@ -160,6 +160,13 @@ class TestKeptEdits : public QObject {
         test::git({"-c", "core.autocrlf=false", "add", "crlf.txt"}, repo);
         test::git({"commit", "-q", "-m", "CRLF"}, repo);
         test::write_file(repo + "/.git/info/attributes", "crlf.txt text\n");
+        // A time the index does not hold: git reads the file again and meets the conversion. Without it,
+        // a file written a second before the index was would pass on its size and time alone.
+        QFile file(repo + "/crlf.txt");
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(
+            file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+        file.close();
         const RestoreResult restore = do_restore(repo, backup_root("fantome"));
         QVERIFY(!restore.ok);
         // The file went to the trash (or the backup folder) first: the message says so too.
