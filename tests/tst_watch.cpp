@@ -104,6 +104,10 @@ class TestWatch : public QObject {
         if (!record.isEmpty()) QCOMPARE(capture.text().count(record), 1);
         if (!checked) QCOMPARE(test::panel_lines(*app), panel); // nothing shown
         if (checked) {
+            // Only the repository that moved was examined again; the other kept its card.
+            QVERIFY(capture.text().contains(QStringLiteral("(cwd=%1)").arg(b)));
+            QVERIFY(!capture.text().contains(QStringLiteral("(cwd=%1)").arg(a)));
+            QCOMPARE(test::status(*app), QStringLiteral("1/2 depots a jour"));
             QCOMPARE(app->results()[1].res.commits.size(), 1);
             QVERIFY(app->windowTitle().startsWith(QLatin1String("(1) Varnholt v")));
         }

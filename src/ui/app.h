@@ -77,7 +77,8 @@ class App : public QMainWindow {
     void _log_gui(const QString& message, PanelTag tag = PanelTag::info);
     // Lines of the panel appended in one go, on the UI thread.
     void _append_log_lines(const QList<PanelLine>& lines);
-    void _start_check();
+    // A check of every repository, or after the watch's news of those that moved.
+    void _start_check(const QStringList& moved = {});
     // On the UI thread: the list of check `number`, shown unless a newer one is.
     void _receive_check(int number, const QList<CardResult>& results);
     void _display_results(const QList<CardResult>& results);
@@ -100,6 +101,7 @@ class App : public QMainWindow {
     void _build_header(QVBoxLayout* column);
     void _build_buttons(QVBoxLayout* column);
     void _check_self_update_then_repos();
+    void _run_check(int number, int simultaneous, const QStringList& only);
     void _handle_self_update(bool needs_update, const QString& info);
     void _self_update_done(bool ok, const QString& msg);
     void _show_check_end();

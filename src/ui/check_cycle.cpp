@@ -3,11 +3,14 @@
 #include "card_list.h"
 #include "core/log.h"
 #include "repos/check_all.h"
+#include "watch.h"
 
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace vh {
 
@@ -37,7 +40,7 @@ Summary summarise(const QList<CardResult>& results) {
 
 // Checks are numbered: the buttons and the status line belong to the newest one started, and a list
 // older than the one on screen is never shown over it.
-void App::_start_check() {
+void App::_start_check(const QStringList& moved) {
     const int number = ++checks_started_;
     // Disabled, the button passes its focus on; it takes it back when the check is shown.
     refresh_had_focus_ = refresh_had_focus_ || btn_refresh->hasFocus();
@@ -45,6 +48,7 @@ void App::_start_check() {
     btn_update_all->setEnabled(false);
     status_label->setText(QStringLiteral("Verification en cours..."));
     _log_gui(QStringLiteral("Verification des depots..."), PanelTag::info);
+    watch_->pause(); // until this check's list is on screen
     // The start-up reading serves the first check: the file is read, and its warnings written, once.
     const ParsedRepos config = first_reading_ ? *first_reading_ : load_config();
     first_reading_.reset();
@@ -73,21 +77,45 @@ void App::_start_check() {
         emit check_displayed();
         return;
     }
-    // The worker gets this reading as its own; a later check reads the file again.
-    check_progress->setRange(0, int(repos_config.size()));
+    // After the watch's news only the repositories that moved are examined: the watch has just found the
+    // others' branches where the list on screen saw them. A list that config.ini no longer matches is
+    // checked whole.
+    const bool same_list = std::equal(repos_config.begin(), repos_config.end(), repo_results.begin(),
+                                      repo_results.end(), [](const RepoEntry& entry, const CardResult& card) {
+                                          return entry.name == card.res.name && entry.url == card.res.url &&
+                                                 entry.path == card.res.relative_path;
+                                      });
+    _run_check(number, config.simultaneous_checks, !moved.isEmpty() && same_list ? moved : QStringList());
+}
+
+// On a worker thread, the repository layer's check of the configured repositories (only those named in
+// `only`, when given, the others keeping their result); the list comes back through a post.
+void App::_run_check(int number, int simultaneous, const QStringList& only) {
+    QList<RepoEntry> examined = repos_config;
+    if (!only.isEmpty())
+        examined.removeIf([&](const RepoEntry& entry) { return !only.contains(entry.name); });
+    check_progress->setRange(0, int(examined.size()));
     check_progress->setValue(0);
     check_progress->show();
-    // On a worker thread, the repository layer's check; what it finds comes back through posts.
-    start_worker([repos = repos_config, ui = ui_, number, simultaneous = config.simultaneous_checks] {
-        const QList<RepoResult> checked = check_repos(repos, simultaneous, [&](int examined) {
-            ui->post([number, examined](App& app) {
-                if (number == app.checks_started_) app.check_progress->setValue(examined);
+    QList<CardResult> kept;
+    if (!only.isEmpty())
+        for (const CardResult& card : repo_results)
+            kept.append({card.res, {}});
+    start_worker([examined, kept, ui = ui_, number, simultaneous] {
+        const QList<RepoResult> checked = check_repos(examined, simultaneous, [&](int count) {
+            ui->post([number, count](App& app) {
+                if (number == app.checks_started_) app.check_progress->setValue(count);
             });
         });
-        QList<CardResult> results; // made here, not on the UI thread
-        results.reserve(checked.size());
-        for (const RepoResult& res : checked)
-            results.append({res, {}});
+        QList<CardResult> results = kept; // made here, not on the UI thread
+        for (const RepoResult& res : checked) {
+            const auto same = std::find_if(results.begin(), results.end(),
+                                           [&](const CardResult& card) { return card.res.name == res.name; });
+            if (same != results.end())
+                same->res = res;
+            else
+                results.append({res, {}});
+        }
         ui->post([results = std::move(results), number](App& app) { app._receive_check(number, results); });
     });
 }

@@ -46,7 +46,7 @@ void App::_tell_news(const QStringList& names) {
         tray_->showMessage(QStringLiteral("Nouveaux commits"), names.join(u'\n'), windowIcon());
     }
     // A check or a command under way ends with a check of its own.
-    if (btn_refresh->isEnabled() && commands_running_.isEmpty()) _start_check();
+    if (btn_refresh->isEnabled() && commands_running_.isEmpty()) _start_check(names);
 }
 
 // The task bar says how many updates wait: "(n) Varnholt v...", the plain title when none does.

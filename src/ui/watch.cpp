@@ -26,6 +26,7 @@ Watch::~Watch() {
 void Watch::follow(const QList<WatchTarget>& targets, int interval_ms, int simultaneous) {
     targets_ = targets;
     simultaneous_ = simultaneous;
+    ++list_;
     timer_.stop();
     if (interval_ms > 0 && !targets.isEmpty()) timer_.start(interval_ms);
 }
@@ -33,19 +34,21 @@ void Watch::follow(const QList<WatchTarget>& targets, int interval_ms, int simul
 void Watch::start_round() {
     if (asking_ || busy_()) return; // the check or command under way asks the remotes itself
     asking_ = true;
-    start_worker([targets = targets_, simultaneous = simultaneous_, inbox = inbox_] {
+    start_worker([list = list_, targets = targets_, simultaneous = simultaneous_, inbox = inbox_] {
         const QList<WatchAnswer> answers = ask_remotes(targets, simultaneous);
         std::lock_guard lock(inbox->mutex);
         if (!inbox->watch) return;
         // The watch is the context: Qt drops the call if it is destroyed before the call runs.
         QMetaObject::invokeMethod(
-            inbox->watch, [watch = inbox->watch, targets, answers] { watch->take_answers(targets, answers); },
+            inbox->watch,
+            [watch = inbox->watch, list, targets, answers] { watch->take_answers(list, targets, answers); },
             Qt::QueuedConnection);
     });
 }
 
-void Watch::take_answers(const QList<WatchTarget>& targets, const QList<WatchAnswer>& answers) {
+void Watch::take_answers(int list, const QList<WatchTarget>& targets, const QList<WatchAnswer>& answers) {
     asking_ = false;
+    if (list != list_) return;
     QStringList moved_names;
     for (qsizetype i = 0; i < targets.size(); ++i) {
         const QString& name = targets[i].name;

@@ -23,7 +23,10 @@ class Watch : public QObject {
     ~Watch() override;
 
     // From now on follows those repositories every interval_ms (0: not at all), a fresh interval first.
+    // What a round under way finds then is dropped: it compared with an older list.
     void follow(const QList<WatchTarget>& targets, int interval_ms, int simultaneous);
+    // No round until the next follow (a check runs).
+    void pause() { follow({}, 0, 1); }
 
   signals:
     // The names of the repositories whose remote branch moved since the last check.
@@ -35,13 +38,14 @@ class Watch : public QObject {
     struct Inbox; // where a round's answers come back, or nowhere once the watch is gone
 
     void start_round();
-    void take_answers(const QList<WatchTarget>& targets, const QList<WatchAnswer>& answers);
+    void take_answers(int list, const QList<WatchTarget>& targets, const QList<WatchAnswer>& answers);
 
     std::function<bool()> busy_;
     std::shared_ptr<Inbox> inbox_;
     QTimer timer_;
     QList<WatchTarget> targets_;
     int simultaneous_ = 1;
+    int list_ = 0; // which follow() the targets come from
     bool asking_ = false;
     QSet<QString> failing_; // the repositories whose last question failed, already written
 };
