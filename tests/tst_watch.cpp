@@ -105,8 +105,9 @@ class TestWatch : public QObject {
         if (!checked) QCOMPARE(test::panel_lines(*app), panel); // nothing shown
         if (checked) {
             // Only the repository that moved was examined again; the other kept its card.
-            QVERIFY(capture.text().contains(QStringLiteral("(cwd=%1)").arg(b)));
-            QVERIFY(!capture.text().contains(QStringLiteral("(cwd=%1)").arg(a)));
+            const QString in = QStringLiteral("(cwd=%1)");
+            QVERIFY(capture.text().contains(in.arg(app->results()[1].res.local_path)));
+            QVERIFY(!capture.text().contains(in.arg(app->results()[0].res.local_path)));
             QCOMPARE(test::status(*app), QStringLiteral("1/2 depots a jour"));
             QCOMPARE(app->results()[1].res.commits.size(), 1);
             QVERIFY(app->windowTitle().startsWith(QLatin1String("(1) Varnholt v")));
