@@ -1,5 +1,3 @@
-#include "core/log.h"
-#include "core/paths.h"
 #include "support/git_fixture.h"
 #include "support/log_capture.h"
 #include "support/ui_fixture.h"
