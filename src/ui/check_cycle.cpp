@@ -107,14 +107,18 @@ void App::_run_check(int number, int simultaneous, const QStringList& only) {
                 if (number == app.checks_started_) app.check_progress->setValue(count);
             });
         });
-        QList<CardResult> results = kept; // made here, not on the UI thread
+        // Made here, not on the UI thread: a whole check's list, or the kept one with the new results.
+        QList<CardResult> results = kept;
+        qsizetype at = 0;
         for (const RepoResult& res : checked) {
-            const auto same = std::find_if(results.begin(), results.end(),
-                                           [&](const CardResult& card) { return card.res.name == res.name; });
-            if (same != results.end())
-                same->res = res;
-            else
+            if (kept.isEmpty()) {
                 results.append({res, {}});
+                continue;
+            }
+            // Both lists follow config.ini's order: the next match is never behind the last one.
+            while (at < results.size() && results[at].res.name != res.name)
+                ++at;
+            if (at < results.size()) results[at].res = res;
         }
         ui->post([results = std::move(results), number](App& app) { app._receive_check(number, results); });
     });

@@ -19,13 +19,11 @@ QString tray_tip(qsizetype waiting) {
 
 // After every check the watch follows its repositories anew, with the interval config.ini gave.
 void App::_follow_with_watch() {
-    watch_->follow(watch_targets([this] {
-                       QList<RepoResult> found;
-                       for (const CardResult& card : repo_results)
-                           found << card.res;
-                       return found;
-                   }()),
-                   watch_minutes_ * watch_minute_ms_, simultaneous_checks_);
+    QList<RepoResult> found;
+    found.reserve(repo_results.size());
+    for (const CardResult& card : repo_results)
+        found << card.res;
+    watch_->follow(watch_targets(found), watch_minutes_ * watch_minute_ms_, simultaneous_checks_);
 }
 
 // Something new on the servers: a check shows it, and the desktop's tray says so where there is one.
