@@ -32,7 +32,7 @@ QString fifty_script; // the same git commands as the check of the fifty, back t
 
 void BM_run_git_rev_parse(benchmark::State& state) {
     for (auto _ : state) {
-        const GitResult r = run_git({"rev-parse", "HEAD"}, repo);
+        const GitResult r = run_git({"rev-parse", "HEAD"}, {.cwd = repo});
         benchmark::DoNotOptimize(r.out.data());
     }
 }

@@ -7,8 +7,8 @@
 #include "support/git_fixture.h"
 #include "support/log_capture.h"
 #include "support/ui_fixture.h"
-#include "ui/palette.h"
-#include "ui/watch.h"
+#include "ui/watch_controller.h"
+#include "ui/widgets/palette.h"
 
 #include <QApplication>
 #include <QDir>
@@ -288,9 +288,10 @@ void BM_watch(benchmark::State& state) {
         QFile::remove(noted);
         int rounds = 0;
         double rss_first = 0;
-        const QMetaObject::Connection counting = QObject::connect(&window->watch(), &Watch::round_done, [&] {
-            if (++rounds == 1) rss_first = resident_mib();
-        });
+        const QMetaObject::Connection counting =
+            QObject::connect(&window->watch(), &WatchController::round_done, [&] {
+                if (++rounds == 1) rss_first = resident_mib();
+            });
         const auto [self_before, children_before] = processor_seconds();
         QElapsedTimer wall;
         wall.start();

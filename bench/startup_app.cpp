@@ -7,7 +7,7 @@
 #ifndef BARE_WINDOW
 #include "core/log.h"
 #include "ui/app.h"
-#include "ui/palette.h"
+#include "ui/widgets/palette.h"
 #endif
 
 int main(int argc, char* argv[]) {

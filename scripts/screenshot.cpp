@@ -3,7 +3,7 @@
 #include "core/log.h"
 #include "core/paths.h"
 #include "ui/app.h"
-#include "ui/palette.h"
+#include "ui/widgets/palette.h"
 
 #include <QApplication>
 #include <QLabel>

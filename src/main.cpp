@@ -1,3 +1,5 @@
+#include "channels/instance_channel.h"
+#include "channels/password_channel.h"
 #include "core/instance_lock.h"
 #include "core/log.h"
 #include "core/paths.h"
@@ -5,9 +7,8 @@
 #include "repos/kept_edits.h"
 #include "selfupdate/self_update.h"
 #include "ui/app.h"
-#include "ui/instance_channel.h"
-#include "ui/palette.h"
-#include "ui/password_channel.h"
+#include "ui/widgets/palette.h"
+#include "ui/widgets/window_parts.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -30,9 +31,9 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     // Started again from the same folder on this desk: the open window comes forward instead.
     if (vh::bring_running_window_forward(vh::get_exe_dir())) return 0;
-    const vh::InstanceLock instance = vh::lock_program_folder(vh::get_exe_dir());
-    if (!instance.refusal.isEmpty()) {
-        vh::make_box(nullptr, vh::BoxKind::Information, QStringLiteral("Varnholt"), instance.refusal)->exec();
+    const vh::Expected<vh::InstanceLock> instance = vh::lock_program_folder(vh::get_exe_dir());
+    if (!instance.ok()) {
+        vh::make_box(nullptr, vh::BoxKind::Information, QStringLiteral("Varnholt"), instance.error())->exec();
         return 0;
     }
     vh::setup_logging();

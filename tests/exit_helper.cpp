@@ -6,7 +6,7 @@
 #include "core/log.h"
 #include "core/paths.h"
 #include "ui/app.h"
-#include "ui/palette.h"
+#include "ui/widgets/palette.h"
 
 #include <QApplication>
 #include <QFile>
@@ -18,7 +18,7 @@
 namespace {
 
 bool log_contains(const char* text) {
-    QFile log(vh::log.file_path);
+    QFile log(vh::log.file_path());
     return log.open(QIODevice::ReadOnly) && log.readAll().contains(text);
 }
 

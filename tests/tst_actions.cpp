@@ -47,7 +47,7 @@ class TestActions : public QObject {
         test::LogCapture capture;
         const Outcome r = do_clone({"X", remote, "../X"});
         QDir::setCurrent(before);
-        QVERIFY2(r.ok, qPrintable(r.message));
+        QVERIFY2(r.ok(), qPrintable(r.error()));
         const QString target = QDir::toNativeSeparators(QDir(world.path("X")).absolutePath());
         QVERIFY(QFileInfo(target + "/.git").isDir());
         QVERIFY(QFileInfo::exists(target + "/change-2.txt"));
@@ -74,7 +74,7 @@ class TestActions : public QObject {
         const QString name = userinfo.isEmpty() ? "http-anonyme" : "http-secret";
         test::LogCapture capture;
         const Outcome r = do_clone({name, url, "../" + name}, 20000);
-        QVERIFY2(r.ok, qPrintable(r.message));
+        QVERIFY2(r.ok(), qPrintable(r.error()));
         QVERIFY(QFileInfo::exists(world.path(name + "/change-2.txt")));
         QVERIFY(!capture.text().contains(QLatin1String("s3cr3t")));
         if (!userinfo.isEmpty()) QVERIFY(capture.text().contains(QLatin1String("marie:***@127.0.0.1")));
@@ -101,8 +101,8 @@ class TestActions : public QObject {
         const int port = silent ? server.port : test::closed_loopback_port();
         const Outcome r =
             do_clone({name, QStringLiteral("http://127.0.0.1:%1/x.git").arg(port), "../" + name}, 1500);
-        QVERIFY(!r.ok);
-        if (silent) QCOMPARE(r.message, QStringLiteral("Timeout"));
+        QVERIFY(!r.ok());
+        if (silent) QCOMPARE(r.error(), QStringLiteral("Timeout"));
         if (before == "missing") QVERIFY(!QFileInfo::exists(target));
         if (before == "empty")
             QVERIFY(QDir(target).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
@@ -113,7 +113,7 @@ class TestActions : public QObject {
     void clone_url_is_never_an_option() {
         const QString marker = world.path("pirate");
         const Outcome r = do_clone({"opt", "--upload-pack=touch " + marker, "../opt"}, 5000);
-        QVERIFY(!r.ok);
+        QVERIFY(!r.ok());
         QVERIFY(!QFileInfo::exists(marker));
     }
 
@@ -122,7 +122,7 @@ class TestActions : public QObject {
         test::git({"reset", "-q", "--hard", "HEAD~2"}, repo);
         test::LogCapture capture;
         const Outcome pull = do_pull(repo, "main");
-        QVERIFY2(pull.ok, qPrintable(pull.message));
+        QVERIFY2(pull.ok(), qPrintable(pull.error()));
         QCOMPARE(head(repo), test::git({"rev-parse", "origin/main"}, repo));
         QCOMPARE(capture.count("INFO", QStringLiteral("Pull: %1 (branche main)").arg(repo)), 1);
         QCOMPARE(capture.count("INFO", QStringLiteral("Pull reussi: ") + repo), 1);
@@ -130,11 +130,11 @@ class TestActions : public QObject {
         test::write_file(repo + "/README.md", "modifie\n");
         QFile::remove(repo + "/change-1.txt");
         test::write_file(repo + "/nouveau.txt", "non suivi\n");
-        const RestoreResult restore = do_restore(repo, backup_root("pull-ok"));
-        QVERIFY(restore.ok);
+        const Expected<Restored> restore = do_restore(repo, backup_root("pull-ok"));
+        QVERIFY(restore.ok());
         QCOMPARE(test::git({"status", "--porcelain"}, repo), QStringLiteral("?? nouveau.txt"));
-        QCOMPARE(restore.kept.kept.size(), 1);
-        QCOMPARE(test::read_file(restore.kept.kept[0].copy), QByteArray("modifie\n"));
+        QCOMPARE(restore.value().kept.kept.size(), 1);
+        QCOMPARE(test::read_file(restore.value().kept.kept[0].copy), QByteArray("modifie\n"));
         QCOMPARE(test::read_file(repo + "/nouveau.txt"), QByteArray("non suivi\n"));
         QCOMPARE(capture.count("INFO", QStringLiteral("Restauration: ") + repo), 1);
         QCOMPARE(capture.count("INFO", QStringLiteral("Restauration reussie: ") + repo), 1);
@@ -172,7 +172,7 @@ class TestActions : public QObject {
         timer.start();
         if (transfer == "clone") {
             const Outcome r = do_clone({name, url, "../lent-clone-neuf"}, 2500);
-            QVERIFY2(r.ok, qPrintable(r.message));
+            QVERIFY2(r.ok(), qPrintable(r.error()));
             QCOMPARE(test::read_file(world.path("lent-clone-neuf/gros.bin")), noise);
         } else if (transfer == "check") {
             const RepoResult r = check_repo({name, url, "../" + name}, 2500);
@@ -184,8 +184,8 @@ class TestActions : public QObject {
             res.local_path = local;
             res.branch = "main";
             res.commits = {CommitInfo{"0000000", "Gros fichier"}};
-            const UpdateOutcome outcome = update_repo(res, {}, 2500);
-            QVERIFY2(outcome.success, qPrintable(outcome.messages.join('\n')));
+            const UpdateReport report = update_repo(res, {}, 2500);
+            QVERIFY2(report.outcome.ok(), qPrintable(report.messages.join('\n')));
             QCOMPARE(test::read_file(local + "/gros.bin"), noise);
         }
         QVERIFY2(timer.elapsed() > 5000, "the transfer was meant to outlast its limit");
@@ -202,7 +202,7 @@ class TestActions : public QObject {
         const Outcome r = do_clone(
             {"progres", QStringLiteral("http://127.0.0.1:%1/depot.git").arg(server.port), "../progres"},
             20000, [&](int percent) { percents << percent; });
-        QVERIFY2(r.ok, qPrintable(r.message));
+        QVERIFY2(r.ok(), qPrintable(r.error()));
         QVERIFY(!percents.isEmpty());
         QCOMPARE(percents.last(), 100);
         QVERIFY(std::is_sorted(percents.begin(), percents.end()));
@@ -221,13 +221,13 @@ class TestActions : public QObject {
         world.commit(seed, files + QStringList{".gitattributes"}, "Gros fichiers", true);
         test::GlobalGitConfig user_config("[filter \"lent\"]\n\tsmudge = sleep 0.2; cat\n\tclean = cat\n");
 
-        Outcome first;
+        Outcome first = Outcome::success();
         std::thread worker([&] { first = do_clone({"double", slow_remote, "../double"}); });
         const Outcome second = do_clone({"double", slow_remote, "../double"});
         worker.join();
-        QCOMPARE(int(first.ok) + int(second.ok), 1);
-        const Outcome& refused = first.ok ? second : first;
-        QVERIFY2(refused.message.contains(QLatin1String("deja en cours")), qPrintable(refused.message));
+        QCOMPARE(int(first.ok()) + int(second.ok()), 1);
+        const Outcome& refused = first.ok() ? second : first;
+        QVERIFY2(refused.error().contains(QLatin1String("deja en cours")), qPrintable(refused.error()));
         const QString target = world.path("double");
         QCOMPARE(head(target), head(seed));
         QCOMPARE(test::git({"status", "--porcelain", "--untracked-files=all"}, target), QString());
@@ -256,7 +256,7 @@ class TestActions : public QObject {
                                                                    QFile::ExeOther);
         if (!own) QCOMPARE(QProcess::execute("chown", {"-R", "65534:65534", repo}), 0);
         const Outcome pull = do_pull(repo, "main");
-        QVERIFY2(pull.ok, qPrintable(pull.message));
+        QVERIFY2(pull.ok(), qPrintable(pull.error()));
         QCOMPARE(QFileInfo::exists(marker), own);
         if (!own) QProcess::execute("chown", {"-R", "0:0", repo});
 #endif
@@ -290,7 +290,7 @@ class TestActions : public QObject {
 
         if (update) {
             const Outcome pull = do_pull(repo, "main");
-            QVERIFY2(pull.ok, qPrintable(pull.message));
+            QVERIFY2(pull.ok(), qPrintable(pull.error()));
         } else {
             const RepoResult check = check_repo({name, remote, "../" + name}, 10000);
             QVERIFY2(!check.error, qPrintable(check.error.value_or(QString())));
@@ -306,20 +306,20 @@ class TestActions : public QObject {
         test::write_file(repo + "/change-2.txt", "travail local\n");
         test::LogCapture capture;
         const Outcome pull = do_pull(repo, "main");
-        QVERIFY(!pull.ok);
-        QVERIFY2(pull.message.contains(QLatin1String("change-2.txt")), qPrintable(pull.message));
+        QVERIFY(!pull.ok());
+        QVERIFY2(pull.error().contains(QLatin1String("change-2.txt")), qPrintable(pull.error()));
         QCOMPARE(test::read_file(repo + "/change-2.txt"), QByteArray("travail local\n"));
-        QCOMPARE(capture.count("ERROR", QStringLiteral("Pull echoue: ") + pull.message), 1);
-        QCOMPARE(capture.count("WARNING", QStringLiteral("git merge erreur: ") + pull.message), 1);
+        QCOMPARE(capture.count("ERROR", QStringLiteral("Pull echoue: ") + pull.error()), 1);
+        QCOMPARE(capture.count("WARNING", QStringLiteral("git merge erreur: ") + pull.error()), 1);
     }
 
     void restore_failure() {
         const QString folder = world.path("pas-un-depot");
         QDir().mkpath(folder);
         test::LogCapture capture;
-        const RestoreResult r = do_restore(folder, backup_root("pas-un-depot"));
-        QVERIFY(!r.ok);
-        QCOMPARE(capture.count("ERROR", QStringLiteral("Restauration echouee: ") + r.err), 1);
+        const Expected<Restored> r = do_restore(folder, backup_root("pas-un-depot"));
+        QVERIFY(!r.ok());
+        QCOMPARE(capture.count("ERROR", QStringLiteral("Restauration echouee: ") + r.error()), 1);
     }
 };
 

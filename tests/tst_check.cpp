@@ -290,8 +290,8 @@ class TestCheck : public QObject {
             QVERIFY(!r.needs_clone);
             QCOMPARE(capture.count_containing("DEBUG", "git "), 0);
             const Outcome clone = do_clone(entry, 5000);
-            QVERIFY(!clone.ok);
-            QCOMPARE(clone.message, *r.error);
+            QVERIFY(!clone.ok());
+            QCOMPARE(clone.error(), *r.error);
         }
         QVERIFY(!QFileInfo::exists(QDir::rootPath() + QStringLiteral("127.0.0.1")));
     }

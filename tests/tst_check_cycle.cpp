@@ -1,10 +1,12 @@
 #include "core/log.h"
 #include "core/paths.h"
+#include "core/workers.h"
 #include "repos/check_all.h"
 #include "support/git_fixture.h"
 #include "support/log_capture.h"
 #include "support/ui_fixture.h"
-#include "ui/palette.h"
+#include "ui/check_controller.h"
+#include "ui/widgets/palette.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -144,7 +146,7 @@ class TestCheckCycle : public QObject {
         rlimit before{};
         ::getrlimit(RLIMIT_FSIZE, &before);
         rlimit full = before;
-        full.rlim_cur = rlim_t(QFileInfo(vh::log.file_path).size());
+        full.rlim_cur = rlim_t(QFileInfo(vh::log.file_path()).size());
         ::setrlimit(RLIMIT_FSIZE, &full);
         vh::log.info(QStringLiteral("perdu"));
         vh::log.info(QStringLiteral("perdu aussi"));
@@ -207,13 +209,14 @@ class TestCheckCycle : public QObject {
         QVERIFY(app);
         const int shown = 1;                                                  // the start-up check
         const QList<RepoEntry> older{{"Ancien", remote, "../absent-ancien"}}; // to clone: no git, at once
-        auto ui = std::make_shared<UiPost>(app.get());
         test::WindowWatch watch(*app);
         test::LogCapture capture;
 
         app->_start_check(); // check 2
         const QList<CardResult> late{{check_repos(older, 1).value(0), {}}};
-        ui->post([&](App& a) { a._receive_check(shown, late); }); // a late list of check 1, before check 2's
+        // A late list of check 1, before check 2's.
+        QMetaObject::invokeMethod(
+            &app->checks(), [&] { app->checks().receive(shown, late); }, Qt::QueuedConnection);
         bool buttons_on = true;
         QString status;
         QMetaObject::invokeMethod(
@@ -232,7 +235,9 @@ class TestCheckCycle : public QObject {
         QVERIFY(!test::card_of(*app, "Ancien"));
         QCOMPARE(test::status(*app), QStringLiteral("1/1 depots a jour"));
 
-        ui->post([&](App& a) { a._receive_check(shown, late); }); // older than check 2 on screen: dropped
+        // Older than check 2 on screen: dropped.
+        QMetaObject::invokeMethod(
+            &app->checks(), [&] { app->checks().receive(shown, late); }, Qt::QueuedConnection);
         QVERIFY(QTest::qWaitFor(
             [&] { return capture.count_containing("DEBUG", "Verification 1 ignoree") == 1; }));
         QVERIFY(test::card_of(*app, "A"));

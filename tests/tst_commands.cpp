@@ -4,7 +4,7 @@
 #include "support/log_capture.h"
 #include "support/loopback.h"
 #include "support/ui_fixture.h"
-#include "ui/palette.h"
+#include "ui/widgets/palette.h"
 
 #include <QApplication>
 #include <QLabel>

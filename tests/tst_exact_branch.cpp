@@ -99,8 +99,8 @@ class TestExactBranch : public QObject {
             const SelfUpdateCheck check = check_self_update(target, 10000);
             QVERIFY(check.needs_update);
             QCOMPARE(check.info, QStringLiteral("1 commit(s) en retard sur origin/%1").arg(branch));
-            const Outcome outcome = do_self_update(target, 10000);
-            QVERIFY2(outcome.ok, qPrintable(outcome.message));
+            const Expected<QString> outcome = do_self_update(target, 10000);
+            QVERIFY2(outcome.ok(), qPrintable(outcome.error()));
             QCOMPARE(test::read_file(target.exe_path), test::program_bytes("v2"));
         } else {
             const RepoEntry entry{name, l.remote, "../" + name};
@@ -109,8 +109,8 @@ class TestExactBranch : public QObject {
             QCOMPARE(before.branch, branch);
             QCOMPARE(before.commits.size(), 1);
             QCOMPARE(before.commits[0].message, QStringLiteral("v2"));
-            const UpdateOutcome outcome = update_repo(before, {}, 10000);
-            QVERIFY2(outcome.success, qPrintable(outcome.messages.join('\n')));
+            const UpdateReport report = update_repo(before, {}, 10000);
+            QVERIFY2(report.outcome.ok(), qPrintable(report.messages.join('\n')));
             QCOMPARE(test::read_file(l.work + "/fichier.txt"), QByteArray("v2\n"));
             const RepoResult after = check_repo(entry, 10000);
             QVERIFY2(after.up_to_date, qPrintable(after.error.value_or(QString())));
@@ -139,9 +139,9 @@ class TestExactBranch : public QObject {
             const SelfUpdateTarget target{l.work, l.work + "/varnholt.exe", false};
             QVERIFY(!check_self_update(target, 10000).needs_update);
             QCOMPARE(capture.count("INFO", QStringLiteral("Auto-update: ") + DETACHED_HEAD_TEXT), 1);
-            const Outcome outcome = do_self_update(target, 10000);
-            QVERIFY(!outcome.ok);
-            QCOMPARE(outcome.message, DETACHED_HEAD_TEXT);
+            const Expected<QString> outcome = do_self_update(target, 10000);
+            QVERIFY(!outcome.ok());
+            QCOMPARE(outcome.error(), DETACHED_HEAD_TEXT);
         } else {
             const RepoResult r = check_repo({name, l.remote, "../" + name}, 10000);
             QCOMPARE(

@@ -50,7 +50,7 @@ struct SlowCheckout {
         QVERIFY(head == old_head || head == new_head);
         QCOMPARE(test::git({"status", "--porcelain", "--untracked-files=all"}, repo), QString());
         const Outcome again = do_pull(repo, "main", 20000);
-        QVERIFY2(again.ok, qPrintable(again.message));
+        QVERIFY2(again.ok(), qPrintable(again.error()));
         QCOMPARE(test::git({"rev-parse", "HEAD"}, repo), new_head);
         QCOMPARE(test::git({"status", "--porcelain", "--untracked-files=all"}, repo), QString());
     }
@@ -88,8 +88,8 @@ class TestExit : public QObject {
         SlowCheckout slow;
         if (fault == "timeout") {
             const Outcome pull = do_pull(slow.repo, "main", 20000, 1000);
-            QVERIFY(!pull.ok);
-            QVERIFY2(pull.message.startsWith(QLatin1String("Timeout")), qPrintable(pull.message));
+            QVERIFY(!pull.ok());
+            QVERIFY2(pull.error().startsWith(QLatin1String("Timeout")), qPrintable(pull.error()));
             QVERIFY(QFileInfo::exists(slow.repo + "/.git/index.lock")); // still at work
         }
         if (fault == "closed") {
@@ -112,8 +112,8 @@ class TestExit : public QObject {
             slow.old_head = test::git({"rev-parse", "HEAD"}, slow.repo);
             test::LogCapture capture;
             const Outcome pull = do_pull(slow.repo, "main", 20000);
-            QVERIFY(!pull.ok);
-            QVERIFY2(pull.message.contains(QLatin1String("fast-forward")), qPrintable(pull.message));
+            QVERIFY(!pull.ok());
+            QVERIFY2(pull.error().contains(QLatin1String("fast-forward")), qPrintable(pull.error()));
             QCOMPARE(test::git({"rev-parse", "HEAD"}, slow.repo), slow.old_head);
             QCOMPARE(test::read_file(slow.repo + "/gros-0.dat"), QByteArray("version locale\n"));
             QVERIFY(!QFileInfo::exists(slow.repo + "/.git/MERGE_HEAD"));

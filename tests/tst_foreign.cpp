@@ -164,8 +164,8 @@ class TestForeign : public QObject {
         if (refused.isEmpty()) {
             QVERIFY2(!checked.error, qPrintable(checked.error.value_or(QString())));
             QCOMPARE(checked.commits.size(), 1);
-            const UpdateOutcome outcome = update_repo(checked, {}, 10000);
-            QVERIFY2(outcome.success, qPrintable(outcome.messages.join('\n')));
+            const UpdateReport report = update_repo(checked, {}, 10000);
+            QVERIFY2(report.outcome.ok(), qPrintable(report.messages.join('\n')));
             QCOMPARE(rev(path, "HEAD"), rev(path, "refs/remotes/origin/main"));
         } else {
             QCOMPARE(checked.error.value_or(QString()),
@@ -176,9 +176,9 @@ class TestForeign : public QObject {
             // Its remote is not contacted.
             QCOMPARE(capture.count_containing("DEBUG", " fetch "), 0);
             // "Mettre a jour" refuses it too, whatever the card said.
-            const UpdateOutcome outcome = update_repo(update_request(name, path), {}, 10000);
-            QVERIFY(!outcome.success);
-            QCOMPARE(outcome.messages, QStringList{*checked.error});
+            const UpdateReport report = update_repo(update_request(name, path), {}, 10000);
+            QVERIFY(!report.outcome.ok());
+            QCOMPARE(report.messages, QStringList{*checked.error});
             QCOMPARE(rev(path, "HEAD"), head);
         }
         QVERIFY(!QFileInfo::exists(marker));
@@ -194,10 +194,10 @@ class TestForeign : public QObject {
         const QString elsewhere = world.path("propre-ailleurs-arbre");
         test::write_file(elsewhere + "/README.md", "intact\n");
         test::git({"config", "core.worktree", elsewhere}, path);
-        const UpdateOutcome outcome = update_repo(update_request("propre-ailleurs", path), {}, 10000);
-        QVERIFY(!outcome.success);
-        QVERIFY2(outcome.messages.value(0).endsWith(QLatin1String(": mise a jour refusee.")),
-                 qPrintable(outcome.messages.value(0)));
+        const UpdateReport report = update_repo(update_request("propre-ailleurs", path), {}, 10000);
+        QVERIFY(!report.outcome.ok());
+        QVERIFY2(report.messages.value(0).endsWith(QLatin1String(": mise a jour refusee.")),
+                 qPrintable(report.messages.value(0)));
         QCOMPARE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  QStringList{"README.md"});
         QCOMPARE(test::read_file(elsewhere + "/README.md"), QByteArray("intact\n"));
@@ -230,10 +230,10 @@ class TestForeign : public QObject {
         const RepoResult checked = check_repo(entry, 10000);
         QVERIFY2(!checked.error, qPrintable(checked.error.value_or(QString())));
         QCOMPARE(checked.commits.size(), 1);
-        const UpdateOutcome outcome = update_repo(checked, {}, 10000);
-        QVERIFY2(outcome.success, qPrintable(outcome.messages.join('\n')));
+        const UpdateReport report = update_repo(checked, {}, 10000);
+        QVERIFY2(report.outcome.ok(), qPrintable(report.messages.join('\n')));
         const Outcome clone = do_clone({name, url, "../" + name + "-clone"}, 10000);
-        QVERIFY2(clone.ok, qPrintable(clone.message));
+        QVERIFY2(clone.ok(), qPrintable(clone.error()));
         QVERIFY(!QFileInfo::exists(world.path("marque")));
     }
 
@@ -302,8 +302,8 @@ class TestForeign : public QObject {
         QVERIFY2(!r.error, qPrintable(r.error.value_or(QString())));
         QCOMPARE(r.branch, QStringLiteral("lie"));
         QCOMPARE(r.commits.size(), 1);
-        const UpdateOutcome outcome = update_repo(r, {}, 10000);
-        QVERIFY2(outcome.success, qPrintable(outcome.messages.join('\n')));
+        const UpdateReport report = update_repo(r, {}, 10000);
+        QVERIFY2(report.outcome.ok(), qPrintable(report.messages.join('\n')));
         QVERIFY(check_repo({"lie", remote, "../lie"}, 10000).up_to_date);
     }
 };

@@ -38,11 +38,11 @@ class TestGit : public QObject {
     }
 
     void output_trimmed() {
-        const GitResult branch = run_git({"rev-parse", "--abbrev-ref", "HEAD"}, repo);
+        const GitResult branch = run_git({"rev-parse", "--abbrev-ref", "HEAD"}, {.cwd = repo});
         QCOMPARE(branch.code, 0);
         QCOMPARE(branch.out, QStringLiteral("main"));
         QCOMPARE(branch.err, QString());
-        const GitResult padded = run_git({"log", "-1", "--format=%n  %s%n%n%n"}, repo);
+        const GitResult padded = run_git({"log", "-1", "--format=%n  %s%n%n%n"}, {.cwd = repo});
         QCOMPARE(padded.out, QStringLiteral("Premier commit"));
     }
 
@@ -64,7 +64,7 @@ class TestGit : public QObject {
         QFETCH(QString, expected);
         expected.replace(QLatin1String("@REPO@"), repo);
         test::LogCapture capture;
-        run_git(args, with_cwd ? repo : QString(), 5000);
+        run_git(args, {.cwd = with_cwd ? repo : QString(), .timeout_ms = 5000});
         QCOMPARE(capture.count(QStringLiteral("DEBUG"), expected), 1);
         QVERIFY(!capture.text().contains(QLatin1String("safe.directory")));
         QVERIFY(!capture.text().contains(QLatin1String("secret")));
@@ -124,7 +124,7 @@ class TestGit : public QObject {
         QFETCH(QStringList, args);
         QFETCH(bool, warning);
         test::LogCapture capture;
-        const GitResult result = run_git(args, repo);
+        const GitResult result = run_git(args, {.cwd = repo});
         QVERIFY(result.code != 0);
         QCOMPARE(!result.err.isEmpty(), warning);
         const int warnings = capture.count_containing(QStringLiteral("WARNING"), QString());
@@ -139,7 +139,7 @@ class TestGit : public QObject {
     void fetch_with_progress_is_quiet() {
         world.push_commits(remote, {QStringLiteral("Nouveau")});
         test::LogCapture capture;
-        const GitResult fetch = run_git({"fetch", "origin"}, repo);
+        const GitResult fetch = run_git({"fetch", "origin"}, {.cwd = repo});
         QCOMPARE(fetch.code, 0);
         QVERIFY(!fetch.err.isEmpty());
         QCOMPARE(capture.count_containing(QStringLiteral("WARNING"), QString()), 0);
@@ -157,7 +157,7 @@ class TestGit : public QObject {
         rlimit tight = before;
         tight.rlim_cur = rlim_t(lowest_free + 1); // room for one end of one pipe
         QCOMPARE(::setrlimit(RLIMIT_NOFILE, &tight), 0);
-        const ProcessOutcome run = run_process(QStringLiteral("/bin/true"), {}, {}, 5000);
+        const ProcessOutcome run = run_process(QStringLiteral("/bin/true"), {}, {.timeout_ms = 5000});
         ::setrlimit(RLIMIT_NOFILE, &before);
         QVERIFY(!run.started);
         QVERIFY2(run.start_error.startsWith(QLatin1String("pipe2 : ")), qPrintable(run.start_error));
@@ -169,7 +169,7 @@ class TestGit : public QObject {
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", QDir::toNativeSeparators(empty.path()).toLocal8Bit());
         test::LogCapture capture;
-        const GitResult first = run_git({"status"}, repo);
+        const GitResult first = run_git({"status"}, {.cwd = repo});
         const GitResult second = run_git({"clone", "--", "x", "y"});
         qputenv("PATH", path);
         for (const GitResult& r : {first, second}) {
@@ -190,11 +190,11 @@ class TestGit : public QObject {
         const QString stand_in = folder.filePath("git");
         test::write_script(stand_in, "#!/bin/sh\necho remplacant\n");
         const QByteArray path = qgetenv("PATH");
-        QCOMPARE(run_git({"rev-parse", "HEAD"}, repo).out.size(), 40);
+        QCOMPARE(run_git({"rev-parse", "HEAD"}, {.cwd = repo}).out.size(), 40);
         qputenv("PATH", QFile::encodeName(folder.path()) + ':' + path);
-        const GitResult first_on_path = run_git({"rev-parse", "HEAD"}, repo);
+        const GitResult first_on_path = run_git({"rev-parse", "HEAD"}, {.cwd = repo});
         QFile::remove(stand_in);
-        const GitResult removed = run_git({"rev-parse", "HEAD"}, repo);
+        const GitResult removed = run_git({"rev-parse", "HEAD"}, {.cwd = repo});
         qputenv("PATH", path);
         QCOMPARE(first_on_path.out, QStringLiteral("remplacant"));
         QCOMPARE(removed.out.size(), 40);
@@ -202,7 +202,7 @@ class TestGit : public QObject {
     }
 
     void vanished_folder() {
-        const GitResult r = run_git({"status"}, world.path("disparu"));
+        const GitResult r = run_git({"status"}, {.cwd = world.path("disparu")});
         QVERIFY(r.code != 0);
         QVERIFY(r.err.startsWith(QLatin1String("Le dossier de travail n'existe pas")));
     }
@@ -215,7 +215,7 @@ class TestGit : public QObject {
         test::LogCapture capture;
         QElapsedTimer timer;
         timer.start();
-        const GitResult r = run_git({"ls-remote", url}, repo, 1500);
+        const GitResult r = run_git({"ls-remote", url}, {.cwd = repo, .timeout_ms = 1500});
         QVERIFY(timer.elapsed() < 10000);
         QCOMPARE(r.end, GitEnd::TimedOut);
         QCOMPARE(r.code, 1);
@@ -223,17 +223,17 @@ class TestGit : public QObject {
         QCOMPARE(r.err, QStringLiteral("Timeout"));
         QCOMPARE(capture.count(QStringLiteral("ERROR"), QStringLiteral("Timeout: git ls-remote ") + url), 1);
         QTRY_COMPARE_WITH_TIMEOUT(test::live_processes_mentioning(url), 0, 3000);
-        QCOMPARE(run_git({"rev-parse", "--abbrev-ref", "HEAD"}, repo).out, QStringLiteral("main"));
+        QCOMPARE(run_git({"rev-parse", "--abbrev-ref", "HEAD"}, {.cwd = repo}).out, QStringLiteral("main"));
     }
 
     void threads_at_once() {
-        const QString head = run_git({"rev-parse", "HEAD"}, repo).out;
+        const QString head = run_git({"rev-parse", "HEAD"}, {.cwd = repo}).out;
         std::atomic<int> good{0};
         std::vector<std::thread> threads;
         for (int t = 0; t < 8; ++t)
             threads.emplace_back([&] {
                 for (int i = 0; i < 5; ++i) {
-                    const GitResult r = run_git({"rev-parse", "HEAD"}, repo);
+                    const GitResult r = run_git({"rev-parse", "HEAD"}, {.cwd = repo});
                     if (r.code == 0 && r.out == head) ++good;
                 }
             });
@@ -253,7 +253,7 @@ class TestGit : public QObject {
                 "alias.flood=!f() { head -c %1 /dev/zero | tr '\\0' e >&2 & head -c %1 /dev/zero | "
                 "tr '\\0' o; wait; }; f")
                 .arg(size);
-        const GitResult r = run_git({"-c", alias, "flood"}, repo);
+        const GitResult r = run_git({"-c", alias, "flood"}, {.cwd = repo});
         QCOMPARE(r.code, 0);
         QCOMPARE(r.out.size(), size);
         // Standard error keeps its tail, with what was cut said first.
@@ -299,7 +299,7 @@ class TestGit : public QObject {
         const int fd = ::open("/dev/null", O_RDONLY); // no close-on-exec
         QVERIFY(fd > 2);
         const QString alias = QStringLiteral("alias.fd=!f() { test -e /proc/$$/fd/%1; }; f").arg(fd);
-        const GitResult r = run_git({"-c", alias, "fd"}, repo);
+        const GitResult r = run_git({"-c", alias, "fd"}, {.cwd = repo});
         ::close(fd);
         QCOMPARE(r.code, 1); // not there
 #endif
@@ -330,7 +330,8 @@ class TestGit : public QObject {
 #endif
         test::SilentServer server;
         const QString url = QStringLiteral("http://127.0.0.1:%1/muet.git").arg(server.port);
-        const GitResult r = run_git({"ls-remote", url}, repo, 1000, AtTimeLimit::LetFinish);
+        const GitResult r = run_git({"ls-remote", url},
+                                    {.cwd = repo, .timeout_ms = 1000, .at_limit = AtTimeLimit::LetFinish});
         QCOMPARE(r.end, GitEnd::LeftRunning);
         QCOMPARE(r.code, 1);
         QVERIFY(r.err.startsWith(QLatin1String("Timeout")));
@@ -343,8 +344,8 @@ class TestGit : public QObject {
         const QString name = QStringLiteral("données été.txt");
         const QString subject = QStringLiteral("Corrigé : l'été à Noël | ça marche");
         world.commit(repo, {name}, subject);
-        QCOMPARE(run_git({"log", "-1", "--format=%s"}, repo).out, subject);
-        QCOMPARE(run_git({"diff", "--name-status", "HEAD~1", "HEAD"}, repo).out,
+        QCOMPARE(run_git({"log", "-1", "--format=%s"}, {.cwd = repo}).out, subject);
+        QCOMPARE(run_git({"diff", "--name-status", "HEAD~1", "HEAD"}, {.cwd = repo}).out,
                  QStringLiteral("A\t") + name);
     }
 

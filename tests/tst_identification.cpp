@@ -7,10 +7,10 @@
 #ifndef Q_OS_WIN
 #include "support/real_servers.h"
 #endif
+#include "channels/password_channel.h"
 #include "support/ui_fixture.h"
-#include "ui/identification_dialog.h"
-#include "ui/password_channel.h"
-#include "ui/watch.h"
+#include "ui/watch_controller.h"
+#include "ui/widgets/identification_dialog.h"
 
 #include <QDir>
 #include <QLabel>
@@ -128,7 +128,7 @@ class TestIdentification : public QObject {
         QVERIFY(app);
         QString button = "OK";
         int asked = 0;
-        connect(&app->password_channel(), &PasswordChannel::dialog_shown, this, [&](IdentificationDialog* d) {
+        connect(app.get(), &App::identification_shown, this, [&](IdentificationDialog* d) {
             ++asked;
             QTimer::singleShot(50, d, [=] { answer(d, USER, PASSWORD, button); });
         });
@@ -178,7 +178,7 @@ class TestIdentification : public QObject {
         QVERIFY(app);
         app->password_channel().question_ms = 500;
         QStringList hosts_asked;
-        connect(&app->password_channel(), &PasswordChannel::dialog_shown, this, [&](IdentificationDialog* d) {
+        connect(app.get(), &App::identification_shown, this, [&](IdentificationDialog* d) {
             hosts_asked << d->findChild<QLabel*>()->text();
             if (!button.isEmpty()) QTimer::singleShot(50, d, [=] { answer(d, user, password, button); });
         });
@@ -206,7 +206,7 @@ class TestIdentification : public QObject {
         auto app = window_on_server(desktop, 1);
         QVERIFY(app);
         int asked = 0;
-        connect(&app->password_channel(), &PasswordChannel::dialog_shown, this, [&](IdentificationDialog* d) {
+        connect(app.get(), &App::identification_shown, this, [&](IdentificationDialog* d) {
             ++asked;
             QTimer::singleShot(50, d, [=] { answer(d, USER, PASSWORD, "OK"); });
         });
@@ -224,7 +224,7 @@ class TestIdentification : public QObject {
         QVERIFY(app);
         app->set_watch_minute_ms(100); // a round a second
         int asked = 0;
-        connect(&app->password_channel(), &PasswordChannel::dialog_shown, this, [&](IdentificationDialog* d) {
+        connect(app.get(), &App::identification_shown, this, [&](IdentificationDialog* d) {
             ++asked;
             QTimer::singleShot(50, d, [=] { answer(d, USER, PASSWORD, "OK"); });
         });
@@ -232,7 +232,7 @@ class TestIdentification : public QObject {
         QCOMPARE(asked, 1);
         QVERIFY(!app->results().value(0).res.error);
         test::LogCapture capture;
-        QSignalSpy rounds(&app->watch(), &Watch::round_done);
+        QSignalSpy rounds(&app->watch(), &WatchController::round_done);
         QTRY_VERIFY_WITH_TIMEOUT(rounds.count() >= 2, 20000);
         QCOMPARE(asked, 1);
         QCOMPARE(
@@ -244,13 +244,13 @@ class TestIdentification : public QObject {
         test::RecordedDesktop desktop;
         auto app = window(desktop);
         QVERIFY(app);
-        connect(&app->password_channel(), &PasswordChannel::dialog_shown, this, [&](IdentificationDialog* d) {
+        connect(app.get(), &App::identification_shown, this, [&](IdentificationDialog* d) {
             QTimer::singleShot(4500, d, [=] { answer(d, USER, PASSWORD, "OK"); });
         });
         GitResult result;
         bool done = false;
         std::thread command([&] {
-            result = run_git({"ls-remote", server->url("depot")}, {}, 3000);
+            result = run_git({"ls-remote", server->url("depot")}, {.timeout_ms = 3000});
             done = true;
         });
         QVERIFY(QTest::qWaitFor([&] { return done; }, 20000));
@@ -276,7 +276,7 @@ class TestIdentification : public QObject {
         auto app = window(desktop);
         QVERIFY(app);
         int asked = 0;
-        connect(&app->password_channel(), &PasswordChannel::dialog_shown, this, [&] { ++asked; });
+        connect(app.get(), &App::identification_shown, this, [&] { ++asked; });
         QLocalSocket socket;
         socket.connectToServer(app->password_channel().server_name());
         QVERIFY(socket.waitForConnected(5000));

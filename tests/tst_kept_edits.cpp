@@ -96,12 +96,12 @@ class TestKeptEdits : public QObject {
         const RepoResult before = check_repo(entry, 10000);
         QCOMPARE(before.state(), RepoState::UpdateAvailable);
         test::LogCapture capture;
-        const UpdateOutcome outcome = update_repo(before, {}, 10000);
+        const UpdateReport report = update_repo(before, {}, 10000);
         qputenv("XDG_DATA_HOME", data_home);
         QFile::remove(backups);
 
-        QCOMPARE(outcome.success, success);
-        const QString restore_message = outcome.messages.last();
+        QCOMPARE(report.outcome.ok(), success);
+        const QString restore_message = report.messages.last();
         const QString prefix = QStringLiteral("[%1] ").arg(name);
         if (refuses == "both") {
             // Nothing restored, nothing lost: the edit is where it was, and the message says why.
@@ -167,13 +167,12 @@ class TestKeptEdits : public QObject {
         QVERIFY(
             file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
         file.close();
-        const RestoreResult restore = do_restore(repo, backup_root("fantome"));
-        QVERIFY(!restore.ok);
+        const Expected<Restored> restore = do_restore(repo, backup_root("fantome"));
+        QVERIFY(!restore.ok());
         // The file went to the trash (or the backup folder) first: the message says so too.
-        const QStringList lines = restore.err.split(u'\n');
+        const QStringList lines = restore.error().split(u'\n');
         QCOMPARE(lines.value(0),
                  QStringLiteral("1 fichier(s) toujours modifies apres la restauration : crlf.txt"));
-        QCOMPARE(lines.value(1), restore.kept.where());
         QVERIFY(lines.value(1).startsWith(QLatin1String("(copies dans ")));
     }
 

@@ -123,7 +123,7 @@ class TestLog : public QObject {
         test::use_program_folder(dir.path());
         const QString file = dir.filePath("log/" + today_name());
         QVERIFY(QFileInfo::exists(file));
-        QCOMPARE(vh::log.file_path, file);
+        QCOMPARE(vh::log.file_path(), file);
         vh::log.info(QStringLiteral("premier"));
         setup_logging();
         vh::log.info(QStringLiteral("second"));
@@ -139,8 +139,8 @@ class TestLog : public QObject {
         QTemporaryDir dir;
         QFile first(dir.filePath("partage.log"));
         QFile second(dir.filePath("partage.log"));
-        QVERIFY(open_for_append(first).ok);
-        QVERIFY(open_for_append(second).ok);
+        QVERIFY(open_for_append(first).ok());
+        QVERIFY(open_for_append(second).ok());
         for (int i = 0; i < 3; ++i) {
             first.write(QByteArray("poste A ") + QByteArray::number(i) + '\n');
             second.write(QByteArray("poste B ") + QByteArray::number(i) + '\n');
@@ -181,8 +181,8 @@ class TestLog : public QObject {
         QTemporaryDir dir;
         test::write_file(dir.filePath("log"), "not a folder");
         test::use_program_folder(dir.path());
-        QVERIFY(!vh::log.failure.isEmpty());
-        QVERIFY(vh::log.failure.contains(QLatin1String("log")));
+        QVERIFY(vh::log.failure());
+        QVERIFY(vh::log.failure()->contains(QLatin1String("log")));
         vh::log.info(QStringLiteral("perdu"));
         QCOMPARE(test::read_file(dir.filePath("log")), QByteArray("not a folder"));
     }
@@ -201,7 +201,7 @@ class TestLog : public QObject {
         for (auto& thread : threads)
             thread.join();
         const QStringList lines =
-            QString::fromUtf8(test::read_file(vh::log.file_path)).split('\n', Qt::SkipEmptyParts);
+            QString::fromUtf8(test::read_file(vh::log.file_path())).split('\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 1600);
         const QRegularExpression whole(R"(^\d\d:\d\d:\d\d \[INFO\] thread \d record \d+ x{100}$)");
         for (const QString& line : lines)
@@ -226,7 +226,7 @@ class TestLog : public QObject {
         held.reset();
 
         const QStringList lines =
-            QString::fromUtf8(test::read_file(vh::log.file_path)).split('\n', Qt::SkipEmptyParts);
+            QString::fromUtf8(test::read_file(vh::log.file_path())).split('\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 3);
         QVERIFY(lines[0].endsWith(QLatin1String("[INFO] direct")));
         QVERIFY(lines[1].endsWith(QLatin1String("[INFO] retenu")));
@@ -244,28 +244,22 @@ class TestLog : public QObject {
         QTemporaryDir dir;
         test::use_program_folder(dir.path());
         QStringList told;
-        {
-            std::lock_guard lock(vh::log.mutex);
-            vh::log.on_write_failure = [&](const QString& reason) { told << reason; };
-        }
+        vh::log.set_write_failure_handler([&](const QString& reason) { told << reason; });
         vh::log.info(QStringLiteral("avant"));
         const auto ignored = ::signal(SIGXFSZ, SIG_IGN); // the write fails instead of killing us
         rlimit before{};
         ::getrlimit(RLIMIT_FSIZE, &before);
         rlimit full = before;
-        full.rlim_cur = rlim_t(QFileInfo(vh::log.file_path).size() + 10); // room for a piece of a record
+        full.rlim_cur = rlim_t(QFileInfo(vh::log.file_path()).size() + 10); // room for a piece of a record
         ::setrlimit(RLIMIT_FSIZE, &full);
         vh::log.info(QStringLiteral("une ligne bien plus longue que dix octets"));
         vh::log.info(QStringLiteral("encore une"));
         ::setrlimit(RLIMIT_FSIZE, &before);
         ::signal(SIGXFSZ, ignored);
         vh::log.info(QStringLiteral("apres"));
-        {
-            std::lock_guard lock(vh::log.mutex);
-            vh::log.on_write_failure = nullptr;
-        }
+        vh::log.set_write_failure_handler(nullptr);
         const QStringList lines =
-            QString::fromUtf8(test::read_file(vh::log.file_path)).split('\n', Qt::SkipEmptyParts);
+            QString::fromUtf8(test::read_file(vh::log.file_path())).split('\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 2);
         QVERIFY(lines[0].endsWith(QLatin1String("[INFO] avant")));
         QVERIFY(lines[1].endsWith(QLatin1String("[INFO] apres")));

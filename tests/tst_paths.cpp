@@ -188,17 +188,17 @@ class TestPaths : public QObject {
             QVERIFY(lock.open(QIODevice::WriteOnly));
             lock.write(left_behind);
         }
-        const InstanceLock first = lock_program_folder(folder.path(), 0);
+        const Expected<InstanceLock> first = lock_program_folder(folder.path(), 0);
         if (!refused_on.isEmpty()) {
-            QVERIFY(!first.lock);
-            QCOMPARE(first.refusal,
+            QVERIFY(!first.ok());
+            QCOMPARE(first.error(),
                      QStringLiteral("Varnholt est deja ouvert depuis ce dossier sur %1.").arg(refused_on));
             return;
         }
-        QVERIFY(first.lock && first.refusal.isEmpty());
-        const InstanceLock second = lock_program_folder(folder.path(), 0);
-        QVERIFY(!second.lock);
-        QCOMPARE(second.refusal,
+        QVERIFY(first.ok() && first.value());
+        const Expected<InstanceLock> second = lock_program_folder(folder.path(), 0);
+        QVERIFY(!second.ok());
+        QCOMPARE(second.error(),
                  QStringLiteral("Varnholt est deja ouvert depuis ce dossier sur %1.").arg(lock_host_name()));
     }
 };

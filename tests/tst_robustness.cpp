@@ -8,7 +8,7 @@
 #include "support/log_capture.h"
 #include "support/loopback.h"
 #include "support/ui_fixture.h"
-#include "ui/palette.h"
+#include "ui/widgets/palette.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -66,17 +66,17 @@ class TestRobustness : public QObject {
         for (int i = 0; i < 19; ++i)
             paths << behind_clone(QStringLiteral("vingt-%1").arg(i));
         paths << paths[0];
-        std::vector<Outcome> results(paths.size());
+        std::vector<Outcome> results(paths.size(), Outcome::success());
         std::vector<std::thread> threads;
         for (int i = 0; i < paths.size(); ++i)
             threads.emplace_back([&, i] { results[i] = do_pull(paths[i], "main"); });
         for (auto& thread : threads)
             thread.join();
         for (int i = 1; i < 19; ++i)
-            QVERIFY2(results[i].ok, qPrintable(results[i].message));
+            QVERIFY2(results[i].ok(), qPrintable(results[i].error()));
         for (const int i : {0, 19})
-            if (!results[i].ok) QVERIFY(!results[i].message.isEmpty());
-        if (!results[0].ok || !results[19].ok) QVERIFY(do_pull(paths[0], "main").ok);
+            if (!results[i].ok()) QVERIFY(!results[i].error().isEmpty());
+        if (!results[0].ok() || !results[19].ok()) QVERIFY(do_pull(paths[0], "main").ok());
         for (int i = 0; i < 19; ++i) {
             QCOMPARE(test::git({"rev-parse", "HEAD"}, paths[i]),
                      test::git({"rev-parse", "origin/main"}, paths[i]));
@@ -101,11 +101,11 @@ class TestRobustness : public QObject {
             desktop);
         QVERIFY(app);
         qputenv("PATH", path);
-        QCOMPARE(test::status(*app), QStringLiteral("git est introuvable : installez Git pour Windows."));
+        QCOMPARE(test::status(*app), QStringLiteral("Git n'est pas installe ou pas dans le PATH."));
         QVERIFY(app->results().isEmpty());
         QVERIFY(test::panel_lines(*app).last().endsWith(
-            QLatin1String("] git est introuvable : installez Git pour Windows.")));
-        QCOMPARE(capture.count("ERROR", "git est introuvable : installez Git pour Windows."), 1);
+            QLatin1String("] Git n'est pas installe ou pas dans le PATH.")));
+        QCOMPARE(capture.count("ERROR", "Git n'est pas installe ou pas dans le PATH."), 1);
         QCOMPARE(capture.count_containing("ERROR", "Git non trouve dans le PATH"), 0);
         QVERIFY(!test::button(*app, "updateAll")->isEnabled());
         QVERIFY(test::button(*app, "refresh")->isEnabled());
@@ -132,11 +132,11 @@ class TestRobustness : public QObject {
         const QString head = test::git({"rev-parse", "HEAD"}, path);
         test::write_file(path + "/.git/index.lock", "");
         const Outcome pull = do_pull(path, "main");
-        const RestoreResult restore = do_restore(path, backup_root("verrou"));
-        QVERIFY(!pull.ok);
-        QVERIFY2(pull.message.contains(QLatin1String("index.lock")), qPrintable(pull.message));
-        QVERIFY(!restore.ok);
-        QVERIFY2(restore.err.contains(QLatin1String("index.lock")), qPrintable(restore.err));
+        const Expected<Restored> restore = do_restore(path, backup_root("verrou"));
+        QVERIFY(!pull.ok());
+        QVERIFY2(pull.error().contains(QLatin1String("index.lock")), qPrintable(pull.error()));
+        QVERIFY(!restore.ok());
+        QVERIFY2(restore.error().contains(QLatin1String("index.lock")), qPrintable(restore.error()));
         QCOMPARE(test::git({"rev-parse", "HEAD"}, path), head);
         QCOMPARE(test::read_file(path + "/README.md"), QByteArray("travail local\n"));
     }

@@ -129,9 +129,9 @@ class TestSelfUpdate : public QObject {
         test::write_file(target.program_folder + "/varnholt.exe.old", "reste d'une mise a jour");
         test::write_file(target.program_folder + "/README.md", "modifie localement\n");
         test::LogCapture capture;
-        const Outcome outcome = do_self_update(target, 10000);
-        QVERIFY2(outcome.ok, qPrintable(outcome.message));
-        QCOMPARE(outcome.message, QStringLiteral("Mise a jour reussie !\nLe programme va redemarrer."));
+        const Expected<QString> outcome = do_self_update(target, 10000);
+        QVERIFY2(outcome.ok(), qPrintable(outcome.error()));
+        QCOMPARE(outcome.value(), QStringLiteral("Mise a jour reussie !\nLe programme va redemarrer."));
         QCOMPARE(test::read_file(target.exe_path), test::program_bytes("v3-0"));
         QCOMPARE(test::read_file(target.program_folder + "/varnholt.exe.old"), running);
         QCOMPARE(test::read_file(target.program_folder + "/README.md"), QByteArray("outil\n"));
@@ -149,8 +149,8 @@ class TestSelfUpdate : public QObject {
     void apply_without_windows_steps() {
         const SelfUpdateTarget target = program(false);
         publish("v4-");
-        const Outcome outcome = do_self_update(target, 10000);
-        QVERIFY(outcome.ok);
+        const Expected<QString> outcome = do_self_update(target, 10000);
+        QVERIFY(outcome.ok());
         QCOMPARE(test::read_file(target.exe_path), test::program_bytes("v4-0"));
         QVERIFY(!QFileInfo::exists(target.program_folder + "/varnholt.exe.old"));
     }
@@ -227,11 +227,11 @@ class TestSelfUpdate : public QObject {
         if (fault == "not_executable") publish_bytes(test::program_bytes("sans-droits"), false);
         const QString head_before = test::git({"rev-parse", "HEAD"}, folder);
         test::LogCapture capture;
-        const Outcome outcome = do_self_update(target, 10000);
-        QVERIFY(!outcome.ok);
-        QVERIFY2(outcome.message.startsWith(message), qPrintable(outcome.message));
+        const Expected<QString> outcome = do_self_update(target, 10000);
+        QVERIFY(!outcome.ok());
+        QVERIFY2(outcome.error().startsWith(message), qPrintable(outcome.error()));
         // The old program is back, and it runs.
-        QCOMPARE(version_probe_failure(target.exe_path, folder), QString());
+        QCOMPARE(version_probe(target.exe_path, folder).error(), QString());
         QCOMPARE(capture.count_containing("ERROR", record), 1);
         QVERIFY(QFileInfo(target.exe_path).isFile());
         QCOMPARE(test::read_file(target.exe_path), expected_exe);
@@ -256,9 +256,9 @@ class TestSelfUpdate : public QObject {
         test::write_file(target.exe_path, "local");
         publish("v5-");
         test::LogCapture capture;
-        const Outcome outcome = do_self_update(target, 10000);
-        QVERIFY(!outcome.ok);
-        QCOMPARE(outcome.message,
+        const Expected<QString> outcome = do_self_update(target, 10000);
+        QVERIFY(!outcome.ok());
+        QCOMPARE(outcome.error(),
                  QStringLiteral("Le programme local.exe n'est pas suivi par git dans son dossier : "
                                 "la mise a jour le perdrait."));
         QCOMPARE(test::read_file(target.exe_path), QByteArray("local"));
@@ -283,8 +283,8 @@ class TestSelfUpdate : public QObject {
             test::write_file(old + QStringLiteral("-%1").arg(n), "deja la");
         const QString aside = old + QStringLiteral("-%1").arg(taken + 1);
         test::LogCapture capture;
-        const Outcome outcome = do_self_update(target, 10000);
-        QVERIFY2(outcome.ok, qPrintable(outcome.message));
+        const Expected<QString> outcome = do_self_update(target, 10000);
+        QVERIFY2(outcome.ok(), qPrintable(outcome.error()));
         QVERIFY(QFileInfo::exists(aside + "/occupe.txt"));
         QCOMPARE(capture.count("INFO",
                                QStringLiteral("Auto-update: varnholt.exe.old encore ouvert, deplace vers ") +
@@ -301,12 +301,12 @@ class TestSelfUpdate : public QObject {
         const SelfUpdateTarget target = program();
         QVERIFY(QFile::remove(target.exe_path)); // tracked, yet nothing there to rename
         test::LogCapture capture;
-        const Outcome outcome = do_self_update(target, 10000);
-        QVERIFY(!outcome.ok);
-        QVERIFY2(outcome.message.startsWith(
+        const Expected<QString> outcome = do_self_update(target, 10000);
+        QVERIFY(!outcome.ok());
+        QVERIFY2(outcome.error().startsWith(
                      QLatin1String("Impossible de renommer varnholt.exe en varnholt.exe.old : ")),
-                 qPrintable(outcome.message));
-        QVERIFY(outcome.message.size() > 60);
+                 qPrintable(outcome.error()));
+        QVERIFY(outcome.error().size() > 60);
         QCOMPARE(capture.count_containing(
                      "ERROR", "Auto-update: impossible de renommer varnholt.exe en varnholt.exe.old: "),
                  1);
@@ -316,9 +316,10 @@ class TestSelfUpdate : public QObject {
     void branch_unreadable() {
         QTemporaryDir broken;
         QDir().mkpath(broken.filePath(".git")); // a .git folder git does not accept
-        const Outcome outcome = do_self_update({broken.path(), broken.filePath("x.exe"), true}, 10000);
-        QVERIFY(!outcome.ok);
-        QCOMPARE(outcome.message, QStringLiteral("Impossible de lire la branche"));
+        const Expected<QString> outcome =
+            do_self_update({broken.path(), broken.filePath("x.exe"), true}, 10000);
+        QVERIFY(!outcome.ok());
+        QCOMPARE(outcome.error(), QStringLiteral("Impossible de lire la branche"));
     }
 
     void script_text_data() {
@@ -384,10 +385,10 @@ class TestSelfUpdate : public QObject {
         test::write_file(target.program_folder + "/_update.bat", "ancien");
         test::LogCapture capture;
         const Outcome outcome = relaunch_program(target);
-        QVERIFY(!outcome.ok);
-        QVERIFY(outcome.message.contains(QLatin1String("cmd")));
+        QVERIFY(!outcome.ok());
+        QVERIFY(outcome.error().contains(QLatin1String("cmd")));
         QCOMPARE(test::read_file(target.program_folder + "/_update.bat"),
-                 relaunch_script_bytes(target.exe_path).bytes);
+                 relaunch_script_bytes(target.exe_path).value());
         QCOMPARE(capture.count("INFO", "Auto-update: relance de " + target.exe_path), 1);
         QCOMPARE(capture.count_containing("ERROR", "Auto-update: relance impossible: "), 1);
 #endif
@@ -397,8 +398,8 @@ class TestSelfUpdate : public QObject {
         QTemporaryDir gone;
         const QString folder = gone.filePath("absent");
         const Outcome outcome = relaunch_program({folder, folder + "/varnholt.exe", true});
-        QVERIFY(!outcome.ok);
-        QVERIFY(outcome.message.startsWith(QLatin1String("Impossible d'ecrire")));
+        QVERIFY(!outcome.ok());
+        QVERIFY(outcome.error().startsWith(QLatin1String("Impossible d'ecrire")));
     }
 
     // Elsewhere the executable starts again, detached, in the program folder.
@@ -410,7 +411,7 @@ class TestSelfUpdate : public QObject {
         const QString exe = folder.filePath("varnholt");
         test::write_script(exe, "#!/bin/sh\npwd > relance.txt\n");
         const Outcome outcome = relaunch_program({folder.path(), exe, false});
-        QVERIFY2(outcome.ok, qPrintable(outcome.message));
+        QVERIFY2(outcome.ok(), qPrintable(outcome.error()));
         QTRY_VERIFY(QFileInfo::exists(folder.filePath("relance.txt")));
         QTRY_COMPARE(test::read_file(folder.filePath("relance.txt")).trimmed(), folder.path().toLocal8Bit());
         QVERIFY(!QFileInfo::exists(folder.filePath("_update.bat")));

@@ -6,7 +6,7 @@
 #include "support/git_fixture.h"
 #include "support/log_capture.h"
 #include "support/ui_fixture.h"
-#include "ui/palette.h"
+#include "ui/widgets/palette.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -57,7 +57,7 @@ class TestStartup : public QObject {
         QDir().mkpath(folder);
         const QString exe = folder + "/" VARNHOLT_EXE;
         QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + "/../" VARNHOLT_EXE, exe));
-        QCOMPARE(version_probe_failure(exe, folder), QString());
+        QCOMPARE(version_probe(exe, folder).error(), QString());
         QProcess program;
         program.start(exe, {"--version"});
         QVERIFY(program.waitForFinished(10000));
@@ -163,7 +163,7 @@ class TestStartup : public QObject {
         QVERIFY(desktop.boxes[1].text.endsWith(QLatin1String(": mise a jour annulee.")));
         QCOMPARE(capture.count_containing("ERROR", "Auto-update: la nouvelle version de varnholt.exe"), 1);
         QCOMPARE(test::git({"rev-parse", "HEAD"}, folder), head);
-        QCOMPARE(version_probe_failure(folder + "/varnholt.exe", folder), QString()); // the old one, whole
+        QCOMPARE(version_probe(folder + "/varnholt.exe", folder).error(), QString()); // the old one, whole
         QVERIFY(!QFileInfo::exists(folder + "/relance.txt"));
         QVERIFY(app->isVisible());
         QCOMPARE(test::status(*app), QStringLiteral("Aucun depot configure"));

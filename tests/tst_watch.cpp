@@ -1,8 +1,8 @@
+#include "core/workers.h"
 #include "support/git_fixture.h"
 #include "support/log_capture.h"
 #include "support/ui_fixture.h"
-#include "ui/ui_post.h"
-#include "ui/watch.h"
+#include "ui/watch_controller.h"
 
 #include <QPushButton>
 #include <QtTest>
@@ -76,7 +76,7 @@ class TestWatch : public QObject {
         QCOMPARE(test::status(*app), QStringLiteral("2/2 depots a jour"));
         const QStringList panel = test::panel_lines(*app);
         test::LogCapture capture;
-        QSignalSpy asked(&app->watch(), &Watch::round_done);
+        QSignalSpy asked(&app->watch(), &WatchController::round_done);
         QSignalSpy shown(app.get(), &App::check_displayed);
 
         std::atomic<bool> check_ends{false};

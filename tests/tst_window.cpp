@@ -4,10 +4,10 @@
 #include "support/git_fixture.h"
 #include "support/log_capture.h"
 #include "support/ui_fixture.h"
-#include "ui/card_list.h"
-#include "ui/log_panel.h"
-#include "ui/palette.h"
-#include "ui/wheel.h"
+#include "ui/widgets/card_list.h"
+#include "ui/widgets/log_panel.h"
+#include "ui/widgets/palette.h"
+#include "ui/widgets/wheel.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -255,7 +255,7 @@ class TestWindow : public QObject {
         for (QLabel* label : labels)
             QCOMPARE(label->textFormat(), Qt::PlainText);
         QCOMPARE(labels[1]->property("state").toString(), badge_state);
-        QCOMPARE(card_result._btn.isNull(), res.up_to_date || res.error.has_value());
+        QCOMPARE(card_result.button.isNull(), res.up_to_date || res.error.has_value());
         delete card;
     }
 
@@ -472,7 +472,7 @@ class TestWindow : public QObject {
         app->_display_results({CardResult{update, {}}, CardResult{clone, {}}});
         QTRY_COMPARE(test::cards(*app).size(), 2);
         QStringList chain;
-        QWidget* w = app->results()[0]._btn;
+        QWidget* w = app->results()[0].button;
         QVERIFY(w);
         for (int i = 0; i < 7; ++i) {
             chain << w->accessibleName();
@@ -525,7 +525,7 @@ class TestWindow : public QObject {
         CardResult clone{result("clone"), {}};
         QFrame* card = app->_create_card(clone);
         QCOMPARE(card->accessibleName(), QStringLiteral("Depot depot"));
-        QCOMPARE(clone._btn->accessibleName(), QStringLiteral("Cloner le depot : depot"));
+        QCOMPARE(clone.button->accessibleName(), QStringLiteral("Cloner le depot : depot"));
         delete card;
     }
 
@@ -540,7 +540,7 @@ class TestWindow : public QObject {
         test::WindowWatch settled(window);
         const QStringList lines = test::panel_lines(window);
         QCOMPARE(lines.size(), 1);
-        QVERIFY(lines[0].contains(vh::log.failure));
+        QVERIFY(vh::log.failure() && lines[0].contains(*vh::log.failure()));
         QCOMPARE(test::panel_colour(window, 0), QColor(palette::red));
         QVERIFY(settled.settled());
     }

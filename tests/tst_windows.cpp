@@ -116,11 +116,12 @@ class TestWindows : public QObject {
         const int before = processes_named(L"ping.exe");
         QElapsedTimer timer;
         timer.start();
-        const ProcessOutcome run = run_process("cmd", {"/c", "ping -n 60 127.0.0.1 >nul"}, {}, 2000);
+        const ProcessOutcome run =
+            run_process("cmd", {"/c", "ping -n 60 127.0.0.1 >nul"}, {.timeout_ms = 2000});
         QVERIFY(run.timed_out);
         QVERIFY(timer.elapsed() < 15000);
         QTRY_COMPARE_WITH_TIMEOUT(processes_named(L"ping.exe"), before, 5000);
-        QCOMPARE(run_process("cmd", {"/c", "exit 3"}, {}, 10000).exit_code, 3);
+        QCOMPARE(run_process("cmd", {"/c", "exit 3"}, {.timeout_ms = 10000}).exit_code, 3);
     }
 
     // The running executable is moved aside, the new version pulled in its place.
@@ -131,8 +132,8 @@ class TestWindows : public QObject {
         QProcess running;
         running.start(exe, {"sleep"});
         QVERIFY(running.waitForStarted());
-        const Outcome outcome = do_self_update({folder, exe, true}, 20000);
-        QVERIFY2(outcome.ok, qPrintable(outcome.message));
+        const Expected<QString> outcome = do_self_update({folder, exe, true}, 20000);
+        QVERIFY2(outcome.ok(), qPrintable(outcome.error()));
         QVERIFY(test::read_file(exe).endsWith("version 2"));
         QVERIFY(QFileInfo::exists(folder + "/varnholt.exe.old"));
         QVERIFY(!QFile::remove(folder + "/varnholt.exe.old")); // still the running image
@@ -152,8 +153,8 @@ class TestWindows : public QObject {
         colleague.start(old, {"sleep"});
         QVERIFY(colleague.waitForStarted());
         QVERIFY(!remove_file(old).ok);
-        const Outcome outcome = do_self_update({folder, folder + "/varnholt.exe", true}, 20000);
-        QVERIFY2(outcome.ok, qPrintable(outcome.message));
+        const Expected<QString> outcome = do_self_update({folder, folder + "/varnholt.exe", true}, 20000);
+        QVERIFY2(outcome.ok(), qPrintable(outcome.error()));
         QVERIFY(QFileInfo::exists(folder + "/varnholt.exe.old-1"));
         QVERIFY(test::read_file(folder + "/varnholt.exe").endsWith("version 2"));
         colleague.kill();
@@ -193,9 +194,9 @@ class TestWindows : public QObject {
         res.commits = {CommitInfo{"0000000", "Deux"}};
         res.files = {FileChange{"Ajoute", "change-1.txt", ChangeKind::Added}};
         res.local_changes = {FileChange{"Modifie localement", "README.md", ChangeKind::Modified}};
-        const UpdateOutcome outcome = update_repo(res, {}, 10000);
-        QVERIFY(!outcome.success);
-        QCOMPARE(outcome.messages,
+        const UpdateReport report = update_repo(res, {}, 10000);
+        QVERIFY(!report.outcome.ok());
+        QCOMPARE(report.messages,
                  QStringList{"Fermez README.md (ouvert par un autre programme) puis recommencez."});
         QCOMPARE(test::git({"rev-parse", "HEAD"}, repo), head);
         QCOMPARE(test::read_file(repo + "/README.md"), QByteArray("modifie\n"));
@@ -218,10 +219,10 @@ class TestWindows : public QObject {
         running.start(exe, {"sleep"});
         QVERIFY(running.waitForStarted());
         test::LogCapture capture;
-        const Outcome outcome = do_self_update({folder, exe, true}, 20000);
-        QVERIFY(!outcome.ok);
-        QVERIFY2(outcome.message.startsWith(QLatin1String("Erreur restauration: ")),
-                 qPrintable(outcome.message));
+        const Expected<QString> outcome = do_self_update({folder, exe, true}, 20000);
+        QVERIFY(!outcome.ok());
+        QVERIFY2(outcome.error().startsWith(QLatin1String("Erreur restauration: ")),
+                 qPrintable(outcome.error()));
         QVERIFY(QFileInfo::exists(exe));
         QVERIFY(!QFileInfo::exists(folder + "/local.exe.old"));
         QCOMPARE(capture.count("INFO", "Auto-update: exe restaure apres echec"), 1);
@@ -247,7 +248,7 @@ class TestWindows : public QObject {
         QVERIFY(QFile::copy(helper(), exe));
         test::write_file(folder + "/varnholt.exe.old", "ancienne version");
         const Outcome outcome = relaunch_program({folder, exe, true});
-        QVERIFY2(outcome.ok, qPrintable(outcome.message));
+        QVERIFY2(outcome.ok(), qPrintable(outcome.error()));
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(folder + "/relance.txt"), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(folder + "/varnholt.exe.old"), 10000);
         QCOMPARE(test::read_file(folder + "/relance.txt").trimmed(), QByteArray("varnholt.exe"));
@@ -270,7 +271,7 @@ class TestWindows : public QObject {
         QVERIFY(rename_file(exe, folder + "/varnholt.exe.old").ok); // as the update does
         QVERIFY(QFile::copy(helper(), exe));
         const Outcome outcome = relaunch_program({folder, exe, true});
-        QVERIFY2(outcome.ok, qPrintable(outcome.message));
+        QVERIFY2(outcome.ok(), qPrintable(outcome.error()));
         QElapsedTimer waited;
         waited.start();
         while (!QFileInfo::exists(folder + "/relance.txt") && waited.elapsed() < 20000)
@@ -292,7 +293,7 @@ class TestWindows : public QObject {
         QDir::setCurrent(folder);
         const Outcome outcome = relaunch_program({folder, folder + "/varnholt.exe", true});
         QDir::setCurrent(before);
-        QVERIFY2(outcome.ok, qPrintable(outcome.message));
+        QVERIFY2(outcome.ok(), qPrintable(outcome.error()));
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(folder + "/relance.txt"), 20000);
         QCOMPARE(test::read_file(folder + "/relance.txt").trimmed(), QByteArray("varnholt.exe"));
     }
@@ -303,7 +304,7 @@ class TestWindows : public QObject {
         IsProcessInJob(GetCurrentProcess(), nullptr, &self_in_job);
         if (self_in_job) QSKIP("this test runs inside a job already: every child would be in one");
         for (int i = 0; i < 5; ++i) {
-            const ProcessOutcome run = run_process(helper(), {"in-job"}, {}, 10000);
+            const ProcessOutcome run = run_process(helper(), {"in-job"}, {.timeout_ms = 10000});
             QVERIFY(run.started);
             QCOMPARE(run.out, QByteArray("1"));
         }
@@ -360,7 +361,7 @@ class TestWindows : public QObject {
         EnvFor env_ssh(L"GIT_SSH_COMMAND", user_ssh_command);
         QElapsedTimer timer;
         timer.start();
-        const GitResult fetch = run_git({"fetch", "origin"}, folder, 3000);
+        const GitResult fetch = run_git({"fetch", "origin"}, {.cwd = folder, .timeout_ms = 3000});
         QCOMPARE(test::read_file(folder + "/ssh_seen.txt"), seen.toUtf8());
         if (seen.contains(QLatin1String("BatchMode=yes"))) {
             QVERIFY2(fetch.err.contains(QLatin1String("Host key verification failed")),
@@ -383,11 +384,11 @@ class TestWindows : public QObject {
         QVERIFY(held != INVALID_HANDLE_VALUE);
         const Outcome moved = rename_file(exe, folder + "/ailleurs.exe");
         CloseHandle(held);
-        QVERIFY(!moved.ok);
-        QCOMPARE(moved.message, windows_error_text(ERROR_SHARING_VIOLATION));
-        QVERIFY(!moved.message.contains(QLatin1String("generic")));
+        QVERIFY(!moved.ok());
+        QCOMPARE(moved.error(), windows_error_text(ERROR_SHARING_VIOLATION));
+        QVERIFY(!moved.error().contains(QLatin1String("generic")));
         QVERIFY(QFileInfo::exists(exe));
-        QCOMPARE(rename_file(folder + "/absent.exe", folder + "/x.exe").message,
+        QCOMPARE(rename_file(folder + "/absent.exe", folder + "/x.exe").error(),
                  windows_error_text(ERROR_FILE_NOT_FOUND));
     }
 };

@@ -25,8 +25,7 @@ Outcome open_for_append(QFile& file);
 // systems where an open file can be replaced; false for a file that is not there.
 bool held_open(const QString& path);
 
-// Moves a file to the system's trash under its own name; the message says where it went, or why the
-// trash could not take it.
-Outcome move_to_trash(const QString& path);
+// Moves a file to the system's trash under its own name: where it went, or why the trash could not take it.
+Expected<QString> move_to_trash(const QString& path);
 
 } // namespace vh

@@ -33,16 +33,16 @@ QString windows_error_text(unsigned long code) {
 Outcome rename_file(const QString& from, const QString& to) {
     const QString native_from = QDir::toNativeSeparators(from);
     const QString native_to = QDir::toNativeSeparators(to);
-    if (MoveFileExW(wide(native_from), wide(native_to), 0)) return {true};
-    return {false, windows_error_text(GetLastError())};
+    if (MoveFileExW(wide(native_from), wide(native_to), 0)) return Outcome::success();
+    return Outcome::failure(windows_error_text(GetLastError()));
 }
 
 Outcome remove_file(const QString& path) {
     const QString native = QDir::toNativeSeparators(path);
-    if (DeleteFileW(wide(native))) return {true};
+    if (DeleteFileW(wide(native))) return Outcome::success();
     const DWORD code = GetLastError();
-    if (code == ERROR_FILE_NOT_FOUND) return {true};
-    return {false, windows_error_text(code)};
+    if (code == ERROR_FILE_NOT_FOUND) return Outcome::success();
+    return Outcome::failure(windows_error_text(code));
 }
 
 Outcome open_for_append(QFile& file) {
@@ -52,18 +52,18 @@ Outcome open_for_append(QFile& file) {
     const HANDLE handle = CreateFileW(wide(native), FILE_APPEND_DATA | SYNCHRONIZE,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return {false, windows_error_text(GetLastError())};
+    if (handle == INVALID_HANDLE_VALUE) return Outcome::failure(windows_error_text(GetLastError()));
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_APPEND | _O_WRONLY);
     if (fd < 0) {
         CloseHandle(handle);
-        return {false, QStringLiteral("_open_osfhandle a echoue")};
+        return Outcome::failure(QStringLiteral("_open_osfhandle a echoue"));
     }
     if (!file.open(fd, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered,
                    QFileDevice::AutoCloseHandle)) {
         _close(fd);
-        return {false, file.errorString()};
+        return Outcome::failure(file.errorString());
     }
-    return {true};
+    return Outcome::success();
 }
 
 bool held_open(const QString& path) {
@@ -80,10 +80,10 @@ bool held_open(const QString& path) {
     return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
 }
 
-Outcome move_to_trash(const QString& path) {
+Expected<QString> move_to_trash(const QString& path) {
     QFile file(path);
-    if (!file.moveToTrash()) return {false, file.errorString()};
-    return {true, file.fileName()};
+    if (!file.moveToTrash()) return Expected<QString>::failure(file.errorString());
+    return file.fileName();
 }
 
 } // namespace vh

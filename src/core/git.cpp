@@ -61,7 +61,7 @@ QStringList ssh_environment(const QString& git, const QStringList& args, const Q
     if (command.isEmpty()) {
         const ProcessOutcome configured =
             run_process(git, git_options(cwd, timeout_ms) + QStringList{"config", "--get", "core.sshCommand"},
-                        cwd, timeout_ms);
+                        {.cwd = cwd, .timeout_ms = timeout_ms});
         if (configured.started && !configured.timed_out)
             command = QString::fromUtf8(configured.out).trimmed();
     }
@@ -188,8 +188,10 @@ int receiving_percent(const QByteArray& progress) {
     return digits > 0 && i < progress.size() && progress[i] == '%' && percent <= 100 ? percent : -1;
 }
 
-GitResult run_git(const QStringList& args, const QString& cwd, int timeout_ms, AtTimeLimit at_limit,
-                  RepoCommands repo_commands, const ErrorStream& on_err) {
+GitResult run_git(const QStringList& args, const GitOptions& options) {
+    const QString& cwd = options.cwd;
+    const int timeout_ms = options.timeout_ms;
+    const AtTimeLimit at_limit = options.at_limit;
     const QString shown_args = mask_password(args.join(u' '));
     log.debug(
         QStringLiteral("git %1 (cwd=%2)").arg(shown_args, cwd.isEmpty() ? QStringLiteral("None") : cwd));
@@ -197,7 +199,7 @@ GitResult run_git(const QStringList& args, const QString& cwd, int timeout_ms, A
     const QString git = find_git();
     if (git.isEmpty()) {
         log.error(QStringLiteral("Git non trouve dans le PATH"));
-        return failure(GitEnd::GitMissing, QStringLiteral("Git n'est pas installe ou pas dans le PATH."));
+        return failure(GitEnd::GitMissing, GIT_MISSING_TEXT);
     }
     if (!cwd.isEmpty() && !QFileInfo(cwd).isDir()) {
         const QString err = QStringLiteral("Le dossier de travail n'existe pas : %1").arg(cwd);
@@ -212,8 +214,14 @@ GitResult run_git(const QStringList& args, const QString& cwd, int timeout_ms, A
     // git never waits on a terminal nobody sees: a question goes to the window, or fails at once.
     const QStringList env = QStringList{QStringLiteral("GIT_TERMINAL_PROMPT=0")} +
                             ssh_environment(git, args, cwd, timeout_ms) + ticket.environment;
-    const ProcessOutcome run = run_process(git, git_options(cwd, timeout_ms, repo_commands, at_limit) + args,
-                                           cwd, timeout_ms, at_limit, on_err, env, on_hold);
+    const ProcessOutcome run =
+        run_process(git, git_options(cwd, timeout_ms, options.repo_commands, at_limit) + args,
+                    {.cwd = cwd,
+                     .timeout_ms = timeout_ms,
+                     .at_limit = at_limit,
+                     .on_err = options.on_err,
+                     .env = env,
+                     .on_hold = on_hold});
     const AskOutcome asked = close_password_ticket(ticket.secret);
     if (!run.started) {
         const QString err = QStringLiteral("Impossible de lancer git : %1").arg(run.start_error);
@@ -246,13 +254,13 @@ GitResult run_git(const QStringList& args, const QString& cwd, int timeout_ms, A
                         .arg(run.out.size())
                         .arg(run.out_cut));
     result.code = run.exit_code;
-    result.end = result.code == 0 && !run.crashed ? GitEnd::Ok : GitEnd::Failed;
+    result.end = run.exit_code == 0 && !run.crashed ? GitEnd::Ok : GitEnd::Failed;
     if (run.crashed) {
-        result.code = result.code != 0 ? result.code : 1;
+        result.code = std::max(result.code, 1);
         if (result.err.isEmpty()) result.err = QStringLiteral("git s'est arrete anormalement.");
     }
-    if (result.code != 0) cancelled_question(asked, result);
-    if (result.code != 0 && !result.err.isEmpty())
+    if (!result.ok()) cancelled_question(asked, result);
+    if (!result.ok() && !result.err.isEmpty())
         log.warning(QStringLiteral("git %1 erreur: %2").arg(args.value(0), result.err));
     return result;
 }

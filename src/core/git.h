@@ -1,5 +1,6 @@
 #pragma once
 
+#include "outcome.h"
 #include "process.h"
 
 #include <QString>
@@ -24,6 +25,10 @@ struct GitResult {
     int code = 0;
     QString out;
     QString err;
+
+    bool ok() const { return end == GitEnd::Ok; }
+    // Whether it worked, with git's standard error as the reason when it did not.
+    Outcome outcome() const { return ok() ? Outcome::success() : Outcome::failure(err); }
 };
 
 inline constexpr int GIT_TIMEOUT_MS = 30000;
@@ -39,14 +44,22 @@ enum class RepoCommands {
 
 // Whether git can be found: on PATH, or where Git for Windows' installer put it.
 bool git_found();
-inline const QString GIT_MISSING_TEXT = QStringLiteral("git est introuvable : installez Git pour Windows.");
+// What the user reads when it cannot: a failed command's message, the window's line.
+inline const QString GIT_MISSING_TEXT = QStringLiteral("Git n'est pas installe ou pas dans le PATH.");
 
-// Runs git with args in cwd (empty: no working folder, as for a clone) and waits at most timeout_ms;
-// at the limit git is killed, or with LetFinish left to end on its own. Never throws; callable from
-// many threads at once.
-GitResult run_git(const QStringList& args, const QString& cwd = {}, int timeout_ms = GIT_TIMEOUT_MS,
-                  AtTimeLimit at_limit = AtTimeLimit::KillTree,
-                  RepoCommands repo_commands = RepoCommands::Off, const ErrorStream& on_err = {});
+// How one git command runs; fill with designated initialisers, the rest keeps its default.
+struct GitOptions {
+    QString cwd; // empty: no working folder, as for a clone
+    int timeout_ms = GIT_TIMEOUT_MS;
+    // At the limit git is killed, or with LetFinish left to end on its own.
+    AtTimeLimit at_limit = AtTimeLimit::KillTree;
+    RepoCommands repo_commands = RepoCommands::Off;
+    ErrorStream on_err; // standard error as it comes (progress)
+};
+
+// Runs git with args and waits at most options.timeout_ms. Never throws; callable from many threads at
+// once.
+GitResult run_git(const QStringList& args, const GitOptions& options = {});
 
 // The last percentage of "Receiving objects:  45% (450/1000)" in git's progress text, or -1.
 int receiving_percent(const QByteArray& progress);

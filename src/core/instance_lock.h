@@ -1,5 +1,7 @@
 #pragma once
 
+#include "outcome.h"
+
 #include <QLockFile>
 #include <QString>
 
@@ -10,16 +12,15 @@ namespace vh {
 inline constexpr int INSTANCE_LOCK_WAIT_MS = 3000;
 
 // One running program per program folder, also from two desks on a shared folder: a lock file beside
-// config.ini, held while the program runs.
-struct InstanceLock {
-    std::unique_ptr<QLockFile> lock; // held, or null
-    QString refusal;                 // "Varnholt est deja ouvert depuis ce dossier sur {poste}."
-};
+// config.ini, held while the program runs; null where no lock can be written (a read-only folder: the
+// program then runs without one, as its log does).
+using InstanceLock = std::unique_ptr<QLockFile>;
 
 // Takes the lock of folder, waiting at most wait_ms for a program that is closing (the one a
 // self-update relaunches from). A lock left by a program of this machine that has ended is taken over;
-// one of another machine stays until that program ends (its age tells nothing).
-InstanceLock lock_program_folder(const QString& folder, int wait_ms = INSTANCE_LOCK_WAIT_MS);
+// one of another machine stays until that program ends (its age tells nothing): refused with
+// "Varnholt est deja ouvert depuis ce dossier sur {poste}."
+Expected<InstanceLock> lock_program_folder(const QString& folder, int wait_ms = INSTANCE_LOCK_WAIT_MS);
 
 inline constexpr const char* INSTANCE_LOCK_NAME = "varnholt.lock";
 

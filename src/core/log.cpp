@@ -17,7 +17,7 @@ Logger log;
 namespace {
 
 thread_local HeldRecords* held_records = nullptr;
-std::vector<HeldRecords*> live_held; // guarded by log.mutex, oldest first
+std::vector<HeldRecords*> live_held; // guarded by the logger's lock, oldest first
 
 const char* level_name(LogLevel level) {
     switch (level) {
@@ -67,46 +67,56 @@ QString format_record(const QString& time_text, LogLevel level, const QString& m
            escape_log_text(message);
 }
 
-namespace {
-
-// Records stamped now, under the logger's lock: the file's times never go backwards. Written whole or
-// not at all: what a full disk let through is cut off again, so the next record starts its own line.
-void write_locked(const QList<std::pair<LogLevel, QString>>& records) {
-    if (!log.file.isOpen() || records.isEmpty()) return;
+// Stamped under the logger's lock: the file's times never go backwards. Written whole or not at all:
+// what a full disk let through is cut off again, so the next record starts its own line.
+void Logger::write_locked(const QList<std::pair<LogLevel, QString>>& records) {
+    if (!file_.isOpen() || records.isEmpty()) return;
     const QString time = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
     QByteArray lines;
     for (const auto& [level, message] : records)
         lines += (format_record(time, level, message) + u'\n').toUtf8();
-    const qint64 before = log.file.size();
-    if (log.file.write(lines) == lines.size()) return;
-    const QString reason = log.file.errorString();
-    log.file.resize(before);
-    log.file.unsetError();
-    if (log.write_failed) return;
-    log.write_failed = true;
-    if (log.on_write_failure) log.on_write_failure(reason);
+    const qint64 before = file_.size();
+    if (file_.write(lines) == lines.size()) return;
+    const QString reason = file_.errorString();
+    file_.resize(before);
+    file_.unsetError();
+    if (write_failed_) return;
+    write_failed_ = true;
+    if (on_write_failure_) on_write_failure_(reason);
 }
 
-} // namespace
-
 void Logger::write(LogLevel level, const QString& message) {
-    if (level < threshold) return;
-    std::lock_guard lock(mutex);
+    std::lock_guard lock(mutex_);
     if (held_records)
         held_records->records.append({level, message});
     else
         write_locked({{level, message}});
 }
 
+std::optional<QString> Logger::failure() const {
+    std::lock_guard lock(mutex_);
+    return failure_;
+}
+
+QString Logger::file_path() const {
+    std::lock_guard lock(mutex_);
+    return file_path_;
+}
+
+void Logger::set_write_failure_handler(std::function<void(const QString& reason)> handler) {
+    std::lock_guard lock(mutex_);
+    on_write_failure_ = std::move(handler);
+}
+
 HeldRecords::HeldRecords() {
-    std::lock_guard lock(log.mutex);
+    std::lock_guard lock(log.mutex_);
     held_records = this;
     live_held.push_back(this);
 }
 
 HeldRecords::~HeldRecords() {
     release();
-    std::lock_guard lock(log.mutex);
+    std::lock_guard lock(log.mutex_);
     std::erase(live_held, this);
 }
 
@@ -115,40 +125,39 @@ void HeldRecords::release() {
 }
 
 void HeldRecords::write() {
-    std::lock_guard lock(log.mutex);
-    write_locked(records);
+    std::lock_guard lock(log.mutex_);
+    log.write_locked(records);
     records.clear();
 }
 
 void write_unfinished_records() {
-    std::lock_guard lock(log.mutex);
+    std::lock_guard lock(log.mutex_);
     for (HeldRecords* held : live_held) {
-        write_locked(held->records);
+        log.write_locked(held->records);
         held->records.clear();
     }
 }
 
 Logger& setup_logging() {
-    std::lock_guard lock(log.mutex);
-    log.threshold = LogLevel::Debug;
-    log.failure.clear();
-    log.write_failed = false;
-    log.file.close();
+    std::lock_guard lock(log.mutex_);
+    log.failure_.reset();
+    log.write_failed_ = false;
+    log.file_.close();
 
     const QString log_dir = get_log_dir();
     // The date is taken once: a run past midnight keeps the file of the day it started.
-    log.file_path =
+    log.file_path_ =
         log_dir + u'/' + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".log");
     if (!QDir().mkdir(log_dir) && !QFileInfo(log_dir).isDir()) {
-        log.failure = QStringLiteral("Impossible de creer le dossier des logs %1")
-                          .arg(QDir::toNativeSeparators(log_dir));
+        log.failure_ = QStringLiteral("Impossible de creer le dossier des logs %1")
+                           .arg(QDir::toNativeSeparators(log_dir));
         return log;
     }
-    log.file.setFileName(log.file_path);
+    log.file_.setFileName(log.file_path_);
     // Unbuffered: each record reaches the file at once, so a crash loses nothing already logged.
-    if (const Outcome opened = open_for_append(log.file); !opened.ok) {
-        log.failure = QStringLiteral("Impossible d'ouvrir le fichier de log %1 : %2")
-                          .arg(QDir::toNativeSeparators(log.file_path), opened.message);
+    if (const Outcome opened = open_for_append(log.file_); !opened.ok()) {
+        log.failure_ = QStringLiteral("Impossible d'ouvrir le fichier de log %1 : %2")
+                           .arg(QDir::toNativeSeparators(log.file_path_), opened.error());
         return log;
     }
     prune_old_logs(log_dir);

@@ -5,32 +5,45 @@
 
 #include <functional>
 #include <mutex>
+#include <optional>
 
 namespace vh {
 
 enum class LogLevel { Debug, Info, Warning, Error };
 
+struct HeldRecords;
+
 // The program logger: one file sink, each record written whole on its own line and flushed at once,
 // from any thread.
-struct Logger {
-    LogLevel threshold = LogLevel::Debug;
-
+class Logger {
+  public:
     void debug(const QString& message) { write(LogLevel::Debug, message); }
     void info(const QString& message) { write(LogLevel::Info, message); }
     void warning(const QString& message) { write(LogLevel::Warning, message); }
     void error(const QString& message) { write(LogLevel::Error, message); }
     void write(LogLevel level, const QString& message);
 
-    // Why the log file could not be opened, or empty. Records are dropped while it is set.
-    QString failure;
-    QString file_path;
+    // Why the log file could not be opened; records are dropped meanwhile.
+    std::optional<QString> failure() const;
+    QString file_path() const;
     // Told once, with the reason, the first time a record cannot be written (a full disk); called
-    // with the logger locked, from any thread: it must not log.
-    std::function<void(const QString& reason)> on_write_failure;
-    bool write_failed = false;
+    // from any thread, with the logger locked: it must not log. Null: nobody is told.
+    void set_write_failure_handler(std::function<void(const QString& reason)> handler);
 
-    std::mutex mutex;
-    QFile file;
+  private:
+    friend Logger& setup_logging();
+    friend struct HeldRecords;
+    friend void write_unfinished_records();
+
+    // Records stamped now, the logger locked by the caller.
+    void write_locked(const QList<std::pair<LogLevel, QString>>& records);
+
+    mutable std::mutex mutex_;
+    QFile file_;
+    QString file_path_;
+    std::optional<QString> failure_;
+    std::function<void(const QString& reason)> on_write_failure_;
+    bool write_failed_ = false;
 };
 
 // The one program logger, set up once at start-up.

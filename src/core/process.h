@@ -44,14 +44,20 @@ using ErrorStream = std::function<void(const QByteArray& chunk)>;
 using OnHold = std::function<bool()>;
 inline constexpr int HOLD_POLL_MS = 100;
 
-// Runs program with args in cwd (empty: the current folder), standard input from the null device,
-// the "NAME=value" entries of env added to our environment, in a group of its
-// own that a time-out kills whole (a session on POSIX, a job object the child joins before it runs on
-// Windows); reads its output without ever blocking it, keeping a bounded amount. Never throws.
-ProcessOutcome run_process(const QString& program, const QStringList& args, const QString& cwd,
-                           int timeout_ms, AtTimeLimit at_limit = AtTimeLimit::KillTree,
-                           const ErrorStream& on_err = {}, const QStringList& env = {},
-                           const OnHold& on_hold = {});
+// How a child process is run; fill with designated initialisers, the rest keeps its default.
+struct ProcessOptions {
+    QString cwd; // empty: the current folder
+    int timeout_ms = 30000;
+    AtTimeLimit at_limit = AtTimeLimit::KillTree;
+    ErrorStream on_err;
+    QStringList env; // "NAME=value" entries added to our environment
+    OnHold on_hold;
+};
+
+// Runs program with args, standard input from the null device, in a group of its own that a time-out
+// kills whole (a session on POSIX, a job object the child joins before it runs on Windows); reads its
+// output without ever blocking it, keeping a bounded amount. Never throws.
+ProcessOutcome run_process(const QString& program, const QStringList& args, const ProcessOptions& options);
 
 // Whether an ssh that git starts could ask a question on a console nobody sees: on Windows the child's
 // console is hidden; on POSIX the child leads a session without a terminal and ssh fails at once.

@@ -1,6 +1,7 @@
 #include "process.h"
 
 #include "bounded_output.h"
+#include "outcome.h"
 
 #include <QFile>
 #include <QProcess>
@@ -43,13 +44,13 @@ struct SetupCall {
     int result;
 };
 
-// The first set-up call that failed, named with its reason ("pipe2 : Too many open files"); empty when
-// all succeeded.
-QString first_failure(std::initializer_list<SetupCall> calls) {
+// Fails with the first set-up call that failed, named with its reason ("pipe2 : Too many open files").
+Outcome first_failure(std::initializer_list<SetupCall> calls) {
     for (const SetupCall& call : calls)
         if (call.result != 0)
-            return QStringLiteral("%1 : %2").arg(QLatin1String(call.name), system_error(call.result));
-    return {};
+            return Outcome::failure(
+                QStringLiteral("%1 : %2").arg(QLatin1String(call.name), system_error(call.result)));
+    return Outcome::success();
 }
 
 // The child's environment: ours, with the extra entries in place of ours.
@@ -82,8 +83,8 @@ struct OutputChannels {
         for (int fd : {read_fd[0], read_fd[1], write_fd[0], write_fd[1]})
             if (fd >= 0) ::close(fd);
     }
-    // The first call that failed, named; empty when the channels are open.
-    QString open(bool as_files) {
+    // Fails with the first call that failed, named.
+    Outcome open(bool as_files) {
         files = as_files;
         for (int i = 0; i < 2; ++i) {
             if (files) {
@@ -99,7 +100,7 @@ struct OutputChannels {
                 write_fd[i] = ends[1];
             }
         }
-        return {};
+        return Outcome::success();
     }
     void close_write_ends() {
         for (int& fd : write_fd) {
@@ -148,16 +149,16 @@ struct SpawnArguments {
 
 // posix_spawn (a vfork underneath) rather than a fork of the whole program: cheaper for every git
 // command. The child leads a session of its own, so a time-out kills everything it started, and it
-// inherits no descriptor of ours but the three standard ones. Returns the failed call, named, or empty.
-QString spawn(const QString& program, const QStringList& args, const QString& cwd, const QStringList& env,
+// inherits no descriptor of ours but the three standard ones. Fails with the failed call, named.
+Outcome spawn(const QString& program, const QStringList& args, const ProcessOptions& options,
               OutputChannels& channels, pid_t& pid) {
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
     posix_spawn_file_actions_init(&actions);
     posix_spawnattr_init(&attributes);
-    const QByteArray dir = QFile::encodeName(cwd);
-    SpawnArguments spawned(program, args, env);
-    QString failure = first_failure({
+    const QByteArray dir = QFile::encodeName(options.cwd);
+    SpawnArguments spawned(program, args, options.env);
+    Outcome spawned_child = first_failure({
         {"posix_spawn_file_actions_addopen",
          posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0)},
         {"posix_spawn_file_actions_adddup2",
@@ -166,34 +167,37 @@ QString spawn(const QString& program, const QStringList& args, const QString& cw
          posix_spawn_file_actions_adddup2(&actions, channels.write_fd[1], 2)},
         {"posix_spawn_file_actions_addclosefrom_np", posix_spawn_file_actions_addclosefrom_np(&actions, 3)},
         {"posix_spawn_file_actions_addchdir_np",
-         cwd.isEmpty() ? 0 : posix_spawn_file_actions_addchdir_np(&actions, dir.constData())},
+         options.cwd.isEmpty() ? 0 : posix_spawn_file_actions_addchdir_np(&actions, dir.constData())},
         {"posix_spawnattr_setflags", posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID)},
     });
     // posix_spawn's own failure is about the program ("No such file or directory"): said as it is.
-    if (failure.isEmpty())
+    if (spawned_child.ok())
         if (const int error = posix_spawn(&pid, spawned.path.constData(), &actions, &attributes,
                                           spawned.argv.data(), spawned.envp.data()))
-            failure = system_error(error);
+            spawned_child = Outcome::failure(system_error(error));
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     channels.close_write_ends();
-    return failure;
+    return spawned_child;
 }
 
 // How the wait for the child ended.
 struct Wait {
     bool exited = false;
     int status = 0;
+    bool timed_out = false;
+    QString error; // why it could not be waited for
 };
 
 // Reads the child's pipes as they fill, so output of any size never blocks it, until it has ended and
 // its pipes are drained, or until its limit; the child's end is seen through a pidfd in the same poll.
 // Files are read once the child has ended.
-Wait wait_for(pid_t pid, const OutputChannels& channels, int timeout_ms, AtTimeLimit at_limit,
-              const ErrorStream& on_err, const OnHold& on_hold, BoundedOutput (&sinks)[2],
-              ProcessOutcome& outcome) {
+Wait wait_for(pid_t pid, const OutputChannels& channels, const ProcessOptions& options,
+              BoundedOutput (&sinks)[2]) {
     Wait wait;
-    const bool when_idle = at_limit == AtTimeLimit::KillWhenIdle;
+    const int timeout_ms = options.timeout_ms;
+    const OnHold& on_hold = options.on_hold;
+    const bool when_idle = options.at_limit == AtTimeLimit::KillWhenIdle;
     qint64 ceiling = now_ms() + (when_idle ? TRANSFER_CEILING_MS : timeout_ms);
     qint64 deadline = std::min(now_ms() + timeout_ms, ceiling);
     qint64 last_turn = now_ms();
@@ -211,7 +215,7 @@ Wait wait_for(pid_t pid, const OutputChannels& channels, int timeout_ms, AtTimeL
         }
         last_turn = now;
         if (!wait.exited && now >= deadline) {
-            outcome.timed_out = true;
+            wait.timed_out = true;
             break;
         }
         if (wait.exited && now >= drain_until) break;
@@ -219,7 +223,7 @@ Wait wait_for(pid_t pid, const OutputChannels& channels, int timeout_ms, AtTimeL
                                      : (pidfd < 0 ? std::min<qint64>(deadline - now, 5) : deadline - now);
         if (on_hold) wait_ms = std::min<qint64>(wait_ms, HOLD_POLL_MS);
         if (::poll(fds, 3, int(wait_ms)) < 0 && errno != EINTR) {
-            outcome.wait_error = first_failure({{"poll", errno}});
+            wait.error = first_failure({{"poll", errno}}).error();
             break;
         }
         for (int i = 0; i < 2; ++i) {
@@ -228,7 +232,7 @@ Wait wait_for(pid_t pid, const OutputChannels& channels, int timeout_ms, AtTimeL
             if (n > 0) {
                 sinks[i].append(buffer, n);
                 if (when_idle) deadline = std::min(now_ms() + timeout_ms, ceiling); // still receiving
-                if (i == 1 && on_err) on_err(QByteArray(buffer, n));
+                if (i == 1 && options.on_err) options.on_err(QByteArray(buffer, n));
             } else if (n == 0 || errno != EINTR) {
                 fds[i].fd = -1; // closed with the channels
             }
@@ -256,20 +260,23 @@ QString installed_git() {
     return {}; // git comes from the system's packages, on PATH
 }
 
-ProcessOutcome run_process(const QString& program, const QStringList& args, const QString& cwd,
-                           int timeout_ms, AtTimeLimit at_limit, const ErrorStream& on_err,
-                           const QStringList& env, const OnHold& on_hold) {
+ProcessOutcome run_process(const QString& program, const QStringList& args, const ProcessOptions& options) {
     ProcessOutcome outcome;
-    const bool let_finish = at_limit == AtTimeLimit::LetFinish;
+    const bool let_finish = options.at_limit == AtTimeLimit::LetFinish;
     OutputChannels channels;
-    outcome.start_error = channels.open(let_finish);
     pid_t pid = 0;
-    if (outcome.start_error.isEmpty()) outcome.start_error = spawn(program, args, cwd, env, channels, pid);
-    if (!outcome.start_error.isEmpty()) return outcome;
+    Outcome started = channels.open(let_finish);
+    if (started.ok()) started = spawn(program, args, options, channels, pid);
+    if (!started.ok()) {
+        outcome.start_error = started.error();
+        return outcome;
+    }
     outcome.started = true;
 
     BoundedOutput sinks[2] = {bounded_stdout(), bounded_stderr()};
-    const Wait wait = wait_for(pid, channels, timeout_ms, at_limit, on_err, on_hold, sinks, outcome);
+    const Wait wait = wait_for(pid, channels, options, sinks);
+    outcome.timed_out = wait.timed_out;
+    outcome.wait_error = wait.error;
     if (!wait.exited && outcome.timed_out && let_finish) {
         // It goes on alone; its end is collected in the background so that it leaves no zombie.
         std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();

@@ -29,8 +29,10 @@ HANDLE join_job(HANDLE child) {
     return nullptr;
 }
 
-void prepare(QProcess& process, const QString& program, const QStringList& args, const QString& cwd,
-             const QStringList& extra_env) {
+void prepare(QProcess& process, const QString& program, const QStringList& args,
+             const ProcessOptions& options) {
+    const QString& cwd = options.cwd;
+    const QStringList& extra_env = options.env;
     process.setProgram(program);
     process.setArguments(args);
     if (!cwd.isEmpty()) process.setWorkingDirectory(cwd);
@@ -60,8 +62,7 @@ void finish(ProcessOutcome& outcome, BoundedOutput& out, BoundedOutput& err) {
 }
 
 // A child that may outlive us writes to files, never to pipes that would break when we end.
-ProcessOutcome run_to_files(const QString& program, const QStringList& args, const QString& cwd,
-                            int timeout_ms, const QStringList& env) {
+ProcessOutcome run_to_files(const QString& program, const QStringList& args, const ProcessOptions& options) {
     ProcessOutcome outcome;
     const QString pattern = QDir::tempPath() + QStringLiteral("/varnholt-git-XXXXXX.txt");
     QTemporaryFile out_file(pattern);
@@ -71,7 +72,7 @@ ProcessOutcome run_to_files(const QString& program, const QStringList& args, con
         return outcome;
     }
     QProcess process;
-    prepare(process, program, args, cwd, env);
+    prepare(process, program, args, options);
     process.setStandardOutputFile(out_file.fileName());
     process.setStandardErrorFile(err_file.fileName());
     qint64 pid = 0;
@@ -87,7 +88,7 @@ ProcessOutcome run_to_files(const QString& program, const QStringList& args, con
         err_file.setAutoRemove(false);
         return outcome;
     }
-    const DWORD waited = WaitForSingleObject(child, DWORD(timeout_ms));
+    const DWORD waited = WaitForSingleObject(child, DWORD(options.timeout_ms));
     DWORD code = 1;
     const bool code_read = waited != WAIT_OBJECT_0 || GetExitCodeProcess(child, &code);
     const DWORD code_error = code_read ? 0 : GetLastError();
@@ -142,13 +143,14 @@ void hide_console_window(QProcess& process) {
         [](QProcess::CreateProcessArguments* args) { args->flags |= CREATE_NO_WINDOW; });
 }
 
-ProcessOutcome run_process(const QString& program, const QStringList& args, const QString& cwd,
-                           int timeout_ms, AtTimeLimit at_limit, const ErrorStream& on_err,
-                           const QStringList& env, const OnHold& on_hold) {
-    if (at_limit == AtTimeLimit::LetFinish) return run_to_files(program, args, cwd, timeout_ms, env);
+ProcessOutcome run_process(const QString& program, const QStringList& args, const ProcessOptions& options) {
+    if (options.at_limit == AtTimeLimit::LetFinish) return run_to_files(program, args, options);
+    const int timeout_ms = options.timeout_ms;
+    const ErrorStream& on_err = options.on_err;
+    const OnHold& on_hold = options.on_hold;
     ProcessOutcome outcome;
     QProcess process;
-    prepare(process, program, args, cwd, env);
+    prepare(process, program, args, options);
     // Created suspended, it joins the job before it runs: Git for Windows' git.exe starts the real git
     // at once, which would otherwise be outside the job.
     PROCESS_INFORMATION* created = nullptr;
@@ -178,7 +180,7 @@ ProcessOutcome run_process(const QString& program, const QStringList& args, cons
     BoundedOutput err = bounded_stderr();
     QElapsedTimer clock;
     clock.start();
-    const bool when_idle = at_limit == AtTimeLimit::KillWhenIdle;
+    const bool when_idle = options.at_limit == AtTimeLimit::KillWhenIdle;
     qint64 ceiling = when_idle ? TRANSFER_CEILING_MS : timeout_ms;
     qint64 deadline = std::min<qint64>(timeout_ms, ceiling);
     qint64 last_turn = 0;

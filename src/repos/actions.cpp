@@ -20,10 +20,6 @@ namespace {
 // Files named in the message of a restore that left changes behind.
 constexpr qsizetype LEFT_NAMED = 10;
 
-Outcome outcome(const GitResult& r) {
-    return {r.code == 0, r.err};
-}
-
 void remove_clone_leftovers(const QString& local_path, bool existed_empty) {
     QDir folder(local_path);
     if (!existed_empty) {
@@ -71,13 +67,13 @@ Outcome do_clone(const RepoEntry& repo, int timeout_ms, const std::function<void
     if (!absent_root.isEmpty()) {
         const QString err = unreachable_root_text(absent_root);
         log.error(QStringLiteral("Clonage echoue: %1").arg(err));
-        return {false, err};
+        return Outcome::failure(err);
     }
     const QString key = QDir::cleanPath(QDir::fromNativeSeparators(local_path));
     if (!clones_underway.claim(key)) {
         const QString err = QStringLiteral("Un clonage vers %1 est deja en cours.").arg(local_path);
         log.error(QStringLiteral("Clonage echoue: %1").arg(err));
-        return {false, err};
+        return Outcome::failure(err);
     }
     const QFileInfo before(local_path);
     const bool existed = before.exists() || before.isSymLink();
@@ -99,25 +95,31 @@ Outcome do_clone(const RepoEntry& repo, int timeout_ms, const std::function<void
     if (const QStringList options = remote_folder_options(repo.url, QDir::currentPath()); !options.isEmpty())
         args << QStringLiteral("--no-local") << options;
     args << QStringLiteral("--progress") << QStringLiteral("--") << repo.url << local_path;
-    const GitResult r = run_git(args, {}, timeout_ms, AtTimeLimit::KillWhenIdle, RepoCommands::Off,
-                                percent ? follow : ErrorStream());
-    if (r.code == 0) {
+    const GitResult r = run_git(args, {.timeout_ms = timeout_ms,
+                                       .at_limit = AtTimeLimit::KillWhenIdle,
+                                       .on_err = percent ? follow : ErrorStream()});
+    if (r.ok()) {
         log.info(QStringLiteral("Clonage reussi: %1").arg(local_path));
     } else {
         log.error(QStringLiteral("Clonage echoue: %1").arg(r.err));
         if (!existed || existed_empty) remove_clone_leftovers(local_path, existed_empty);
     }
     clones_underway.release(key);
-    return outcome(r);
+    return r.outcome();
 }
 
 GitResult fast_forward(const QString& folder, const QString& branch, int timeout_ms, int worktree_wait_ms,
                        RepoCommands repo_commands, const QStringList& fetch_options) {
     const GitResult fetch = run_git(fetch_branch_args(branch, QStringList{"--progress"} + fetch_options),
-                                    folder, timeout_ms, AtTimeLimit::KillWhenIdle, repo_commands);
-    if (fetch.code != 0) return fetch;
-    return run_git({"merge", "--ff-only", tracking_ref(branch)}, folder, worktree_wait_ms,
-                   AtTimeLimit::LetFinish, repo_commands);
+                                    {.cwd = folder,
+                                     .timeout_ms = timeout_ms,
+                                     .at_limit = AtTimeLimit::KillWhenIdle,
+                                     .repo_commands = repo_commands});
+    if (!fetch.ok()) return fetch;
+    return run_git({"merge", "--ff-only", tracking_ref(branch)}, {.cwd = folder,
+                                                                  .timeout_ms = worktree_wait_ms,
+                                                                  .at_limit = AtTimeLimit::LetFinish,
+                                                                  .repo_commands = repo_commands});
 }
 
 Outcome do_pull(const QString& local_path, const QString& branch, int timeout_ms, int worktree_wait_ms,
@@ -125,36 +127,36 @@ Outcome do_pull(const QString& local_path, const QString& branch, int timeout_ms
     log.info(QStringLiteral("Pull: %1 (branche %2)").arg(local_path, branch));
     const GitResult r =
         fast_forward(local_path, branch, timeout_ms, worktree_wait_ms, RepoCommands::IfOwned, fetch_options);
-    if (r.code == 0)
+    if (r.ok())
         log.info(QStringLiteral("Pull reussi: %1").arg(local_path));
     else
         log.error(QStringLiteral("Pull echoue: %1").arg(r.err));
-    return outcome(r);
+    return r.outcome();
 }
 
-RestoreResult do_restore(const QString& local_path, const QString& backup_root, int worktree_wait_ms) {
+Expected<Restored> do_restore(const QString& local_path, const QString& backup_root, int worktree_wait_ms) {
     log.info(QStringLiteral("Restauration: %1").arg(local_path));
-    RestoreResult result;
+    Restored result;
     // Whatever failed, the message also says where the edits already kept are.
     const auto failed = [&](const QString& err) {
         const QString where = result.kept.where();
-        result.err = where.isEmpty() ? err : err + u'\n' + where;
-        log.error(QStringLiteral("Restauration echouee: %1").arg(result.err));
-        return result;
+        const QString why = where.isEmpty() ? err : err + u'\n' + where;
+        log.error(QStringLiteral("Restauration echouee: %1").arg(why));
+        return Expected<Restored>::failure(why);
     };
     const auto git = [&](const QStringList& args) {
-        return run_git(args, local_path, worktree_wait_ms, AtTimeLimit::LetFinish);
+        return run_git(
+            args, {.cwd = local_path, .timeout_ms = worktree_wait_ms, .at_limit = AtTimeLimit::LetFinish});
     };
     // Without rename detection every entry is one path: a rename is its deletion and its addition.
     const auto local_changes = [&] {
-        return run_git({"diff", "--name-status", "--no-renames", "-z", "HEAD"}, local_path);
+        return run_git({"diff", "--name-status", "--no-renames", "-z", "HEAD"}, {.cwd = local_path});
     };
     // Read again now: the user may have edited files since the check.
     const GitResult changed = local_changes();
-    if (changed.code != 0) return failed(changed.err);
+    if (!changed.ok()) return failed(changed.err);
     result.restored = parse_name_status(changed.out, ChangeSide::Local);
     if (result.restored.isEmpty()) {
-        result.ok = true;
         log.info(QStringLiteral("Restauration: rien a restaurer dans %1").arg(local_path));
         return result;
     }
@@ -172,8 +174,8 @@ RestoreResult do_restore(const QString& local_path, const QString& backup_root, 
 
     // The index first, so that staged changes go too; then the files.
     GitResult r = git({"reset", "-q"});
-    if (r.code == 0) r = git({"checkout", "--", "."});
-    if (r.code != 0) {
+    if (r.ok()) r = git({"checkout", "--", "."});
+    if (!r.ok()) {
         // The files that nothing replaced come back from the trash: the working copy is as it was.
         put_back_from_trash(local_path, result.kept);
         return failed(r.err);
@@ -181,7 +183,7 @@ RestoreResult do_restore(const QString& local_path, const QString& backup_root, 
     // Some changes no restore removes (line endings the attributes convert, a file mode, names that
     // differ only by case on this system): named, never reported as restored.
     const GitResult after = local_changes();
-    if (after.code != 0) return failed(after.err);
+    if (!after.ok()) return failed(after.err);
     const QList<FileChange> left = parse_name_status(after.out, ChangeSide::Local);
     if (!left.isEmpty()) {
         QStringList names;
@@ -192,7 +194,6 @@ RestoreResult do_restore(const QString& local_path, const QString& backup_root, 
                           .arg(left.size())
                           .arg(names.join(QStringLiteral(", "))));
     }
-    result.ok = true;
     log.info(QStringLiteral("Restauration reussie: %1").arg(local_path));
     return result;
 }

@@ -32,9 +32,8 @@ GitResult fast_forward(const QString& folder, const QString& branch, int timeout
 Outcome do_pull(const QString& local_path, const QString& branch, int timeout_ms = GIT_TIMEOUT_MS,
                 int worktree_wait_ms = WORKTREE_WAIT_MS, const QStringList& fetch_options = {});
 
-struct RestoreResult {
-    bool ok = false;
-    QString err;                // why not, then where the edits already kept are
+// What a restore did.
+struct Restored {
     QList<FileChange> restored; // the local changes put back
     KeptEdits kept;             // where the edited files went first
 };
@@ -42,8 +41,9 @@ struct RestoreResult {
 // Puts back the committed version of every tracked file changed in the working copy, staged changes
 // included; untracked files stay (a staged new file becomes untracked). Each edited file first goes
 // to the trash, or a copy under backup_root (see keep_edits); when one can be kept nowhere, nothing is
-// restored. The repository runs no hook.
-RestoreResult do_restore(const QString& local_path, const QString& backup_root,
-                         int worktree_wait_ms = WORKTREE_WAIT_MS);
+// restored; the failure then says why, and where the edits already kept are. The repository runs no
+// hook.
+Expected<Restored> do_restore(const QString& local_path, const QString& backup_root,
+                              int worktree_wait_ms = WORKTREE_WAIT_MS);
 
 } // namespace vh

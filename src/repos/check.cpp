@@ -122,16 +122,18 @@ std::optional<QString> comparison_failure(const BranchComparison& compared) {
 // What the remote branch brings: its commits, how many local ones it lacks, the files it changes. A
 // command that fails here is an error, never an empty list, which would read as nothing to pull.
 void read_incoming(const QString& local_path, const QString& remote_ref, int timeout_ms, RepoResult& res) {
-    const auto git = [&](const QStringList& args) { return run_git(args, local_path, timeout_ms); };
+    const auto git = [&](const QStringList& args) {
+        return run_git(args, {.cwd = local_path, .timeout_ms = timeout_ms});
+    };
     const GitResult commits =
         git({"log", "--oneline", "--format=%h|%an|%ar|%s", QStringLiteral("HEAD..") + remote_ref});
-    if (commits.code != 0) {
+    if (!commits.ok()) {
         res.error = QStringLiteral("Impossible de lire les commits distants : %1").arg(commits.err);
         return;
     }
     res.commits = parse_commit_lines(commits.out);
     const GitResult ahead = git({"rev-list", "--count", remote_ref + QStringLiteral("..HEAD")});
-    if (ahead.code != 0) {
+    if (!ahead.ok()) {
         res.error = QStringLiteral("Impossible de compter les commits locaux : %1").arg(ahead.err);
         return;
     }
@@ -139,7 +141,7 @@ void read_incoming(const QString& local_path, const QString& remote_ref, int tim
     // Three dots: only what the incoming commits change since the common ancestor. With two, a local
     // commit not yet pushed would show up as a file the remote deletes.
     const GitResult files = git({"diff", "--name-status", "-z", QStringLiteral("HEAD...") + remote_ref});
-    if (files.code != 0) {
+    if (!files.ok()) {
         res.error = QStringLiteral("Impossible de lire les fichiers distants : %1").arg(files.err);
         return;
     }
@@ -173,8 +175,8 @@ RepoResult check_repo(const RepoEntry& repo, int timeout_ms) {
     // Another account's repository is read before anything of its own can run, and left alone when
     // its configuration could.
     const RepoTrust trust = examine_repository(local_path, timeout_ms);
-    if (!trust.usable()) {
-        res.error = trust.refusal_text(local_path);
+    if (const Outcome usable = trust.usable(local_path); !usable.ok()) {
+        res.error = usable.error();
         return res;
     }
     const BranchComparison compared =
@@ -185,8 +187,9 @@ RepoResult check_repo(const RepoEntry& repo, int timeout_ms) {
     res.local_hash = compared.local.left(8);
     res.remote_hash = compared.remote.left(8);
 
-    const GitResult local_diff = run_git({"diff", "--name-status", "-z", "HEAD"}, local_path, timeout_ms);
-    if (local_diff.code != 0) {
+    const GitResult local_diff =
+        run_git({"diff", "--name-status", "-z", "HEAD"}, {.cwd = local_path, .timeout_ms = timeout_ms});
+    if (!local_diff.ok()) {
         res.error = QStringLiteral("Impossible de lire les fichiers locaux : %1").arg(local_diff.err);
         return res;
     }

@@ -1,16 +1,15 @@
 #include "check_all.h"
 
 #include "core/log.h"
+#include "core/side_by_side.h"
 
 #include <QThread>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace vh {
@@ -70,18 +69,15 @@ QList<RepoResult> check_repos(const QList<RepoEntry>& repos, int simultaneous,
     std::mutex order; // guards records, done, written and examined_count
     qsizetype written = 0;
     int examined_count = 0;
-    std::atomic<qsizetype> next{0};
 
-    const int threads = int(std::min<qsizetype>(std::max(1, simultaneous), total));
-    const bool side_by_side = threads > 1;
+    const bool side_by_side = std::min<qsizetype>(std::max(1, simultaneous), total) > 1;
     // A remote on this machine makes a check that the processor bounds, not the network: more of those at
     // once than there are cores gains nothing and crowds out the window.
-    const int core_count = std::max(1, QThread::idealThreadCount());
     Slots cores;
-    cores.free = core_count;
-    std::condition_variable first_examined;
-    const auto work = [&] {
-        for (qsizetype i = next++; i < total; i = next++) {
+    cores.free = std::max(1, QThread::idealThreadCount());
+    run_side_by_side(
+        total, simultaneous,
+        [&](qsizetype i) {
             // One at a time, records go straight to the file, as they come.
             std::unique_ptr<HeldRecords> held = side_by_side ? std::make_unique<HeldRecords>() : nullptr;
             const bool local = side_by_side && remote_on_this_machine(repos[i].url);
@@ -92,7 +88,7 @@ QList<RepoResult> check_repos(const QList<RepoEntry>& repos, int simultaneous,
             std::lock_guard lock(order);
             records[std::size_t(i)] = std::move(held);
             done[std::size_t(i)] = true;
-            if (++examined_count == 1) first_examined.notify_all();
+            ++examined_count;
             // The records of the repositories done so far, in order, up to the first one still at work.
             while (written < total && done[std::size_t(written)]) {
                 if (records[std::size_t(written)]) records[std::size_t(written)]->write();
@@ -100,27 +96,8 @@ QList<RepoResult> check_repos(const QList<RepoEntry>& repos, int simultaneous,
                 ++written;
             }
             if (examined) examined(examined_count);
-        }
-    };
-
-    // Fetches started all at once share the processor while git and its HTTP helper start, then all
-    // wait on the network at the same moment while it idles, wave after wave. Beyond one per core,
-    // workers start a little apart, so that one's start-up overlaps another's wait; once a repository
-    // has been examined (a quick remote, one on this machine) the rest start at once.
-    const auto started = std::chrono::steady_clock::now();
-    std::vector<std::thread> pool;
-    for (int t = 1; t < threads; ++t)
-        pool.emplace_back([&, t] {
-            if (const int late = t - core_count + 1; late > 0) {
-                std::unique_lock lock(order);
-                first_examined.wait_until(lock, started + late * WORKER_START_APART,
-                                          [&] { return examined_count > 0; });
-            }
-            work();
-        });
-    work();
-    for (std::thread& thread : pool)
-        thread.join();
+        },
+        WORKER_START_APART);
     return QList<RepoResult>(results.begin(), results.end());
 }
 

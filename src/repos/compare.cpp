@@ -43,10 +43,11 @@ CurrentBranch current_branch(const QString& folder, int timeout_ms) {
     }
     // --quiet: a detached HEAD is git's exit code 1 and no message; anything else that fails is 128, and
     // a git that did not run to its end (a time-out) says nothing about HEAD.
-    const GitResult head = run_git({"symbolic-ref", "--quiet", "HEAD"}, folder, timeout_ms);
+    const GitResult head =
+        run_git({"symbolic-ref", "--quiet", "HEAD"}, {.cwd = folder, .timeout_ms = timeout_ms});
     if (head.end == GitEnd::Failed && head.code == 1 && head.out.isEmpty())
         return {CurrentBranch::State::Detached, {}};
-    if (head.code != 0 || !head.out.startsWith(HEADS) || head.out.size() == HEADS.size()) return {};
+    if (!head.ok() || !head.out.startsWith(HEADS) || head.out.size() == HEADS.size()) return {};
     return {CurrentBranch::State::Branch, head.out.mid(HEADS.size())};
 }
 
@@ -65,7 +66,9 @@ QStringList fetch_branch_args(const QString& branch, const QStringList& options)
 
 BranchComparison compare_with_origin(const QString& folder, int timeout_ms,
                                      const QStringList& fetch_options) {
-    const auto git = [&](const QStringList& args) { return run_git(args, folder, timeout_ms); };
+    const auto git = [&](const QStringList& args) {
+        return run_git(args, {.cwd = folder, .timeout_ms = timeout_ms});
+    };
     BranchComparison c;
 
     const CurrentBranch head = current_branch(folder, timeout_ms);
@@ -85,15 +88,15 @@ BranchComparison compare_with_origin(const QString& folder, int timeout_ms,
     const GitResult fetch =
         run_git(QStringList{"fetch", "--progress"} + fetch_options +
                     QStringList{"origin", QStringLiteral("+refs/heads/*:refs/remotes/origin/*")},
-                folder, timeout_ms, AtTimeLimit::KillWhenIdle);
+                {.cwd = folder, .timeout_ms = timeout_ms, .at_limit = AtTimeLimit::KillWhenIdle});
     // A branch without a commit yet has nothing to compare: told before the fetch's failure, which
     // would not say what is wrong here.
-    if (fetch.code != 0 && git({"rev-parse", "--verify", "--quiet", "HEAD"}).code != 0) {
+    if (!fetch.ok() && !git({"rev-parse", "--verify", "--quiet", "HEAD"}).ok()) {
         c = {};
         c.failure = BranchComparison::Failure::Branch;
         return c;
     }
-    if (fetch.code != 0) {
+    if (!fetch.ok()) {
         c.failure = BranchComparison::Failure::Fetch;
         c.fetch_error = fetch.err;
         return c;
@@ -102,10 +105,10 @@ BranchComparison compare_with_origin(const QString& folder, int timeout_ms,
     // file of that name) instead of printing it as it is.
     const GitResult both = git({"rev-parse", "--revs-only", "HEAD", c.remote_ref});
     const QStringList hashes = both.out.split(u'\n', Qt::SkipEmptyParts);
-    if (both.code == 0 && hashes.size() == 2) {
+    if (both.ok() && hashes.size() == 2) {
         c.local = hashes[0];
         c.remote = hashes[1];
-    } else if (git({"rev-parse", "--verify", "--quiet", "HEAD"}).code != 0) {
+    } else if (!git({"rev-parse", "--verify", "--quiet", "HEAD"}).ok()) {
         c.failure = BranchComparison::Failure::LocalCommit;
     } else {
         c.failure = BranchComparison::Failure::RemoteBranch;

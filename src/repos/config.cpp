@@ -50,11 +50,11 @@ void read_settings(const IniFile& ini, const IniSection& section, ParsedRepos& p
     for (const Setting& setting : settings) {
         const QString key = QLatin1String(setting.key);
         if (!section.values.contains(key)) continue;
-        const Outcome read = ini_value(ini, section, key);
-        const QString text = read.message.trimmed();
+        const Expected<QString> read = ini_value(ini, section, key);
+        const QString text = (read.ok() ? read.value() : read.error()).trimmed();
         bool number = false;
         const int value = text.toInt(&number);
-        if (read.ok && number && value >= setting.least && value <= setting.most) {
+        if (read.ok() && number && value >= setting.least && value <= setting.most) {
             *setting.value = value;
             continue;
         }
@@ -102,14 +102,14 @@ ParsedRepos parse_repos(const QByteArray& content) {
         const std::pair<QString, QString*> fields[] = {{QStringLiteral("url"), &entry.url},
                                                        {QStringLiteral("path"), &entry.path}};
         for (const auto& [key, field] : fields) {
-            const Outcome value = ini_value(ini, section, key);
-            if (!value.ok) {
+            const Expected<QString> value = ini_value(ini, section, key);
+            if (!value.ok()) {
                 parsed.warnings << QStringLiteral("%1 : section [%2] ignoree, cle '%3' : %4")
-                                       .arg(CONFIG_NAME, section.name, key, value.message);
+                                       .arg(CONFIG_NAME, section.name, key, value.error());
                 readable = false;
                 break;
             }
-            *field = value.message.trimmed();
+            *field = value.value().trimmed();
         }
         // A NUL would cut the path git receives: the clone would land elsewhere.
         if (readable && (entry.url.contains(QChar(0)) || entry.path.contains(QChar(0)))) {

@@ -137,13 +137,13 @@ IniFile parse_ini(const QString& text, const QString& file_name) {
     return ini;
 }
 
-Outcome ini_value(const IniFile& ini, const IniSection& section, const QString& key) {
+Expected<QString> ini_value(const IniFile& ini, const IniSection& section, const QString& key) {
     const QString* raw = find_raw(ini, section, key);
-    if (!raw) return {true};
+    if (!raw) return QString();
     QString out;
     QString why;
-    if (!expand(ini, section, *raw, 0, out, why)) return {false, why};
-    return {true, out};
+    if (!expand(ini, section, *raw, 0, out, why)) return Expected<QString>::failure(why);
+    return out;
 }
 
 } // namespace vh

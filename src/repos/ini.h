@@ -27,9 +27,9 @@ inline constexpr qsizetype MAX_EXPANDED_CHARS = 64 * 1024;
 
 IniFile parse_ini(const QString& text, const QString& file_name);
 
-// The value of key in section (or in DEFAULT) with "%%" and "%(key)s" expanded, as the message; fails
-// with why for a malformed or unknown reference, or a value that would grow beyond MAX_EXPANDED_CHARS.
-// An absent key gives an empty text.
-Outcome ini_value(const IniFile& ini, const IniSection& section, const QString& key);
+// The value of key in section (or in DEFAULT) with "%%" and "%(key)s" expanded; fails with why for a
+// malformed or unknown reference, or a value that would grow beyond MAX_EXPANDED_CHARS. An absent key
+// gives an empty text.
+Expected<QString> ini_value(const IniFile& ini, const IniSection& section, const QString& key);
 
 } // namespace vh

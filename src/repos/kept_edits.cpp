@@ -24,12 +24,11 @@ QString fresh_dated_folder(const QString& root, const QDateTime& now) {
 
 Outcome copy_into(const QString& source, const QString& target) {
     if (!QDir().mkpath(QFileInfo(target).absolutePath()))
-        return {
-            false,
-            QStringLiteral("impossible de creer %1").arg(QDir::toNativeSeparators(QFileInfo(target).path()))};
+        return Outcome::failure(
+            QStringLiteral("impossible de creer %1").arg(QDir::toNativeSeparators(QFileInfo(target).path())));
     QFile file(source);
-    if (!file.copy(target)) return {false, file.errorString()};
-    return {true};
+    if (!file.copy(target)) return Outcome::failure(file.errorString());
+    return Outcome::success();
 }
 
 } // namespace
@@ -71,21 +70,21 @@ KeptEdits keep_edits(const QString& work_tree, const QStringList& files, const Q
     KeptEdits result;
     for (const QString& file : files) {
         const QString path = work_tree + u'/' + file;
-        const Outcome trash = move_to_trash(path);
-        if (trash.ok) {
-            result.kept << KeptEdit{file, trash.message, true};
+        const Expected<QString> trash = move_to_trash(path);
+        if (trash.ok()) {
+            result.kept << KeptEdit{file, trash.value(), true};
             continue;
         }
         if (result.backup_folder.isEmpty()) result.backup_folder = fresh_dated_folder(root, now);
         const QString copy = result.backup_folder + u'/' + file;
         const Outcome copied = copy_into(path, copy);
-        if (copied.ok) {
+        if (copied.ok()) {
             result.kept << KeptEdit{file, copy, false};
             continue;
         }
         result.error =
             QStringLiteral("%1 ne peut etre mis ni dans la corbeille (%2) ni dans %3 (%4)")
-                .arg(file, trash.message, QDir::toNativeSeparators(result.backup_folder), copied.message);
+                .arg(file, trash.error(), QDir::toNativeSeparators(result.backup_folder), copied.error());
         put_back_from_trash(work_tree, result);
         return result;
     }
@@ -94,7 +93,7 @@ KeptEdits keep_edits(const QString& work_tree, const QStringList& files, const Q
 
 void put_back_from_trash(const QString& work_tree, KeptEdits& edits) {
     edits.kept.removeIf([&](const KeptEdit& kept) {
-        return kept.in_trash && rename_file(kept.copy, work_tree + u'/' + kept.file).ok;
+        return kept.in_trash && rename_file(kept.copy, work_tree + u'/' + kept.file).ok();
     });
 }
 

@@ -39,8 +39,8 @@ const QStringList KNOWN_OBJECT_FORMATS{"sha1", "sha256"};
 
 QString user_safe_directory_match(const QString& folder, int timeout_ms) {
     // Only the user's own files count (system and global), never the repository's nor this command's.
-    const GitResult listed =
-        run_git({"config", "--show-scope", "--get-all", "safe.directory"}, folder, timeout_ms);
+    const GitResult listed = run_git({"config", "--show-scope", "--get-all", "safe.directory"},
+                                     {.cwd = folder, .timeout_ms = timeout_ms});
     const QString here = QDir::fromNativeSeparators(QFileInfo(folder).canonicalFilePath());
     for (const QString& line : listed.out.split(u'\n', Qt::SkipEmptyParts)) {
         const QString scope = line.section(u'\t', 0, 0);
@@ -68,20 +68,23 @@ bool harmless_setting(const QString& key, const QString& value) {
            (key.endsWith(QLatin1String(".remote")) || key.endsWith(QLatin1String(".merge")));
 }
 
-QString RepoTrust::refusal_text(const QString& folder) const {
-    if (!error.isEmpty())
-        return QStringLiteral("Impossible de lire la configuration du depot : %1").arg(error);
-    return QStringLiteral(
-               "Depot d'un autre utilisateur avec une configuration a verifier : %1. Pour lui faire "
-               "confiance : git config --global --add safe.directory %2")
-        .arg(refused, QDir::fromNativeSeparators(folder));
+Outcome RepoTrust::usable(const QString& folder) const {
+    if (error)
+        return Outcome::failure(
+            QStringLiteral("Impossible de lire la configuration du depot : %1").arg(*error));
+    if (!refused) return Outcome::success();
+    return Outcome::failure(
+        QStringLiteral("Depot d'un autre utilisateur avec une configuration a verifier : %1. "
+                       "Pour lui faire confiance : git config --global --add safe.directory %2")
+            .arg(*refused, QDir::fromNativeSeparators(folder)));
 }
 
 RepoTrust examine_repository(const QString& folder, int timeout_ms) {
     RepoTrust trust;
     // "--local --list" reads the repository's own file as it is: an include is a key like any other.
-    const GitResult config = run_git({"config", "--local", "--list", "-z"}, folder, timeout_ms);
-    if (config.code != 0) {
+    const GitResult config =
+        run_git({"config", "--local", "--list", "-z"}, {.cwd = folder, .timeout_ms = timeout_ms});
+    if (!config.ok()) {
         trust.error = config.err.isEmpty() ? QStringLiteral("git config a echoue") : config.err;
         return trust;
     }
@@ -101,10 +104,10 @@ RepoTrust examine_repository(const QString& folder, int timeout_ms) {
             trust.refused = key;
             return trust;
         }
-    const GitResult dirs =
-        run_git({"rev-parse", "--path-format=absolute", "--git-dir", "--git-common-dir"}, folder, timeout_ms);
+    const GitResult dirs = run_git({"rev-parse", "--path-format=absolute", "--git-dir", "--git-common-dir"},
+                                   {.cwd = folder, .timeout_ms = timeout_ms});
     const QStringList paths = dirs.out.split(u'\n', Qt::SkipEmptyParts);
-    if (dirs.code != 0 || paths.size() != 2) {
+    if (!dirs.ok() || paths.size() != 2) {
         trust.error = dirs.err.isEmpty() ? QStringLiteral("dossier .git illisible") : dirs.err;
         return trust;
     }
@@ -147,13 +150,15 @@ QStringList remote_folder_options(const QString& url, const QString& base) {
     return {QStringLiteral("--upload-pack=") + command + QStringLiteral(" upload-pack")};
 }
 
-QString worktree_elsewhere(const QString& folder, int timeout_ms) {
-    const GitResult top = run_git({"rev-parse", "--show-toplevel"}, folder, timeout_ms);
+Outcome worktree_is_folder(const QString& folder, int timeout_ms) {
+    const GitResult top =
+        run_git({"rev-parse", "--show-toplevel"}, {.cwd = folder, .timeout_ms = timeout_ms});
     const QString expected = QFileInfo(folder).canonicalFilePath();
     const QString actual = QFileInfo(top.out).canonicalFilePath();
-    if (top.code == 0 && !actual.isEmpty() && actual == expected) return {};
-    return QStringLiteral("Son arbre de travail n'est pas %1 (core.worktree : %2) : mise a jour refusee.")
-        .arg(QDir::toNativeSeparators(folder), top.code == 0 ? QDir::toNativeSeparators(top.out) : top.err);
+    if (top.ok() && !actual.isEmpty() && actual == expected) return Outcome::success();
+    return Outcome::failure(
+        QStringLiteral("Son arbre de travail n'est pas %1 (core.worktree : %2) : mise a jour refusee.")
+            .arg(QDir::toNativeSeparators(folder), top.ok() ? QDir::toNativeSeparators(top.out) : top.err));
 }
 
 } // namespace vh

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "core/git.h"
+#include "core/outcome.h"
 
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace vh {
 
@@ -13,14 +16,14 @@ struct RepoTrust {
     // trusts it (safe.directory in the global or system file). Its configuration is the user's choice.
     bool own = false;
     // For a repository of another account: the setting or file that keeps it untouched (a key outside
-    // the allow-list, an include, a filter in info/attributes, alternates); empty when it is plain.
-    QString refused;
-    QString error;      // its configuration could not be read
-    QString origin_url; // remote.origin.url as configured
+    // the allow-list, an include, a filter in info/attributes, alternates); none when it is plain.
+    std::optional<QString> refused;
+    std::optional<QString> error; // its configuration could not be read
+    QString origin_url;           // remote.origin.url as configured
 
-    bool usable() const { return refused.isEmpty() && error.isEmpty(); }
-    // "Depot d'un autre utilisateur avec une configuration a verifier : ..." for the card.
-    QString refusal_text(const QString& folder) const;
+    // Whether the program may work on it; else why not, for the card ("Depot d'un autre utilisateur avec
+    // une configuration a verifier : ...").
+    Outcome usable(const QString& folder) const;
 };
 
 // Reads a working copy's configuration (without running anything it names) and tells whether the
@@ -37,8 +40,8 @@ bool harmless_setting(const QString& key, const QString& value);
 // quoted for the shell git runs it with. Empty for a network remote.
 QStringList remote_folder_options(const QString& url, const QString& base);
 
-// Empty when the repository's working tree is folder itself; otherwise why an update must not run
+// Whether the repository's working tree is folder itself; fails with why an update must not run
 // (core.worktree pointing elsewhere).
-QString worktree_elsewhere(const QString& folder, int timeout_ms = GIT_TIMEOUT_MS);
+Outcome worktree_is_folder(const QString& folder, int timeout_ms = GIT_TIMEOUT_MS);
 
 } // namespace vh

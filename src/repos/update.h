@@ -24,16 +24,17 @@ struct UpdateProgress {
         [](const QList<FileChange>&, const KeptEdits&) {};
 };
 
-struct UpdateOutcome {
-    bool success = true;
-    QStringList messages; // one per step that ran
+// What an update did: a message per step that ran, and the first step that failed, with its message.
+struct UpdateReport {
+    QStringList messages;
+    Outcome outcome = Outcome::success();
 };
 
 // Brings one checked repository up to date: refuses another account's repository whose configuration
 // could run something, and any whose working tree is not its folder (core.worktree); pulls when it
 // has incoming commits, then puts back its local changes whatever the pull gave. Writes its records ("[name]
 // ...") to the log file.
-UpdateOutcome update_repo(const RepoResult& res, const UpdateProgress& progress,
-                          int timeout_ms = GIT_TIMEOUT_MS, int worktree_wait_ms = WORKTREE_WAIT_MS);
+UpdateReport update_repo(const RepoResult& res, const UpdateProgress& progress,
+                         int timeout_ms = GIT_TIMEOUT_MS, int worktree_wait_ms = WORKTREE_WAIT_MS);
 
 } // namespace vh

@@ -2,9 +2,9 @@
 
 #include "core/askpass.h"
 #include "core/log.h"
+#include "core/side_by_side.h"
 
-#include <atomic>
-#include <thread>
+#include <optional>
 #include <vector>
 
 namespace vh {
@@ -15,16 +15,17 @@ WatchAnswer ask_remote(const WatchTarget& target, int timeout_ms) {
     HeldRecords unwritten; // dropped: the watch writes its own record, once per failing repository
     const NoPasswordDialog nobody_asked;
     const GitResult listed = run_git({"ls-remote", "origin", QStringLiteral("refs/heads/") + target.branch},
-                                     target.local_path, timeout_ms);
+                                     {.cwd = target.local_path, .timeout_ms = timeout_ms});
     unwritten.release();
-    if (listed.end != GitEnd::Ok)
-        return {false, false,
-                listed.err.isEmpty() ? QStringLiteral("git ls-remote : code %1").arg(listed.code)
-                                     : listed.err.section(u'\n', 0, 0)};
+    if (!listed.ok())
+        return WatchAnswer::failure(listed.err.isEmpty()
+                                        ? QStringLiteral("git ls-remote : code %1").arg(listed.code)
+                                        : listed.err.section(u'\n', 0, 0));
     const QString hash = listed.out.section(u'\t', 0, 0).trimmed();
     if (hash.isEmpty())
-        return {false, false, QStringLiteral("la branche %1 n'est plus sur le serveur").arg(target.branch)};
-    return {true, !hash.startsWith(target.remote_hash), {}};
+        return WatchAnswer::failure(
+            QStringLiteral("la branche %1 n'est plus sur le serveur").arg(target.branch));
+    return !hash.startsWith(target.remote_hash);
 }
 
 } // namespace
@@ -41,19 +42,14 @@ QList<WatchTarget> watch_targets(const QList<RepoResult>& results) {
 }
 
 QList<WatchAnswer> ask_remotes(const QList<WatchTarget>& targets, int simultaneous, int timeout_ms) {
-    std::vector<WatchAnswer> answers(std::size_t(targets.size()));
-    std::atomic<qsizetype> next{0};
-    const auto ask = [&] {
-        for (qsizetype i = next++; i < targets.size(); i = next++)
-            answers[std::size_t(i)] = ask_remote(targets[i], timeout_ms);
-    };
-    std::vector<std::thread> helpers;
-    for (qsizetype t = 1; t < std::min<qsizetype>(std::max(1, simultaneous), targets.size()); ++t)
-        helpers.emplace_back(ask);
-    ask();
-    for (std::thread& helper : helpers)
-        helper.join();
-    return {answers.begin(), answers.end()};
+    std::vector<std::optional<WatchAnswer>> answers(std::size_t(targets.size()));
+    run_side_by_side(targets.size(), simultaneous,
+                     [&](qsizetype i) { answers[std::size_t(i)] = ask_remote(targets[i], timeout_ms); });
+    QList<WatchAnswer> asked;
+    asked.reserve(targets.size());
+    for (std::optional<WatchAnswer>& answer : answers)
+        asked << std::move(*answer);
+    return asked;
 }
 
 } // namespace vh

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/git.h"
+#include "core/outcome.h"
 #include "repo_result.h"
 
 namespace vh {
@@ -14,12 +15,9 @@ struct WatchTarget {
     QString remote_hash;
 };
 
-// What its remote answered.
-struct WatchAnswer {
-    bool ok = false;
-    bool moved = false; // the branch is no longer where the last check saw it
-    QString error;      // why the question failed
-};
+// What its remote answered: whether the branch is no longer where the last check saw it, or why the
+// question failed.
+using WatchAnswer = Expected<bool>;
 
 // The repositories of a check that the watch follows: up to date or with an update available.
 QList<WatchTarget> watch_targets(const QList<RepoResult>& results);

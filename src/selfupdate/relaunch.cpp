@@ -12,7 +12,7 @@ namespace {
 
 Outcome failed(const QString& why) {
     log.error(QStringLiteral("Auto-update: relance impossible: %1").arg(why));
-    return {false, why};
+    return Outcome::failure(why);
 }
 
 } // namespace
@@ -59,22 +59,22 @@ Outcome relaunch_program(const SelfUpdateTarget& target) {
     if (!target.windows_file_steps) {
         if (!QProcess::startDetached(target.exe_path, {}, target.program_folder))
             return failed(QStringLiteral("Impossible de lancer %1").arg(target.exe_path));
-        return {true, {}};
+        return Outcome::success();
     }
 
-    const RelaunchScript text = relaunch_script_bytes(target.exe_path);
-    if (!text.error.isEmpty()) return failed(text.error);
+    const Expected<QByteArray> text = relaunch_script_bytes(target.exe_path);
+    if (!text.ok()) return failed(text.error());
     const QString script_path =
         QDir::toNativeSeparators(target.program_folder + u'/' + QLatin1String(RELAUNCH_SCRIPT_NAME));
     QFile script(script_path);
-    if (!script.open(QIODevice::WriteOnly | QIODevice::Truncate) || script.write(text.bytes) < 0 ||
+    if (!script.open(QIODevice::WriteOnly | QIODevice::Truncate) || script.write(text.value()) < 0 ||
         !script.flush())
         return failed(QStringLiteral("Impossible d'ecrire %1 : %2").arg(script_path, script.errorString()));
     script.close();
 
-    const QString error = start_script(script_path);
-    if (!error.isEmpty()) return failed(QStringLiteral("Impossible de lancer cmd : %1").arg(error));
-    return {true, {}};
+    if (const Outcome started = start_script(script_path); !started.ok())
+        return failed(QStringLiteral("Impossible de lancer cmd : %1").arg(started.error()));
+    return Outcome::success();
 }
 
 } // namespace vh

@@ -34,16 +34,12 @@ inline constexpr unsigned long NO_BEST_FIT_CHARS = 0x400; // WC_NO_BEST_FIT_CHAR
 CodePageConversion code_page_conversion(unsigned code_page);
 
 // _update.bat for exe_path in bytes that cmd reads back exactly (platform half): on Windows in the
-// console's code page, with the short form of the path when that page lacks one of its characters.
-// error says why when no form works.
-struct RelaunchScript {
-    QByteArray bytes;
-    QString error;
-};
-RelaunchScript relaunch_script_bytes(const QString& exe_path);
+// console's code page, with the short form of the path when that page lacks one of its characters;
+// fails with why when no form works.
+Expected<QByteArray> relaunch_script_bytes(const QString& exe_path);
 
-// Starts cmd on the script, detached and without a window (platform half). Empty, or why it failed.
-QString start_script(const QString& script_path);
+// Starts cmd on the script, detached and without a window (platform half).
+Outcome start_script(const QString& script_path);
 
 inline constexpr const char* RELAUNCH_SCRIPT_NAME = "_update.bat";
 

@@ -6,21 +6,20 @@
 
 namespace vh {
 
-RelaunchScript relaunch_script_bytes(const QString& exe_path) {
+Expected<QByteArray> relaunch_script_bytes(const QString& exe_path) {
     const QFileInfo exe(exe_path);
-    return {relaunch_script(QDir::toNativeSeparators(exe.path()), exe.fileName(),
-                            QFileInfo(old_exe_path(exe_path)).fileName(), 65001)
-                .toUtf8(),
-            {}};
+    return relaunch_script(QDir::toNativeSeparators(exe.path()), exe.fileName(),
+                           QFileInfo(old_exe_path(exe_path)).fileName(), 65001)
+        .toUtf8();
 }
 
 // Reached only when a target asks for the Windows steps here (tests): there is no cmd, and the start
 // fails with its reason.
-QString start_script(const QString& script_path) {
+Outcome start_script(const QString& script_path) {
     QProcess cmd;
     cmd.setProgram(QStringLiteral("cmd"));
     cmd.setArguments({QStringLiteral("/d"), QStringLiteral("/c"), script_path});
-    return cmd.startDetached() ? QString() : cmd.errorString();
+    return cmd.startDetached() ? Outcome::success() : Outcome::failure(cmd.errorString());
 }
 
 } // namespace vh

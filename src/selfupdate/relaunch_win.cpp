@@ -58,29 +58,27 @@ QString system_folder() {
 
 } // namespace
 
-RelaunchScript relaunch_script_bytes(const QString& exe_path) {
+Expected<QByteArray> relaunch_script_bytes(const QString& exe_path) {
     const QFileInfo exe(exe_path);
     const QString exe_name = exe.fileName();
     const QString old_name = QFileInfo(old_exe_path(exe_path)).fileName();
     const QString folder = QDir::toNativeSeparators(exe.path());
     // The page cmd reads batch files with, unless the script says otherwise: its first line does.
     const UINT page = GetOEMCP();
-    if (auto bytes = in_code_page(relaunch_script(folder, exe_name, old_name, page), page))
-        return {*bytes, {}};
+    if (auto bytes = in_code_page(relaunch_script(folder, exe_name, old_name, page), page)) return *bytes;
     // Characters the page lacks: the folder's 8.3 name, when the volume keeps them.
     const QString short_folder = short_path(folder);
     if (!short_folder.isEmpty())
         if (auto bytes = in_code_page(relaunch_script(short_folder, exe_name, old_name, page), page))
-            return {*bytes, {}};
-    return {
-        {},
+            return *bytes;
+    return Expected<QByteArray>::failure(
         QStringLiteral("le chemin %1 ne s'ecrit pas dans la page de code %2 de la console et n'a pas de "
                        "nom court ; deplacez le programme dans un dossier au nom sans caracteres speciaux")
             .arg(QDir::toNativeSeparators(exe_path))
-            .arg(GetOEMCP())};
+            .arg(GetOEMCP()));
 }
 
-QString start_script(const QString& script_path) {
+Outcome start_script(const QString& script_path) {
     // cmd itself, never a cmd.exe of the program folder or of the current folder; /d: no AutoRun
     // command; /v:off: '!' in a path stays plain. Quoted twice: /c drops the outer pair.
     QString cmd = qEnvironmentVariable("ComSpec");
@@ -96,10 +94,10 @@ QString start_script(const QString& script_path) {
     const QString folder = system_folder();
     if (!CreateProcessW(wide(cmd), reinterpret_cast<wchar_t*>(command_line.data()), nullptr, nullptr, FALSE,
                         CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP, nullptr, wide(folder), &startup, &info))
-        return windows_error_text(GetLastError());
+        return Outcome::failure(windows_error_text(GetLastError()));
     CloseHandle(info.hThread);
     CloseHandle(info.hProcess);
-    return {};
+    return Outcome::success();
 }
 
 } // namespace vh

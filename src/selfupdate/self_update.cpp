@@ -33,7 +33,7 @@ void remove_old_versions_aside(const QString& exe_path) {
     const QDir folder = old.dir();
     for (const QString& name :
          folder.entryList({old.fileName() + QStringLiteral("-*")}, QDir::Files | QDir::Hidden))
-        if (remove_file(folder.filePath(name)).ok)
+        if (remove_file(folder.filePath(name)).ok())
             log.info(QStringLiteral("Auto-update: ancienne version %1 supprimee").arg(name));
 }
 
@@ -58,123 +58,171 @@ SelfUpdateCheck check_self_update(const SelfUpdateTarget& target, int timeout_ms
         return {};
     }
     const auto git = [&](const QStringList& args) {
-        return run_git(args, target.program_folder, timeout_ms);
+        return run_git(args, {.cwd = target.program_folder, .timeout_ms = timeout_ms});
     };
     const GitResult behind = git({"log", "--oneline", QStringLiteral("HEAD..") + compared.remote_ref});
     const qsizetype count =
-        behind.code == 0 && !behind.out.isEmpty() ? behind.out.split(u'\n', Qt::SkipEmptyParts).size() : 0;
+        behind.ok() && !behind.out.isEmpty() ? behind.out.split(u'\n', Qt::SkipEmptyParts).size() : 0;
     const QString info = QStringLiteral("%1 commit(s) en retard sur %2").arg(count).arg(compared.remote_name);
     log.info(QStringLiteral("Auto-update: MAJ disponible - %1").arg(info));
     return {true, info};
 }
 
-QString version_probe_failure(const QString& exe_path, const QString& folder) {
-    const ProcessOutcome run = run_process(exe_path, {QStringLiteral("--version")}, folder, VERSION_PROBE_MS);
-    if (!run.started) return QStringLiteral("ne demarre pas : %1").arg(run.start_error);
-    if (run.timed_out) return QStringLiteral("ne repond pas en %1 s").arg(VERSION_PROBE_MS / 1000);
-    if (run.crashed) return QStringLiteral("s'arrete anormalement");
-    if (run.exit_code != 0) return QStringLiteral("se termine avec le code %1").arg(run.exit_code);
-    if (!run.out.startsWith(VERSION_PREFIX)) return QStringLiteral("ne donne pas sa version");
-    return {};
+Outcome version_probe(const QString& exe_path, const QString& folder) {
+    const ProcessOutcome run =
+        run_process(exe_path, {QStringLiteral("--version")}, {.cwd = folder, .timeout_ms = VERSION_PROBE_MS});
+    if (!run.started) return Outcome::failure(QStringLiteral("ne demarre pas : %1").arg(run.start_error));
+    if (run.timed_out)
+        return Outcome::failure(QStringLiteral("ne repond pas en %1 s").arg(VERSION_PROBE_MS / 1000));
+    if (run.crashed) return Outcome::failure(QStringLiteral("s'arrete anormalement"));
+    if (run.exit_code != EXIT_SUCCESS)
+        return Outcome::failure(QStringLiteral("se termine avec le code %1").arg(run.exit_code));
+    if (!run.out.startsWith(VERSION_PREFIX))
+        return Outcome::failure(QStringLiteral("ne donne pas sa version"));
+    return Outcome::success();
 }
 
-Outcome do_self_update(const SelfUpdateTarget& target, int timeout_ms, int worktree_wait_ms) {
+namespace {
+
+// A failed step: its record in the log, its message for the user.
+Outcome step_failed(const QString& record, const QString& message) {
+    log.error(QStringLiteral("Auto-update: ") + record);
+    return Outcome::failure(message);
+}
+
+// What the update starts from.
+struct Start {
+    QString branch;
+    QString commit;      // HEAD before the pull
+    QString exe_in_repo; // the executable, relative to the program folder
+};
+
+// The branch, the executable tracked by git, and the commit the pull starts from.
+Expected<Start> read_start(const SelfUpdateTarget& target, int timeout_ms) {
     const QString& folder = target.program_folder;
-    const auto git = [&](const QStringList& args) { return run_git(args, folder, timeout_ms); };
-    const auto failed = [](const QString& record, const QString& message) {
-        log.error(QStringLiteral("Auto-update: ") + record);
-        return Outcome{false, message};
+    const auto git = [&](const QStringList& args) {
+        return run_git(args, {.cwd = folder, .timeout_ms = timeout_ms});
     };
-
     const CurrentBranch branch = current_branch(folder, timeout_ms);
-    if (branch.state == CurrentBranch::State::Detached) return failed(DETACHED_HEAD_TEXT, DETACHED_HEAD_TEXT);
+    if (branch.state == CurrentBranch::State::Detached)
+        return Expected<Start>::failure(step_failed(DETACHED_HEAD_TEXT, DETACHED_HEAD_TEXT).error());
     if (branch.state != CurrentBranch::State::Branch)
-        return {false, QStringLiteral("Impossible de lire la branche")};
-
+        return Expected<Start>::failure(QStringLiteral("Impossible de lire la branche"));
     // An executable that git does not track would be moved aside and never come back.
-    const QString exe_name = QFileInfo(target.exe_path).fileName();
     const QString exe_in_repo = QDir(folder).relativeFilePath(target.exe_path);
-    if (git({"ls-files", "--error-unmatch", "--", QStringLiteral(":(literal)") + exe_in_repo}).code != 0)
-        return failed(QStringLiteral("exe non suivi par git: %1").arg(exe_in_repo),
-                      QStringLiteral("Le programme %1 n'est pas suivi par git dans son dossier : "
-                                     "la mise a jour le perdrait.")
-                          .arg(exe_name));
-    const GitResult before = git({"rev-parse", "HEAD"});
-    if (before.code != 0) return {false, QStringLiteral("Impossible de lire le commit local")};
+    if (!git({"ls-files", "--error-unmatch", "--", QStringLiteral(":(literal)") + exe_in_repo}).ok())
+        return Expected<Start>::failure(
+            step_failed(QStringLiteral("exe non suivi par git: %1").arg(exe_in_repo),
+                        QStringLiteral("Le programme %1 n'est pas suivi par git dans son dossier : "
+                                       "la mise a jour le perdrait.")
+                            .arg(QFileInfo(target.exe_path).fileName()))
+                .error());
+    const GitResult head = git({"rev-parse", "HEAD"});
+    if (!head.ok()) return Expected<Start>::failure(QStringLiteral("Impossible de lire le commit local"));
+    return Start{branch.name, head.out, exe_in_repo};
+}
 
-    const QString old_path = old_exe_path(target.exe_path);
-    if (target.windows_file_steps) {
-        // Without a script that can start the new version, the update would leave nothing running.
-        const RelaunchScript script = relaunch_script_bytes(target.exe_path);
-        if (!script.error.isEmpty())
-            return failed(QStringLiteral("relance impossible depuis ce dossier: %1").arg(script.error),
-                          QStringLiteral("Mise a jour impossible depuis ce dossier : %1").arg(script.error));
-        // A running executable cannot be overwritten on Windows, but it can be moved aside.
-        const QString old_name = QFileInfo(old_path).fileName();
-        if (const Outcome removed = remove_file(old_path); !removed.ok) {
-            // The previous version still open (a colleague runs it from a shared folder, an antivirus
-            // scans it): it cannot go, but it can move out of the way; a later start removes it.
-            const QString aside = free_aside_path(old_path);
-            if (const Outcome moved = rename_file(old_path, aside); !moved.ok)
-                return failed(QStringLiteral("impossible de supprimer ni de deplacer %1: %2 ; %3")
-                                  .arg(old_name, removed.message, moved.message),
-                              QStringLiteral("Impossible de supprimer l'ancienne version %1 : %2")
-                                  .arg(old_name, removed.message));
-            log.info(QStringLiteral("Auto-update: %1 encore ouvert, deplace vers %2")
-                         .arg(old_name, QFileInfo(aside).fileName()));
-        }
-        if (const Outcome renamed = rename_file(target.exe_path, old_path); !renamed.ok)
-            return failed(QStringLiteral("impossible de renommer %1 en %2: %3")
-                              .arg(exe_name, old_name, renamed.message),
-                          QStringLiteral("Impossible de renommer %1 en %2 : %3")
-                              .arg(exe_name, old_name, renamed.message));
-        log.info(QStringLiteral("Auto-update: exe renomme %1 -> %2")
-                     .arg(exe_name, QFileInfo(old_path).fileName()));
+// With the Windows steps: the running executable moved to old_path, which a running program cannot be
+// overwritten on Windows but can be moved aside. A script able to start the new version comes first:
+// without it, the update would leave nothing running.
+Outcome move_aside(const SelfUpdateTarget& target, const QString& old_path) {
+    if (const Expected<QByteArray> script = relaunch_script_bytes(target.exe_path); !script.ok())
+        return step_failed(
+            QStringLiteral("relance impossible depuis ce dossier: %1").arg(script.error()),
+            QStringLiteral("Mise a jour impossible depuis ce dossier : %1").arg(script.error()));
+    const QString exe_name = QFileInfo(target.exe_path).fileName();
+    const QString old_name = QFileInfo(old_path).fileName();
+    if (const Outcome removed = remove_file(old_path); !removed.ok()) {
+        // The previous version still open (a colleague runs it from a shared folder, an antivirus
+        // scans it): it cannot go, but it can move out of the way; a later start removes it.
+        const QString aside = free_aside_path(old_path);
+        if (const Outcome moved = rename_file(old_path, aside); !moved.ok())
+            return step_failed(QStringLiteral("impossible de supprimer ni de deplacer %1: %2 ; %3")
+                                   .arg(old_name, removed.error(), moved.error()),
+                               QStringLiteral("Impossible de supprimer l'ancienne version %1 : %2")
+                                   .arg(old_name, removed.error()));
+        log.info(QStringLiteral("Auto-update: %1 encore ouvert, deplace vers %2")
+                     .arg(old_name, QFileInfo(aside).fileName()));
     }
-    // After a failure: the old executable goes back where git left no program.
-    const auto put_back_old = [&] {
-        if (!target.windows_file_steps || !QFileInfo::exists(old_path) || QFileInfo::exists(target.exe_path))
-            return;
-        const Outcome restored = rename_file(old_path, target.exe_path);
-        if (restored.ok)
-            log.info(QStringLiteral("Auto-update: exe restaure apres echec"));
-        else
-            log.error(QStringLiteral("Auto-update: exe non restaure: %1").arg(restored.message));
-    };
-    // A new version that cannot run: back to where the pull began, old program included.
-    const auto undo_pull = [&](const QString& record, const QString& message) {
-        run_git({"reset", "--hard", before.out}, folder, worktree_wait_ms, AtTimeLimit::LetFinish);
-        put_back_old();
-        return failed(record + QStringLiteral(", retour a %1").arg(before.out.left(8)), message);
-    };
+    if (const Outcome renamed = rename_file(target.exe_path, old_path); !renamed.ok())
+        return step_failed(
+            QStringLiteral("impossible de renommer %1 en %2: %3").arg(exe_name, old_name, renamed.error()),
+            QStringLiteral("Impossible de renommer %1 en %2 : %3").arg(exe_name, old_name, renamed.error()));
+    log.info(QStringLiteral("Auto-update: exe renomme %1 -> %2").arg(exe_name, old_name));
+    return Outcome::success();
+}
 
-    // Puts back every tracked file, the executable just moved aside included, before the pull; the
-    // user's edits go to the trash or the backup folder first.
-    const RestoreResult restore =
+// After a failure: the old executable goes back where git left no program.
+void put_back_old(const SelfUpdateTarget& target, const QString& old_path) {
+    if (!target.windows_file_steps || !QFileInfo::exists(old_path) || QFileInfo::exists(target.exe_path))
+        return;
+    if (const Outcome restored = rename_file(old_path, target.exe_path); restored.ok())
+        log.info(QStringLiteral("Auto-update: exe restaure apres echec"));
+    else
+        log.error(QStringLiteral("Auto-update: exe non restaure: %1").arg(restored.error()));
+}
+
+// Puts back every tracked file, the executable just moved aside included (the user's edits go to the
+// trash or the backup folder first), then pulls by fast-forward only.
+Outcome pull(const SelfUpdateTarget& target, const QString& branch, int timeout_ms, int worktree_wait_ms) {
+    const QString& folder = target.program_folder;
+    const Expected<Restored> restore =
         do_restore(folder, backup_root(QFileInfo(folder).fileName()), worktree_wait_ms);
-    if (!restore.ok) {
-        put_back_old();
-        return failed(QStringLiteral("restauration echouee: %1").arg(restore.err),
-                      QStringLiteral("Erreur restauration: %1").arg(restore.err));
-    }
-    const GitResult pull = fast_forward(folder, branch.name, timeout_ms, worktree_wait_ms);
-    if (pull.code != 0) {
-        put_back_old();
-        return failed(QStringLiteral("pull echoue: %1").arg(pull.err),
-                      QStringLiteral("Erreur pull: %1").arg(pull.err));
-    }
-    // A version without the program, or whose program does not start, would leave nothing to run.
+    if (!restore.ok())
+        return step_failed(QStringLiteral("restauration echouee: %1").arg(restore.error()),
+                           QStringLiteral("Erreur restauration: %1").arg(restore.error()));
+    const GitResult pulled = fast_forward(folder, branch, timeout_ms, worktree_wait_ms);
+    if (!pulled.ok())
+        return step_failed(QStringLiteral("pull echoue: %1").arg(pulled.err),
+                           QStringLiteral("Erreur pull: %1").arg(pulled.err));
+    return Outcome::success();
+}
+
+// A version without the program, or whose program does not start, would leave nothing to run: then
+// back to where the pull began, old program included.
+Outcome undo_unless_it_runs(const SelfUpdateTarget& target, const Start& start, const QString& old_path,
+                            int worktree_wait_ms) {
+    const QString exe_name = QFileInfo(target.exe_path).fileName();
+    const auto undo = [&](const QString& record, const QString& message) {
+        const GitResult reset =
+            run_git({"reset", "--hard", start.commit}, {.cwd = target.program_folder,
+                                                        .timeout_ms = worktree_wait_ms,
+                                                        .at_limit = AtTimeLimit::LetFinish});
+        if (!reset.ok()) log.error(QStringLiteral("Auto-update: reset echoue: %1").arg(reset.err));
+        put_back_old(target, old_path);
+        return step_failed(record + QStringLiteral(", retour a %1").arg(start.commit.left(8)), message);
+    };
     if (!QFileInfo(target.exe_path).isFile())
-        return undo_pull(
-            QStringLiteral("la nouvelle version ne contient pas %1").arg(exe_in_repo),
+        return undo(
+            QStringLiteral("la nouvelle version ne contient pas %1").arg(start.exe_in_repo),
             QStringLiteral("La nouvelle version ne contient pas le programme %1 : mise a jour annulee.")
                 .arg(exe_name));
-    if (const QString why = version_probe_failure(target.exe_path, folder); !why.isEmpty())
-        return undo_pull(QStringLiteral("la nouvelle version de %1 %2").arg(exe_in_repo, why),
-                         QStringLiteral("La nouvelle version du programme %1 %2 : mise a jour annulee.")
-                             .arg(exe_name, why));
+    if (const Outcome probed = version_probe(target.exe_path, target.program_folder); !probed.ok())
+        return undo(QStringLiteral("la nouvelle version de %1 %2").arg(start.exe_in_repo, probed.error()),
+                    QStringLiteral("La nouvelle version du programme %1 %2 : mise a jour annulee.")
+                        .arg(exe_name, probed.error()));
+    return Outcome::success();
+}
+
+} // namespace
+
+Expected<QString> do_self_update(const SelfUpdateTarget& target, int timeout_ms, int worktree_wait_ms) {
+    const Expected<Start> start = read_start(target, timeout_ms);
+    if (!start.ok()) return Expected<QString>::failure(start.error());
+    const QString old_path = old_exe_path(target.exe_path);
+    if (target.windows_file_steps)
+        if (const Outcome moved = move_aside(target, old_path); !moved.ok())
+            return Expected<QString>::failure(moved.error());
+    if (const Outcome pulled = pull(target, start.value().branch, timeout_ms, worktree_wait_ms);
+        !pulled.ok()) {
+        put_back_old(target, old_path);
+        return Expected<QString>::failure(pulled.error());
+    }
+    if (const Outcome runs = undo_unless_it_runs(target, start.value(), old_path, worktree_wait_ms);
+        !runs.ok())
+        return Expected<QString>::failure(runs.error());
     log.info(QStringLiteral("Auto-update: pull OK"));
-    return {true, QStringLiteral("Mise a jour reussie !\nLe programme va redemarrer.")};
+    return QStringLiteral("Mise a jour reussie !\nLe programme va redemarrer.");
 }
 
 } // namespace vh

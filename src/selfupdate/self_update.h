@@ -32,17 +32,17 @@ SelfUpdateCheck check_self_update(const SelfUpdateTarget& target, int timeout_ms
 // fast-forward only, with the running executable moved to its old path first when the Windows steps
 // apply. Refuses a detached HEAD and an executable that git does not track; after any failure, and
 // after a pull whose version lacks the executable or whose executable does not start (both undone),
-// the old program is left in place.
-Outcome do_self_update(const SelfUpdateTarget& target, int timeout_ms = GIT_TIMEOUT_MS,
-                       int worktree_wait_ms = WORKTREE_WAIT_MS);
+// the old program is left in place. Gives the message for the user, or why it failed.
+Expected<QString> do_self_update(const SelfUpdateTarget& target, int timeout_ms = GIT_TIMEOUT_MS,
+                                 int worktree_wait_ms = WORKTREE_WAIT_MS);
 
 // The new program is started once with --version before anything relaunches it: it must print
 // VERSION_PREFIX and its version, and exit 0, within VERSION_PROBE_MS.
 inline constexpr int VERSION_PROBE_MS = 10000;
 inline constexpr char VERSION_PREFIX[] = "Varnholt ";
 
-// Why the program at exe_path does not pass that test, or empty.
-QString version_probe_failure(const QString& exe_path, const QString& folder);
+// Whether the program at exe_path passes that test; fails with why not ("ne demarre pas : ...").
+Outcome version_probe(const QString& exe_path, const QString& folder);
 
 // "tool.exe.old-1", "-2", ...: the first free name for a previous version that is still open.
 QString free_aside_path(const QString& old_path);

@@ -1,47 +1,37 @@
 #pragma once
 
-#include "repos/config.h"
-#include "repos/repo_result.h"
-#include "selfupdate/relaunch.h"
+#include "card_result.h"
+#include "core/mailbox.h"
 #include "selfupdate/self_update.h"
-#include "ui_post.h"
+#include "widgets/panel_line.h"
+#include "widgets/window_parts.h"
 
 #include <QMainWindow>
 #include <QPointer>
-#include <QSet>
 
 #include <functional>
-#include <memory>
-#include <optional>
 
 class QApplication;
 class QFrame;
 class QIcon;
 class QLabel;
-class QMessageBox;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
-class QSystemTrayIcon;
 class QUrl;
 class QVBoxLayout;
 
 namespace vh {
+
 class CardList;
+class CheckController;
+class CommandRunner;
+class IdentificationDialog;
 class LogPanel;
 class PasswordChannel;
-class Watch;
-} // namespace vh
-
-namespace vh {
-
-enum class BoxKind { Question, Information, Warning };
-
-// A check's result as the window holds it: the core result and the card's action button.
-struct CardResult {
-    RepoResult res;
-    QPointer<QPushButton> _btn;
-};
+class SelfUpdater;
+class TrayNotifier;
+class WatchController;
 
 // The window's contact with the desktop: message boxes (plain text) and opening files. Tests answer
 // them without a person.
@@ -52,8 +42,10 @@ struct Desktop {
     std::function<bool(const QUrl& url)> open_url;
 };
 
-// The program's only window: header, card list, activity log panel and buttons. Its widgets and state
-// are its own; tests follow its signals and read what it shows through the accessors.
+// The program's only window: header, card list, activity log panel and buttons. It owns its widgets
+// and wires them to the controllers that do the work (the check, the commands, the self-update, the
+// watch, the tray, git's password questions), and shows what they report. Tests follow its signals and
+// read what it shows through the accessors.
 class App : public QMainWindow {
     Q_OBJECT
 
@@ -68,19 +60,20 @@ class App : public QMainWindow {
     // Where git's password questions come to the window.
     PasswordChannel& password_channel() { return *passwords_; }
     // The list on screen, as the last check found it (a card's button only while its card is built).
-    const QList<CardResult>& results() const { return repo_results; }
+    const QList<CardResult>& results() const { return repo_results_; }
+    // The check behind the window.
+    CheckController& checks() { return *checks_; }
     // The watch that asks the remotes between checks.
-    Watch& watch() { return *watch_; }
+    WatchController& watch() { return *watch_; }
     // How long a minute of surveillance_minutes lasts: tests make it short.
     void set_watch_minute_ms(int ms) { watch_minute_ms_ = ms; }
 
+    // A line of the activity panel, from any thread.
     void _log_gui(const QString& message, PanelTag tag = PanelTag::info);
     // Lines of the panel appended in one go, on the UI thread.
     void _append_log_lines(const QList<PanelLine>& lines);
     // A check of every repository, or after the watch's news of those that moved.
     void _start_check(const QStringList& moved = {});
-    // On the UI thread: the list of check `number`, shown unless a newer one is.
-    void _receive_check(int number, const QList<CardResult>& results);
     void _display_results(const QList<CardResult>& results);
     QFrame* _create_card(CardResult& res);
     void _do_update(const CardResult& res);
@@ -95,15 +88,19 @@ class App : public QMainWindow {
     void command_finished();
     // A second start from the same program folder, or a click on the tray's news, asked for this window.
     void brought_forward();
+    // The dialog of a password question is open.
+    void identification_shown(IdentificationDialog* dialog);
 
   private:
     void _build_ui();
     void _build_header(QVBoxLayout* column);
     void _build_buttons(QVBoxLayout* column);
+    void _connect_controllers();
     void _check_self_update_then_repos();
-    void _run_check(int number, int simultaneous, const QStringList& only);
-    void _handle_self_update(bool needs_update, const QString& info);
-    void _self_update_done(bool ok, const QString& msg);
+    void _handle_self_update(const SelfUpdateCheck& check);
+    void _self_update_done(const Expected<QString>& outcome);
+    void _show_progress(int examined, int total);
+    void _show_nothing_to_check(bool git_missing);
     void _show_check_end();
     void _show_no_repos();
     void _order_tab_chain();
@@ -112,44 +109,38 @@ class App : public QMainWindow {
     void _tell_news(const QStringList& names);
     void _show_waiting_count(qsizetype waiting);
     void _give_back_refresh_focus();
+    void _show_clone_progress(const QString& local_path, int percent);
     void _show_update_result(const RepoResult& res, const QStringList& messages, bool success);
+    void _show_clone_result(const QString& message);
     void _end_command(BoxKind box, const QString& title, const QString& text, int check_delay_ms = 0);
+    void _ask_identification(const QString& host, const QString& user);
     void _open_config();
     void _open_log();
 
-    Desktop desktop;
-    SelfUpdateTarget self_update_target = running_program();
-    QList<RepoEntry> repos_config;
-    QList<CardResult> repo_results;
+    Desktop desktop_;
+    SelfUpdateTarget self_update_target_ = running_program();
+    QList<CardResult> repo_results_;
 
-    QLabel* status_label = nullptr;
-    CardList* canvas = nullptr;
-    LogPanel* log_panel = nullptr;
-    QPlainTextEdit* log_text = nullptr; // the panel's lines
-    QPushButton* btn_refresh = nullptr;
-    QPushButton* btn_update_all = nullptr;
-    QPushButton* btn_open_log = nullptr;
-    QPushButton* btn_open_config = nullptr;
-    QProgressBar* check_progress = nullptr; // "n / N depots examines" while a check runs
+    QLabel* status_label_ = nullptr;
+    CardList* canvas_ = nullptr;
+    LogPanel* log_panel_ = nullptr;
+    QPushButton* btn_refresh_ = nullptr;
+    QPushButton* btn_update_all_ = nullptr;
+    QPushButton* btn_open_log_ = nullptr;
+    QPushButton* btn_open_config_ = nullptr;
+    QProgressBar* check_progress_ = nullptr; // "n / N depots examines" while a check runs
+    QPointer<IdentificationDialog> identification_;
 
-    UiPostPtr ui_;
-    std::optional<ParsedRepos> first_reading_; // config.ini as read at start-up, until the first check
+    MailboxPtr mailbox_ = make_mailbox(this); // panel lines from other threads
+    CheckController* checks_ = nullptr;
+    CommandRunner* commands_ = nullptr;
+    SelfUpdater* self_updater_ = nullptr;
     PasswordChannel* passwords_ = nullptr;
-    Watch* watch_ = nullptr;
-    QSystemTrayIcon* tray_ = nullptr; // made when the watch first has news, where the desktop has a tray
-    int watch_minutes_ = DEFAULT_WATCH_MINUTES;
+    WatchController* watch_ = nullptr;
+    TrayNotifier* tray_ = nullptr;
     int watch_minute_ms_ = 60 * 1000;
-    int simultaneous_checks_ = DEFAULT_SIMULTANEOUS_CHECKS;
-    QSet<QString> commands_running_; // the working copies an update or a clone works on
-    int checks_started_ = 0;         // the newest check's number
-    int check_shown_ = 0;            // the number of the check whose list is on screen
     bool refresh_had_focus_ = false;
 };
-
-// A message box with plain text, in the toolkit's own light palette (the window's style sheet never
-// reaches it) and with French buttons: "Oui" (default) and "Non" (Escape) for a question, "OK" else.
-std::unique_ptr<QMessageBox> make_box(QWidget* parent, BoxKind kind, const QString& title,
-                                      const QString& text);
 
 // Message boxes from make_box, and the desktop's default application for files and folders.
 Desktop standard_desktop(QWidget* parent);

@@ -1,14 +1,20 @@
 #include "app.h"
 
-#include "card_list.h"
+#include "channels/instance_channel.h"
+#include "channels/password_channel.h"
+#include "check_controller.h"
+#include "command_runner.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/version.h"
-#include "instance_channel.h"
-#include "log_panel.h"
-#include "password_channel.h"
-#include "watch.h"
-#include "window_parts.h"
+#include "core/workers.h"
+#include "repos/config.h"
+#include "self_updater.h"
+#include "tray_notifier.h"
+#include "watch_controller.h"
+#include "widgets/card_list.h"
+#include "widgets/identification_dialog.h"
+#include "widgets/log_panel.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -30,43 +36,6 @@
 #include <cstdlib>
 
 namespace vh {
-
-QWidget* row_widget(QWidget* parent, QBoxLayout* layout, const QMargins& margins, const char* name) {
-    auto* widget = new QWidget(parent);
-    if (name) widget->setObjectName(QLatin1String(name));
-    layout->setContentsMargins(margins);
-    widget->setLayout(layout);
-    return widget;
-}
-
-QPushButton* window_button(const QString& text, QWidget* parent) {
-    auto* b = new QPushButton(text, parent);
-    b->setAccessibleName(text);
-    b->setAutoDefault(true); // Enter presses the button that has the focus, as Space does
-    return b;
-}
-
-std::unique_ptr<QMessageBox> make_box(QWidget* parent, BoxKind kind, const QString& title,
-                                      const QString& text) {
-    const QMessageBox::Icon icon = kind == BoxKind::Question      ? QMessageBox::Question
-                                   : kind == BoxKind::Information ? QMessageBox::Information
-                                                                  : QMessageBox::Warning;
-    auto box = std::make_unique<QMessageBox>(icon, title, text, QMessageBox::NoButton, parent);
-    box->setTextFormat(Qt::PlainText);
-    const auto add = [&](const QString& label, QMessageBox::ButtonRole role) {
-        QPushButton* b = box->addButton(label, role);
-        b->setAccessibleName(label);
-        return b;
-    };
-    if (kind == BoxKind::Question) {
-        QPushButton* yes = add(QStringLiteral("Oui"), QMessageBox::YesRole);
-        box->setDefaultButton(yes);
-        box->setEscapeButton(add(QStringLiteral("Non"), QMessageBox::NoRole));
-    } else {
-        box->setEscapeButton(add(QStringLiteral("OK"), QMessageBox::AcceptRole));
-    }
-    return box;
-}
 
 Desktop standard_desktop(QWidget* parent) {
     Desktop d;
@@ -93,16 +62,14 @@ QIcon program_icon() {
 }
 
 void App::set_desktop(Desktop d) {
-    desktop = std::move(d);
+    desktop_ = std::move(d);
 }
 
 void App::set_self_update_target(const SelfUpdateTarget& target) {
-    self_update_target = target;
+    self_update_target_ = target;
 }
 
-App::App()
-    : desktop(standard_desktop(this)), ui_(std::make_shared<UiPost>(this)),
-      passwords_(new PasswordChannel(this)) {
+App::App() : desktop_(standard_desktop(this)) {
     const QString title = QStringLiteral("Varnholt v%1").arg(QLatin1String(VERSION));
     setWindowTitle(title);
     setWindowIcon(program_icon());
@@ -110,21 +77,20 @@ App::App()
     setMinimumSize(700, 450);
 
     log.info(QStringLiteral("=== Demarrage Varnholt v%1 ===").arg(QLatin1String(VERSION)));
-    // A first start writes the example file, which the first check then reads like any other.
-    const bool first_start = !QFileInfo::exists(get_config_path());
-    first_reading_ = load_config();
-    if (first_start) first_reading_.reset();
+    checks_ = new CheckController(this);
+    commands_ = new CommandRunner(this);
+    self_updater_ = new SelfUpdater(this);
+    passwords_ = new PasswordChannel(this);
+    watch_ = new WatchController(this, [] { return running_workers() > 0; });
+    tray_ = new TrayNotifier(this, windowIcon());
     _build_ui();
-    if (!log.failure.isEmpty()) _log_gui(log.failure, PanelTag::error);
-    {
-        std::lock_guard lock(log.mutex);
-        log.on_write_failure = [ui = ui_](const QString& reason) {
-            ui->log_gui(QStringLiteral("Journal : ecriture impossible (%1)").arg(reason), PanelTag::error);
-        };
-    }
-
-    watch_ = new Watch(this, [] { return running_workers() > 0; });
-    connect(watch_, &Watch::moved, this, [this](const QStringList& names) { _tell_news(names); });
+    if (const std::optional<QString> failure = log.failure()) _log_gui(*failure, PanelTag::error);
+    log.set_write_failure_handler([mailbox = mailbox_, this](const QString& reason) {
+        mailbox->post([this, reason] {
+            _log_gui(QStringLiteral("Journal : ecriture impossible (%1)").arg(reason), PanelTag::error);
+        });
+    });
+    _connect_controllers();
     connect(new InstanceChannel(this, get_exe_dir()), &InstanceChannel::knocked, this, [this] {
         log.info(QStringLiteral("Nouveau demarrage depuis ce dossier : fenetre ramenee au premier plan"));
         _bring_forward();
@@ -133,11 +99,46 @@ App::App()
 }
 
 App::~App() {
-    {
-        std::lock_guard lock(log.mutex);
-        log.on_write_failure = nullptr;
-    }
-    ui_->detach();
+    log.set_write_failure_handler(nullptr);
+    mailbox_->close();
+}
+
+// What the controllers report, shown by the window.
+void App::_connect_controllers() {
+    connect(checks_, &CheckController::progress, this, &App::_show_progress);
+    connect(checks_, &CheckController::checked, this, &App::_display_results);
+    connect(checks_, &CheckController::nothing_to_check, this, &App::_show_nothing_to_check);
+    connect(commands_, &CommandRunner::panel_lines, this, &App::_append_log_lines);
+    connect(commands_, &CommandRunner::clone_progress, this, &App::_show_clone_progress);
+    connect(commands_, &CommandRunner::update_finished, this,
+            [this](const RepoResult& res, const UpdateReport& report) {
+                _show_update_result(res, report.messages, report.outcome.ok());
+            });
+    connect(commands_, &CommandRunner::clone_finished, this,
+            [this](const RepoResult&, const QString& message) { _show_clone_result(message); });
+    connect(self_updater_, &SelfUpdater::checked, this, &App::_handle_self_update);
+    connect(self_updater_, &SelfUpdater::applied, this, &App::_self_update_done);
+    connect(watch_, &WatchController::moved, this, &App::_tell_news);
+    connect(tray_, &TrayNotifier::activated, this, &App::_bring_forward);
+    connect(passwords_, &PasswordChannel::question, this, &App::_ask_identification);
+    connect(passwords_, &PasswordChannel::question_withdrawn, this, [this] {
+        if (identification_) identification_->reject();
+    });
+}
+
+// One dialog at a time: the channel asks the next question once this one is answered.
+void App::_ask_identification(const QString& host, const QString& user) {
+    auto* dialog = new IdentificationDialog(this, host, user);
+    identification_ = dialog;
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::finished, this, [this, host, dialog](int result) {
+        passwords_->answer(host,
+                           result == QDialog::Accepted ? std::optional(dialog->credentials()) : std::nullopt);
+    });
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+    emit identification_shown(dialog);
 }
 
 void App::_build_ui() {
@@ -151,13 +152,12 @@ void App::_build_ui() {
     _build_header(column);
     auto* split = new QSplitter(Qt::Vertical, central);
     split->setChildrenCollapsible(false);
-    canvas = new CardList(split);
-    connect(canvas, &CardList::placed, this, [this] { _show_check_end(); });
-    connect(canvas, &CardList::cards_built, this, [this] { _order_tab_chain(); });
-    log_panel = new LogPanel(split);
-    log_text = log_panel->text();
-    split->addWidget(canvas);
-    split->addWidget(log_panel);
+    canvas_ = new CardList(split);
+    connect(canvas_, &CardList::placed, this, [this] { _show_check_end(); });
+    connect(canvas_, &CardList::cards_built, this, [this] { _order_tab_chain(); });
+    log_panel_ = new LogPanel(split);
+    split->addWidget(canvas_);
+    split->addWidget(log_panel_);
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 1);
     split->setSizes({300, 100}); // stretch factors alone keep the size hints: start at 3 to 1
@@ -167,14 +167,14 @@ void App::_build_ui() {
     _build_buttons(column);
 
     _order_tab_chain();
-    btn_refresh->setFocus(); // the first thing one presses, rather than the panel's "Effacer"
-    connect(btn_refresh, &QPushButton::clicked, this, [this] { _start_check(); });
-    connect(btn_update_all, &QPushButton::clicked, this, [this] { _update_all(); });
-    connect(btn_open_log, &QPushButton::clicked, this, [this] { _open_log(); });
-    connect(btn_open_config, &QPushButton::clicked, this, [this] { _open_config(); });
+    btn_refresh_->setFocus(); // the first thing one presses, rather than the panel's "Effacer"
+    connect(btn_refresh_, &QPushButton::clicked, this, [this] { _start_check(); });
+    connect(btn_update_all_, &QPushButton::clicked, this, [this] { _update_all(); });
+    connect(btn_open_log_, &QPushButton::clicked, this, [this] { _open_log(); });
+    connect(btn_open_config_, &QPushButton::clicked, this, [this] { _open_config(); });
     auto* refresh_key = new QShortcut(QKeySequence(Qt::Key_F5), this);
     connect(refresh_key, &QShortcut::activated, this, [this] {
-        if (btn_refresh->isEnabled()) _start_check();
+        if (btn_refresh_->isEnabled()) _start_check();
     });
 }
 
@@ -182,11 +182,11 @@ void App::_log_gui(const QString& message, PanelTag tag) {
     if (QThread::currentThread() == thread())
         _append_log_lines({{message, tag}});
     else
-        ui_->log_gui(message, tag);
+        mailbox_->post([this, message, tag] { _append_log_lines({{message, tag}}); });
 }
 
 void App::_append_log_lines(const QList<PanelLine>& lines) {
-    log_panel->append_lines(lines);
+    log_panel_->append_lines(lines);
 }
 
 void App::_bring_forward() {
@@ -202,12 +202,12 @@ void App::_build_header(QVBoxLayout* column) {
     auto* header = new QHBoxLayout;
     auto* title = new QLabel(windowTitle(), central);
     title->setObjectName(QStringLiteral("title"));
-    status_label = new QLabel(QStringLiteral("Verification en cours..."), central);
-    status_label->setObjectName(QStringLiteral("status"));
-    status_label->setTextFormat(Qt::PlainText);
+    status_label_ = new QLabel(QStringLiteral("Verification en cours..."), central);
+    status_label_->setObjectName(QStringLiteral("status"));
+    status_label_->setTextFormat(Qt::PlainText);
     header->addWidget(title);
     header->addStretch(1);
-    header->addWidget(status_label);
+    header->addWidget(status_label_);
     column->addWidget(row_widget(central, header, {15, 15, 15, 5}));
 
     auto* date_row = new QHBoxLayout;
@@ -218,14 +218,14 @@ void App::_build_header(QVBoxLayout* column) {
     date_row->addStretch(1);
     column->addWidget(row_widget(central, date_row, {15, 0, 15, 0}));
 
-    check_progress = new QProgressBar(central);
-    check_progress->setObjectName(QStringLiteral("checkProgress"));
-    check_progress->setFormat(QStringLiteral("%v / %m depots examines"));
-    check_progress->setAccessibleName(QStringLiteral("Progression de la verification"));
-    check_progress->setFixedHeight(14);
-    check_progress->hide();
+    check_progress_ = new QProgressBar(central);
+    check_progress_->setObjectName(QStringLiteral("checkProgress"));
+    check_progress_->setFormat(QStringLiteral("%v / %m depots examines"));
+    check_progress_->setAccessibleName(QStringLiteral("Progression de la verification"));
+    check_progress_->setFixedHeight(14);
+    check_progress_->hide();
     auto* progress_row = new QHBoxLayout;
-    progress_row->addWidget(check_progress);
+    progress_row->addWidget(check_progress_);
     column->addWidget(row_widget(central, progress_row, {15, 4, 15, 0}));
 }
 
@@ -234,22 +234,22 @@ void App::_build_buttons(QVBoxLayout* column) {
     QWidget* central = centralWidget();
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(0);
-    btn_refresh = window_button(QStringLiteral("Rafraichir"), central);
-    btn_refresh->setObjectName(QStringLiteral("refresh"));
-    btn_update_all = window_button(QStringLiteral("Tout mettre a jour"), central);
-    btn_update_all->setObjectName(QStringLiteral("updateAll"));
-    btn_update_all->setEnabled(false);
-    btn_open_log = window_button(QStringLiteral("Ouvrir les logs"), central);
-    btn_open_log->setObjectName(QStringLiteral("openLog"));
-    btn_open_config = window_button(QStringLiteral("Ouvrir config.ini"), central);
-    btn_open_config->setObjectName(QStringLiteral("openConfig"));
-    buttons->addWidget(btn_refresh);
+    btn_refresh_ = window_button(QStringLiteral("Rafraichir"), central);
+    btn_refresh_->setObjectName(QStringLiteral("refresh"));
+    btn_update_all_ = window_button(QStringLiteral("Tout mettre a jour"), central);
+    btn_update_all_->setObjectName(QStringLiteral("updateAll"));
+    btn_update_all_->setEnabled(false);
+    btn_open_log_ = window_button(QStringLiteral("Ouvrir les logs"), central);
+    btn_open_log_->setObjectName(QStringLiteral("openLog"));
+    btn_open_config_ = window_button(QStringLiteral("Ouvrir config.ini"), central);
+    btn_open_config_->setObjectName(QStringLiteral("openConfig"));
+    buttons->addWidget(btn_refresh_);
     buttons->addSpacing(10);
-    buttons->addWidget(btn_update_all);
+    buttons->addWidget(btn_update_all_);
     buttons->addStretch(1);
-    buttons->addWidget(btn_open_log);
+    buttons->addWidget(btn_open_log_);
     buttons->addSpacing(10);
-    buttons->addWidget(btn_open_config);
+    buttons->addWidget(btn_open_config_);
     column->addWidget(row_widget(central, buttons, {15, 0, 15, 15}));
 }
 
@@ -271,9 +271,10 @@ int run_main_window(QApplication& app) {
 // row. Cards come and go with every check, so the chain is laid again each time.
 void App::_order_tab_chain() {
     QList<QWidget*> chain;
-    for (const CardResult& result : repo_results)
-        if (result._btn) chain << result._btn;
-    chain << log_panel->clear_button() << btn_refresh << btn_update_all << btn_open_log << btn_open_config;
+    for (const CardResult& result : repo_results_)
+        if (result.button) chain << result.button;
+    chain << log_panel_->clear_button() << btn_refresh_ << btn_update_all_ << btn_open_log_
+          << btn_open_config_;
     for (qsizetype i = 0; i + 1 < chain.size(); ++i)
         QWidget::setTabOrder(chain[i], chain[i + 1]);
 }
@@ -281,14 +282,14 @@ void App::_order_tab_chain() {
 void App::_open_config() {
     const QString path = get_config_path();
     if (!QFileInfo::exists(path)) load_repos(); // writes the example file again
-    if (!desktop.open_url(QUrl::fromLocalFile(path)))
+    if (!desktop_.open_url(QUrl::fromLocalFile(path)))
         _log_gui(QStringLiteral("Impossible d'ouvrir %1").arg(QDir::toNativeSeparators(path)),
                  PanelTag::error);
 }
 
 void App::_open_log() {
     const QString folder = get_log_dir();
-    if (!desktop.open_url(QUrl::fromLocalFile(folder)))
+    if (!desktop_.open_url(QUrl::fromLocalFile(folder)))
         _log_gui(QStringLiteral("Impossible d'ouvrir %1").arg(QDir::toNativeSeparators(folder)),
                  PanelTag::error);
 }

@@ -24,11 +24,11 @@ void use_program_folder(const QString& folder) {
 }
 
 void LogCapture::reset() {
-    start_ = QFile(log.file_path).size();
+    start_ = QFile(log.file_path()).size();
 }
 
 QString LogCapture::text() const {
-    QFile f(log.file_path);
+    QFile f(log.file_path());
     if (!f.open(QIODevice::ReadOnly)) return {};
     f.seek(start_);
     return QString::fromUtf8(f.readAll());

@@ -1,10 +1,11 @@
 #include "ui_fixture.h"
 
 #include "core/paths.h"
+#include "core/workers.h"
 #include "git_fixture.h"
 #include "log_capture.h"
-#include "ui/card_list.h"
-#include "ui/palette.h"
+#include "ui/widgets/card_list.h"
+#include "ui/widgets/palette.h"
 
 #include <QApplication>
 #include <QHash>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ui/app.h"
-#include "ui/card_list.h"
+#include "ui/widgets/card_list.h"
 
 #include <QColor>
 #include <QImage>

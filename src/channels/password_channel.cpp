@@ -2,8 +2,7 @@
 
 #include "core/log.h"
 #include "core/paths.h"
-#include "identification_dialog.h"
-#include "instance_channel.h"
+#include "local_server.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -39,21 +38,26 @@ void refuse(QLocalSocket* socket) {
 
 } // namespace
 
-PasswordChannel::PasswordChannel(QWidget* window) : QObject(window), window_(window) {
-    server_.setSocketOptions(QLocalServer::UserAccessOption);
-    const QString name = channel_name();
-    QLocalServer::removeServer(name);
-    if (!server_.listen(name)) {
+PasswordChannel::PasswordChannel(QObject* parent) : QObject(parent) {
+    question_timer_.setSingleShot(true);
+    // Nobody at the desk: cancelled, so that the commands waiting for it end.
+    connect(&question_timer_, &QTimer::timeout, this, [this] {
+        if (!asking_) return;
+        const QString host = *asking_;
+        emit question_withdrawn(host);
+        answer(host, std::nullopt);
+    });
+    if (const Outcome listening = listen_privately(server_, channel_name()); !listening.ok()) {
         log.warning(
             QStringLiteral("Identification dans la fenetre impossible (%1) : git ne pourra pas demander "
                            "de mot de passe")
-                .arg(server_.errorString()));
+                .arg(listening.error()));
         return;
     }
     connect(&server_, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* socket = server_.nextPendingConnection()) {
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket] { _receive(socket); });
+            connect(socket, &QLocalSocket::readyRead, this, [this, socket] { receive(socket); });
         }
     });
     use_helper(QCoreApplication::applicationFilePath());
@@ -67,7 +71,7 @@ void PasswordChannel::use_helper(const QString& program) {
     if (server_.isListening()) set_password_channel(program, server_.fullServerName());
 }
 
-void PasswordChannel::_receive(QLocalSocket* socket) {
+void PasswordChannel::receive(QLocalSocket* socket) {
     if (socket->bytesAvailable() > REQUEST_LIMIT) return socket->abort();
     if (!socket->canReadLine()) return;
     const QByteArray request = socket->peek(REQUEST_LIMIT);
@@ -93,29 +97,28 @@ void PasswordChannel::_receive(QLocalSocket* socket) {
     connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
         waiting_.removeIf([socket](const Waiting& w) { return w.socket == socket || !w.socket; });
     });
-    _ask_next();
+    ask_next();
 }
 
-// One dialog at a time, for the server of the oldest question; the questions about it wait for it.
-void PasswordChannel::_ask_next() {
-    if (dialog_ || waiting_.isEmpty()) return;
-    const GitQuestion& question = waiting_.first().question;
-    const QString host = question.host;
-    dialog_ = new IdentificationDialog(window_, host, question.user);
-    dialog_->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog_, &QDialog::finished, this, [this, host, dialog = dialog_](int result) {
-        _settle(host, result == QDialog::Accepted ? std::optional(dialog->credentials()) : std::nullopt);
-    });
-    // Nobody at the desk: cancelled, so that the commands waiting for it end.
-    QTimer::singleShot(question_ms, dialog_, [dialog = dialog_] { dialog->reject(); });
-    log.info(QStringLiteral("Identification demandee pour %1").arg(host));
-    dialog_->show();
-    dialog_->raise();
-    dialog_->activateWindow();
-    emit dialog_shown(dialog_);
+// One question at a time, for the server of the oldest one; the questions about it wait for it.
+void PasswordChannel::ask_next() {
+    if (asking_ || waiting_.isEmpty()) return;
+    const GitQuestion oldest = waiting_.first().question;
+    asking_ = oldest.host;
+    question_timer_.start(question_ms);
+    log.info(QStringLiteral("Identification demandee pour %1").arg(oldest.host));
+    emit question(oldest.host, oldest.user);
 }
 
-void PasswordChannel::_settle(const QString& host, const std::optional<Credentials>& answer) {
+void PasswordChannel::answer(const QString& host, const std::optional<Credentials>& credentials) {
+    if (asking_ != host) return; // settled already (withdrawn, then cancelled by its dialog)
+    question_timer_.stop();
+    asking_.reset();
+    settle(host, credentials);
+    QTimer::singleShot(0, this, [this] { ask_next(); });
+}
+
+void PasswordChannel::settle(const QString& host, const std::optional<Credentials>& answer) {
     if (!answer) log.info(QStringLiteral("Identification annulee pour %1").arg(host));
     const QList<Waiting> settled = waiting_;
     waiting_.removeIf([&](const Waiting& w) { return w.question.host == host; });
@@ -130,8 +133,6 @@ void PasswordChannel::_settle(const QString& host, const std::optional<Credentia
         }
         hold_ticket(w.secret, false);
     }
-    dialog_ = nullptr;
-    QTimer::singleShot(0, this, [this] { _ask_next(); });
 }
 
 int answer_git_question(const QString& prompt) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/mailbox.h"
 #include "repos/watch.h"
 
 #include <QObject>
@@ -7,20 +8,19 @@
 #include <QTimer>
 
 #include <functional>
-#include <memory>
 
 namespace vh {
 
 // The watch: every interval, unless a check or a command runs, it asks the remotes of the repositories
 // that the last check followed whether their branch moved, and says which did. Nothing else runs when
 // nothing moved. A question that fails is written to the log once per repository, until it works again.
-class Watch : public QObject {
+class WatchController : public QObject {
     Q_OBJECT
 
   public:
     // busy: whether a check, an update or a clone runs (a round then waits for the next interval).
-    Watch(QObject* parent, std::function<bool()> busy);
-    ~Watch() override;
+    WatchController(QObject* parent, std::function<bool()> busy);
+    ~WatchController() override;
 
     // From now on follows those repositories every interval_ms (0: not at all), a fresh interval first.
     // What a round under way finds then is dropped: it compared with an older list.
@@ -35,13 +35,11 @@ class Watch : public QObject {
     void round_done();
 
   private:
-    struct Inbox; // where a round's answers come back, or nowhere once the watch is gone
-
     void start_round();
     void take_answers(int list, const QList<WatchTarget>& targets, const QList<WatchAnswer>& answers);
 
     std::function<bool()> busy_;
-    std::shared_ptr<Inbox> inbox_;
+    MailboxPtr mailbox_ = make_mailbox(this);
     QTimer timer_;
     QList<WatchTarget> targets_;
     int simultaneous_ = 1;

@@ -1,12 +1,14 @@
-#include "app.h"
+#include "card.h"
 
 #include "brief.h"
 #include "change_style.h"
+#include "list_block.h"
 #include "palette.h"
+#include "repos/config.h"
 
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -16,12 +18,13 @@ namespace {
 
 constexpr int COMMITS_SHOWN = 5;
 constexpr int FILES_SHOWN = 8;
-constexpr int ROW_MAX_PX = 600; // a list row is cut short beyond this width: cards fit the default window
 
 // Outside text (names, subjects, file names, git's messages) is always plain text.
+// Its role is also its name, by which tests and style sheets find it.
 QLabel* label(const QString& text, const char* role, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     l->setTextFormat(Qt::PlainText);
+    l->setObjectName(QLatin1String(role));
     l->setProperty("role", QLatin1String(role));
     return l;
 }
@@ -38,87 +41,6 @@ QHBoxLayout* row(QVBoxLayout* card, const QMargins& margins, int spacing = 0) {
 void add_line(QVBoxLayout* card, QLabel* line, const QMargins& margins) {
     line->setContentsMargins(margins);
     card->addWidget(line);
-}
-
-// One line of a list block: an optional coloured lead (a hash, a status column), then the text.
-struct BlockLine {
-    QString lead;
-    QString text;
-    QColor lead_colour;
-    QColor colour;
-    QFont lead_font;
-    QFont font;
-    int left = 0;  // the margin on each side
-    int above = 0; // space above the line
-    int below = 0;
-};
-
-int line_height(const BlockLine& line) {
-    return std::max(QFontMetrics(line.lead_font).height(), QFontMetrics(line.font).height());
-}
-
-// A section of a card (its title, its rows, its "... et n autres" line) as one widget that keeps its
-// lines as plain data and draws them itself: a card costs a few widgets rather than a label per line, so
-// hundreds of cards stay quick to build and light, and the text is drawn as it is, never read as markup.
-// A line wider than ROW_MAX_PX is cut short with "...", the whole text in the tooltip. The lines stay
-// readable for screen readers and tests ("texts": each lead and text in order).
-class ListBlock : public QWidget {
-  public:
-    ListBlock(const QList<BlockLine>& lines, QWidget* parent) : QWidget(parent), lines_(lines) {
-        int width = 1;
-        int height = 0;
-        bool cut = false;
-        QStringList texts;
-        QStringList whole;
-        for (const BlockLine& line : lines) {
-            // Two pixels more: advances are rounded, and a line that fits must never be cut short.
-            const int natural = QFontMetrics(line.lead_font).horizontalAdvance(line.lead) +
-                                QFontMetrics(line.font).horizontalAdvance(line.text) + 2;
-            cut = cut || natural > ROW_MAX_PX;
-            width = std::max(width, std::min(natural, ROW_MAX_PX) + 2 * line.left);
-            height += line.above + line_height(line) + line.below;
-            if (!line.lead.isEmpty()) texts << line.lead;
-            texts << line.text;
-            whole << line.lead + line.text;
-        }
-        setFixedSize(width, height);
-        setProperty("texts", texts);
-        setAccessibleName(whole.join(u'\n'));
-        if (cut) setToolTip(plain_tooltip(whole.join(u'\n')));
-    }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        int top = 0;
-        for (const BlockLine& line : lines_) {
-            top += line.above;
-            const int height = line_height(line);
-            if (top > this->height()) break;
-            const QFontMetrics lead_metrics(line.lead_font);
-            const QFontMetrics text_metrics(line.font);
-            const int baseline = top + (height + text_metrics.ascent() - text_metrics.descent()) / 2;
-            int x = line.left;
-            if (!line.lead.isEmpty()) {
-                painter.setFont(line.lead_font);
-                painter.setPen(line.lead_colour);
-                painter.drawText(x, baseline, line.lead);
-                x += lead_metrics.horizontalAdvance(line.lead);
-            }
-            painter.setFont(line.font);
-            painter.setPen(line.colour);
-            painter.drawText(x, baseline,
-                             text_metrics.elidedText(line.text, Qt::ElideRight, width() - line.left - x));
-            top += height + line.below;
-        }
-    }
-
-  private:
-    QList<BlockLine> lines_;
-};
-
-QWidget* list_block(const QList<BlockLine>& lines, QWidget* parent) {
-    return new ListBlock(lines, parent);
 }
 
 BlockLine section_line(const QString& title, int above) {
@@ -164,7 +86,7 @@ void add_file_list(QVBoxLayout* card, QWidget* parent, const QString& title, int
                                        : change_style(change.kind).card_colour),
                           lead_font, u' ' + change.file);
     add_more_line(lines, changes.size() - FILES_SHOWN, "fichiers");
-    card->addWidget(list_block(lines, parent));
+    card->addWidget(new ListBlock(lines, parent));
 }
 
 // The badge's text and the state its colour follows.
@@ -222,7 +144,7 @@ void add_lists(QVBoxLayout* column, QFrame* card, const RepoResult& res) {
         for (const CommitInfo& commit : res.commits.mid(0, COMMITS_SHOWN))
             lines << row_line(commit.hash, QColor(palette::cyan), hash_font, u' ' + commit.message);
         add_more_line(lines, res.commits.size() - COMMITS_SHOWN, "commits");
-        column->addWidget(list_block(lines, card));
+        column->addWidget(new ListBlock(lines, card));
     }
     if (!res.files.isEmpty())
         add_file_list(column, card, QStringLiteral("Fichiers distants modifies (%1) :").arg(res.files.size()),
@@ -235,8 +157,7 @@ void add_lists(QVBoxLayout* column, QFrame* card, const RepoResult& res) {
 
 } // namespace
 
-QFrame* App::_create_card(CardResult& card_result) {
-    const RepoResult& res = card_result.res;
+RepoCard build_repo_card(const RepoResult& res) {
     auto* card = new QFrame; // its page takes it
     card->setObjectName(QStringLiteral("card"));
     card->setAccessibleName(QStringLiteral("Depot %1").arg(res.name));
@@ -246,24 +167,51 @@ QFrame* App::_create_card(CardResult& card_result) {
     add_head(column, card, res);
     add_lists(column, card, res);
 
+    QPushButton* action = nullptr;
     if (res.state() == RepoState::ToClone || res.state() == RepoState::UpdateAvailable) {
         const bool clone = res.state() == RepoState::ToClone;
-        auto* action = new QPushButton(
-            clone ? QStringLiteral("Cloner le depot") : QStringLiteral("Mettre a jour"), card);
+        action = new QPushButton(clone ? QStringLiteral("Cloner le depot") : QStringLiteral("Mettre a jour"),
+                                 card);
+        action->setObjectName(QStringLiteral("cardAction"));
         action->setAccessibleName(QStringLiteral("%1 : %2").arg(action->text(), res.name));
         action->setAutoDefault(true); // Enter presses it, as Space does
-        action->setEnabled(!commands_running_.contains(res.local_path));
-        connect(action, &QPushButton::clicked, this, [this, clicked = CardResult{res, action}, clone] {
-            if (clone)
-                _do_clone(clicked);
-            else
-                _do_update(clicked);
-        });
         QHBoxLayout* r = row(column, {12, 8, 12, 0});
         r->addWidget(action);
         r->addStretch(1);
-        card_result._btn = action;
     }
+    column->addSpacing(10);
+    return {card, action};
+}
+
+QFrame* build_no_repos_card() {
+    auto* card = new QFrame;
+    card->setObjectName(QStringLiteral("card"));
+    card->setAccessibleName(QStringLiteral("Aucun depot configure"));
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    const auto centred = [&](QLabel* line, const QMargins& margins) {
+        line->setAlignment(Qt::AlignHCenter);
+        auto* r = new QHBoxLayout;
+        r->setContentsMargins(margins);
+        r->addWidget(line, 1);
+        column->addLayout(r);
+    };
+    auto* title = new QLabel(QStringLiteral("Aucun depot configure"), card);
+    title->setProperty("role", "name");
+    centred(title, {12, 12, 12, 5});
+    auto* hint = new QLabel(QStringLiteral("Edite config.ini pour ajouter des depots :"), card);
+    hint->setProperty("role", "hint");
+    centred(hint, {12, 0, 12, 0});
+    auto* example = new QLabel(
+        QStringLiteral("[repo:MonRepo]\nurl = %1\npath = ../MonRepo").arg(QLatin1String(EXAMPLE_URL)), card);
+    example->setTextFormat(Qt::PlainText);
+    example->setProperty("role", "example");
+    example->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    auto* r = new QHBoxLayout;
+    r->setContentsMargins(12, 8, 12, 8);
+    r->addWidget(example, 1);
+    column->addLayout(r);
     column->addSpacing(10);
     return card;
 }

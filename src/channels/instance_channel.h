@@ -5,10 +5,6 @@
 
 namespace vh {
 
-// A local socket's name for this program folder, the same for every start from it: a hash of the
-// folder as the system names it, then suffix.
-QString folder_channel_name(const QString& folder, const QString& suffix);
-
 // The open window's door for a second start from the same program folder: a local socket only this
 // user can open. A second start knocks, the window comes to the front, and the second start ends.
 class InstanceChannel : public QObject {

@@ -5,33 +5,42 @@
 #include <QList>
 #include <QLocalServer>
 #include <QPointer>
+#include <QTimer>
+
+#include <optional>
 
 class QLocalSocket;
 
 namespace vh {
 
-class IdentificationDialog;
-
 // The window's end of the channel git's password questions come through: a local socket only this
 // user can open. A question carrying a live secret waits, its command's time limit stopped, for the
-// one dialog of its server; the answer goes back to the helper that asked, and nowhere else.
+// one answer about its server; the answer goes back to the helper that asked, and nowhere else.
+// Whoever shows the question (the window's dialog) hears `question` and gives `answer`.
 class PasswordChannel : public QObject {
     Q_OBJECT
 
   public:
     inline static constexpr int QUESTION_MS = 5 * 60 * 1000;
 
-    explicit PasswordChannel(QWidget* window);
+    explicit PasswordChannel(QObject* parent);
     ~PasswordChannel() override; // git asks nobody any more
 
     // The program git starts with its question: this one, unless a test says otherwise.
     void use_helper(const QString& program);
     QString server_name() const { return server_.fullServerName(); }
-    // A dialog nobody answers closes as if cancelled after this long.
+    // A question nobody answers is withdrawn, as if cancelled, after this long.
     int question_ms = QUESTION_MS;
 
+    // The answer to the question about host: the credentials, or none when the person cancelled.
+    void answer(const QString& host, const std::optional<Credentials>& credentials);
+
   signals:
-    void dialog_shown(IdentificationDialog* dialog);
+    // Git needs a user name and password for host (user: the one the address already gives, or empty).
+    // One question at a time; answer() settles it.
+    void question(const QString& host, const QString& user);
+    // Nobody answered in time: the question is settled as cancelled.
+    void question_withdrawn(const QString& host);
 
   private:
     struct Waiting {
@@ -39,14 +48,14 @@ class PasswordChannel : public QObject {
         QString secret;
         GitQuestion question;
     };
-    void _receive(QLocalSocket* socket);
-    void _ask_next();
-    void _settle(const QString& host, const std::optional<Credentials>& answer);
+    void receive(QLocalSocket* socket);
+    void ask_next();
+    void settle(const QString& host, const std::optional<Credentials>& answer);
 
-    QWidget* window_;
     QLocalServer server_;
     QList<Waiting> waiting_;
-    QPointer<IdentificationDialog> dialog_;
+    std::optional<QString> asking_; // the host whose question is out
+    QTimer question_timer_;
 };
 
 // The helper mode: hands git's question (prompt) to the window named in git's environment, prints its

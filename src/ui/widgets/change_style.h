@@ -1,8 +1,8 @@
 #pragma once
 
 #include "palette.h"
+#include "panel_line.h"
 #include "repos/repo_result.h"
-#include "ui_post.h"
 
 namespace vh {
 

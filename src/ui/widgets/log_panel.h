@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui_post.h"
+#include "panel_line.h"
 
 #include <QFrame>
 

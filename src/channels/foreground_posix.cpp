@@ -1,0 +1,7 @@
+#include "foreground.h"
+
+namespace vh {
+
+void allow_other_window_forward() {}
+
+} // namespace vh

@@ -1,0 +1,74 @@
+#include "check_controller.h"
+
+#include "core/git.h"
+#include "core/log.h"
+#include "core/paths.h"
+#include "core/workers.h"
+#include "repos/check_all.h"
+#include "repos/partial_check.h"
+
+#include <QFileInfo>
+
+namespace vh {
+
+CheckController::CheckController(QObject* parent) : QObject(parent) {
+    const bool first_start = !QFileInfo::exists(get_config_path());
+    first_reading_ = load_config();
+    if (first_start) first_reading_.reset();
+}
+
+CheckController::~CheckController() {
+    mailbox_->close();
+}
+
+// Checks are numbered: the window's buttons and status line belong to the newest one started, and a
+// list older than the one on screen is never shown over it.
+void CheckController::start(const QList<CardResult>& on_screen, const QStringList& moved) {
+    const int number = ++started_;
+    // The start-up reading serves the first check: the file is read, and its warnings written, once.
+    const ParsedRepos config = first_reading_ ? *first_reading_ : load_config();
+    first_reading_.reset();
+    watch_minutes_ = config.watch_minutes;
+    simultaneous_checks_ = config.simultaneous_checks;
+    // Without git every repository would say so: one line says it instead.
+    const bool without_git = !config.entries.isEmpty() && !git_found();
+    if (config.entries.isEmpty() || without_git) {
+        shown_ = number;
+        emit nothing_to_check(without_git);
+        return;
+    }
+    QList<RepoResult> shown; // only a partial check needs the list on screen
+    if (!moved.isEmpty())
+        for (const CardResult& card : on_screen)
+            shown << card.res;
+    const CheckPlan plan = plan_check(config.entries, shown, moved);
+    const int total = int(plan.examined.size());
+    emit progress(0, total);
+    start_worker([plan, number, total, simultaneous = config.simultaneous_checks, mailbox = mailbox_, this] {
+        const QList<RepoResult> checked = check_repos(plan.examined, simultaneous, [&](int count) {
+            mailbox->post([this, number, count, total] {
+                if (number == started_) emit progress(count, total);
+            });
+        });
+        // Made here, not on the UI thread: a whole check's list, or the kept one with the new results.
+        const QList<RepoResult> merged = merge_checked(plan.kept, checked);
+        QList<CardResult> results;
+        results.reserve(merged.size());
+        for (const RepoResult& res : merged)
+            results.append({res, {}});
+        mailbox->post([this, number, results = std::move(results)] { receive(number, results); });
+    });
+}
+
+void CheckController::receive(int number, const QList<CardResult>& results) {
+    if (number < shown_) {
+        log.debug(QStringLiteral("Verification %1 ignoree : la verification %2, plus recente, est affichee")
+                      .arg(number)
+                      .arg(shown_));
+        return;
+    }
+    shown_ = number;
+    emit checked(results);
+}
+
+} // namespace vh

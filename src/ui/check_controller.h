@@ -1,0 +1,57 @@
+#pragma once
+
+#include "card_result.h"
+#include "core/mailbox.h"
+#include "repos/config.h"
+
+#include <QList>
+#include <QObject>
+#include <QStringList>
+
+#include <optional>
+
+namespace vh {
+
+// The repository check behind the window, without a widget: it reads config.ini and its settings when
+// a check starts, numbers the checks, runs each one on a worker (the repository layer's check_repos,
+// with the merge of a partial check done there too) and gives back each check's list, unless a newer
+// one is already on screen. The window follows its signals.
+class CheckController : public QObject {
+    Q_OBJECT
+
+  public:
+    // Reads config.ini for the first check, so that its warnings are written once, at start-up; a first
+    // start writes the example file, which the first check then reads like any other.
+    explicit CheckController(QObject* parent);
+    ~CheckController() override;
+
+    // Starts the next check: of every repository, or after the watch's news (moved) of those that
+    // moved, the others keeping their place in on_screen.
+    void start(const QList<CardResult>& on_screen, const QStringList& moved = {});
+    // On the UI thread: the list of check `number`, given on unless a newer list is on screen.
+    void receive(int number, const QList<CardResult>& results);
+    // Whether the list on screen is the newest check's (its summary, status line and buttons follow).
+    bool newest_shown() const { return shown_ == started_; }
+
+    // config.ini's settings as the last check read them.
+    int watch_minutes() const { return watch_minutes_; }
+    int simultaneous_checks() const { return simultaneous_checks_; }
+
+  signals:
+    // The newest check has examined `examined` of its `total` repositories.
+    void progress(int examined, int total);
+    // A check's list, to show.
+    void checked(const QList<CardResult>& results);
+    // The newest check has nothing to examine: config.ini lists no repository, or git is missing.
+    void nothing_to_check(bool git_missing);
+
+  private:
+    MailboxPtr mailbox_ = make_mailbox(this);
+    std::optional<ParsedRepos> first_reading_;
+    int watch_minutes_ = DEFAULT_WATCH_MINUTES;
+    int simultaneous_checks_ = DEFAULT_SIMULTANEOUS_CHECKS;
+    int started_ = 0; // the newest check's number
+    int shown_ = 0;   // the number of the check whose list is on screen
+};
+
+} // namespace vh

@@ -1,0 +1,135 @@
+#include "command_runner.h"
+
+#include "core/log.h"
+#include "core/workers.h"
+#include "repos/actions.h"
+#include "repos/explain.h"
+#include "widgets/brief.h"
+#include "widgets/change_style.h"
+
+#include <QDir>
+#include <QHash>
+
+#include <functional>
+
+namespace vh {
+
+namespace {
+
+constexpr qsizetype PANEL_FILES_SHOWN = 20;
+
+// How a worker's panel lines reach the runner's thread.
+using PanelSink = std::function<void(QList<PanelLine> lines)>;
+
+// A screenful of lines at most, sent in one go: a pull of thousands of files never floods the panel.
+void log_file_lines(const PanelSink& panel, const QList<FileChange>& changes,
+                    const std::function<QString(const FileChange&)>& text) {
+    QList<PanelLine> lines;
+    for (const FileChange& change : changes.mid(0, PANEL_FILES_SHOWN))
+        lines << PanelLine{text(change), change_style(change.kind).panel_tag};
+    if (changes.size() > PANEL_FILES_SHOWN)
+        lines << PanelLine{
+            QStringLiteral("  ... et %1 autres fichiers").arg(changes.size() - PANEL_FILES_SHOWN),
+            PanelTag::dim};
+    panel(std::move(lines));
+}
+
+// The update of one repository, reported in the panel step by step: each step's start and outcome,
+// then the files it brought or put back, with where each edit went.
+UpdateReport run_update(const RepoResult& res, const PanelSink& panel) {
+    const QString prefix = repo_prefix(res.name);
+    const auto line = [&](const QString& message, PanelTag tag) { panel({{message, tag}}); };
+    UpdateProgress progress;
+    progress.started = [&](UpdateStep step, qsizetype count) {
+        line(prefix + (step == UpdateStep::Pull ? QStringLiteral("Telechargement de %1 commit(s)...")
+                                                : QStringLiteral("Restauration de %1 fichier(s)..."))
+                          .arg(count),
+             PanelTag::info);
+    };
+    progress.finished = [&](UpdateStep step, bool ok, const QString& message) {
+        line(prefix + brief(message, BOX_LINES, LINE_CHARS), ok ? PanelTag::success : PanelTag::error);
+        if (ok && step == UpdateStep::Pull)
+            log_file_lines(panel, res.files, [](const FileChange& change) {
+                return QStringLiteral("  [%1] %2").arg(change.status, 9).arg(change.file);
+            });
+    };
+    progress.restored = [&](const QList<FileChange>& restored, const KeptEdits& kept) {
+        QHash<QString, const KeptEdit*> copies;
+        for (const KeptEdit& edit : kept.kept)
+            copies.insert(edit.file, &edit);
+        const QString folder = QDir::toNativeSeparators(kept.backup_folder);
+        log_file_lines(panel, restored, [&](const FileChange& change) {
+            const KeptEdit* copy = copies.value(change.file);
+            const QString where = !copy            ? QString()
+                                  : copy->in_trash ? QStringLiteral(" (copie dans la corbeille)")
+                                                   : QStringLiteral(" (copie dans %1)").arg(folder);
+            return QStringLiteral("  [Restaure] %1%2").arg(change.file, where);
+        });
+    };
+    const UpdateReport report = update_repo(res, progress);
+
+    const bool ok = report.outcome.ok();
+    line(prefix + QStringLiteral("Termine - %1").arg(ok ? QStringLiteral("SUCCES") : QStringLiteral("ECHEC")),
+         ok ? PanelTag::success : PanelTag::error);
+    return report;
+}
+
+// The clone, its progress followed as it runs (a large repository never looks frozen); the text of its
+// closing box.
+QString run_clone(const RepoResult& res, const std::function<void(int)>& percent, const PanelSink& panel) {
+    const QString prefix = repo_prefix(res.name);
+    const Outcome clone = do_clone({res.name, res.url, res.relative_path}, GIT_TIMEOUT_MS, percent);
+    if (clone.ok()) {
+        const QString message = QStringLiteral("Depot '%1' clone avec succes !").arg(res.name);
+        log.info(prefix + message);
+        panel({{prefix + message, PanelTag::success}});
+        return message;
+    }
+    const QString message = with_explanation(
+        QStringLiteral("Erreur de clonage : %1").arg(brief(clone.error(), BOX_LINES, LINE_CHARS)));
+    log.error(prefix + message);
+    panel({{prefix + message, PanelTag::error}});
+    return message;
+}
+
+// The runner's panel lines, posted from its worker.
+PanelSink panel_of(CommandRunner* runner, const MailboxPtr& mailbox) {
+    return [runner, mailbox](QList<PanelLine> lines) {
+        mailbox->post([runner, lines = std::move(lines)] { emit runner->panel_lines(lines); });
+    };
+}
+
+} // namespace
+
+CommandRunner::CommandRunner(QObject* parent) : QObject(parent) {}
+
+CommandRunner::~CommandRunner() {
+    mailbox_->close();
+}
+
+void CommandRunner::update(const RepoResult& res) {
+    running_.insert(res.local_path);
+    start_worker([res, mailbox = mailbox_, this] {
+        const UpdateReport report = run_update(res, panel_of(this, mailbox));
+        mailbox->post([this, res, report] {
+            running_.remove(res.local_path);
+            emit update_finished(res, report);
+        });
+    });
+}
+
+void CommandRunner::clone(const RepoResult& res) {
+    running_.insert(res.local_path);
+    start_worker([res, mailbox = mailbox_, this] {
+        const auto percent = [&](int value) {
+            mailbox->post([this, path = res.local_path, value] { emit clone_progress(path, value); });
+        };
+        const QString message = run_clone(res, percent, panel_of(this, mailbox));
+        mailbox->post([this, res, message] {
+            running_.remove(res.local_path);
+            emit clone_finished(res, message);
+        });
+    });
+}
+
+} // namespace vh

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "core/mailbox.h"
+#include "repos/repo_result.h"
+#include "repos/update.h"
+#include "widgets/panel_line.h"
+
+#include <QList>
+#include <QObject>
+#include <QSet>
+
+namespace vh {
+
+// The update and clone commands behind the cards, without a widget: each runs on a worker, reports its
+// steps as panel lines as it goes, and says when it has ended. A working copy's command is under way
+// from its start until that signal.
+class CommandRunner : public QObject {
+    Q_OBJECT
+
+  public:
+    explicit CommandRunner(QObject* parent);
+    ~CommandRunner() override;
+
+    void update(const RepoResult& res);
+    void clone(const RepoResult& res);
+    // Whether an update or a clone works on that working copy, or on any.
+    bool running(const QString& local_path) const { return running_.contains(local_path); }
+    bool any_running() const { return !running_.isEmpty(); }
+
+  signals:
+    // Lines for the activity panel, in the order the command wrote them.
+    void panel_lines(const QList<PanelLine>& lines);
+    // A clone's progress: git's "Receiving objects" percentage.
+    void clone_progress(const QString& local_path, int percent);
+    void update_finished(const RepoResult& res, const UpdateReport& report);
+    // The clone's closing message ("Depot '{name}' clone avec succes !", or why it failed).
+    void clone_finished(const RepoResult& res, const QString& message);
+
+  private:
+    MailboxPtr mailbox_ = make_mailbox(this);
+    QSet<QString> running_; // the working copies a command works on
+};
+
+} // namespace vh

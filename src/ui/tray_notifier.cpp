@@ -1,0 +1,33 @@
+#include "tray_notifier.h"
+
+#include <QSystemTrayIcon>
+
+namespace vh {
+
+namespace {
+
+QString tray_tip(qsizetype waiting) {
+    return QStringLiteral("Varnholt - %1 depot(s) a mettre a jour").arg(waiting);
+}
+
+} // namespace
+
+TrayNotifier::TrayNotifier(QObject* parent, const QIcon& icon) : QObject(parent), icon_(icon) {}
+
+void TrayNotifier::tell_news(const QStringList& names) {
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
+    if (!tray_) {
+        tray_ = new QSystemTrayIcon(icon_, this);
+        connect(tray_, &QSystemTrayIcon::activated, this, &TrayNotifier::activated);
+        connect(tray_, &QSystemTrayIcon::messageClicked, this, &TrayNotifier::activated);
+    }
+    tray_->setToolTip(tray_tip(names.size()));
+    tray_->show();
+    tray_->showMessage(QStringLiteral("Nouveaux commits"), names.join(u'\n'), icon_);
+}
+
+void TrayNotifier::show_waiting(qsizetype waiting) {
+    if (tray_) tray_->setToolTip(tray_tip(waiting));
+}
+
+} // namespace vh

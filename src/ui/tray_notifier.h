@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QIcon>
+#include <QObject>
+#include <QStringList>
+
+class QSystemTrayIcon;
+
+namespace vh {
+
+// The desktop's tray, where there is one: a notice when the watch finds news, and in its tooltip how
+// many updates wait. The icon is made at the first news.
+class TrayNotifier : public QObject {
+    Q_OBJECT
+
+  public:
+    TrayNotifier(QObject* parent, const QIcon& icon);
+
+    // "Nouveaux commits", with the names of the repositories that moved.
+    void tell_news(const QStringList& names);
+    void show_waiting(qsizetype waiting);
+
+  signals:
+    // A click on the icon or on its notice.
+    void activated();
+
+  private:
+    QIcon icon_;
+    QSystemTrayIcon* tray_ = nullptr;
+};
+
+} // namespace vh

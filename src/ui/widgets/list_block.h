@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+namespace vh {
+
+// A list row is cut short beyond this width: cards fit the default window.
+inline constexpr int ROW_MAX_PX = 600;
+
+// One line of a list block: an optional coloured lead (a hash, a status column), then the text.
+struct BlockLine {
+    QString lead;
+    QString text;
+    QColor lead_colour;
+    QColor colour;
+    QFont lead_font;
+    QFont font;
+    int left = 0;  // the margin on each side
+    int above = 0; // space above the line
+    int below = 0;
+};
+
+// A section of a card (its title, its rows, its "... et n autres" line) as one widget that keeps its
+// lines as plain data and draws them itself: a card costs a few widgets rather than a label per line, so
+// hundreds of cards stay quick to build and light, and the text is drawn as it is, never read as markup.
+// A line wider than ROW_MAX_PX is cut short with "...", the whole text in the tooltip. The lines stay
+// readable for screen readers and tests ("texts": each lead and text in order).
+class ListBlock : public QWidget {
+  public:
+    ListBlock(const QList<BlockLine>& lines, QWidget* parent);
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    QList<BlockLine> lines_;
+};
+
+} // namespace vh
