@@ -46,7 +46,21 @@ constexpr ChangeKind Deleted = ChangeKind::Deleted;
 constexpr ChangeKind Renamed = ChangeKind::Renamed;
 constexpr ChangeKind Other = ChangeKind::Other;
 
+// What a check of one prepared folder (setup) must find.
+struct StateCase {
+    QString setup;
+    QString state;
+    QString error; // how the card's error starts; empty: no error
+    QString branch;
+    int commits = 0;
+    int files = 0;
+    int local_changes = 0;
+    bool git_run = true; // git was asked at all
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(StateCase)
 
 class TestCheck : public QObject {
     Q_OBJECT
@@ -127,116 +141,89 @@ class TestCheck : public QObject {
     }
 
     void states_data() {
-        QTest::addColumn<QString>("setup");
-        QTest::addColumn<QString>("state");
-        QTest::addColumn<QString>("error");
-        QTest::addColumn<QString>("branch");
-        QTest::addColumn<int>("commits");
-        QTest::addColumn<int>("files");
-        QTest::addColumn<int>("local_changes");
-        QTest::addColumn<bool>("git_run");
-
-        QTest::newRow("missing folder") << "missing"
-                                        << "clone"
-                                        << ""
-                                        << "" << 0 << 0 << 0 << false;
-        QTest::newRow("empty folder") << "empty"
-                                      << "clone"
-                                      << ""
-                                      << "" << 0 << 0 << 0 << false;
-        QTest::newRow("files without .git") << "plain_folder"
-                                            << "error"
-                                            << "Le dossier existe mais n'est pas un depot git."
-                                            << "" << 0 << 0 << 0 << false;
-        QTest::newRow("hidden file only") << "hidden_only"
-                                          << "error"
-                                          << "Le dossier existe mais n'est pas un depot git."
-                                          << "" << 0 << 0 << 0 << false;
-        QTest::newRow("up to date") << "uptodate"
-                                    << "uptodate"
-                                    << ""
-                                    << "main" << 0 << 0 << 0 << true;
+        QTest::addColumn<StateCase>("expected");
+        QTest::newRow("missing folder") << StateCase{.setup = "missing", .state = "clone", .git_run = false};
+        QTest::newRow("empty folder") << StateCase{.setup = "empty", .state = "clone", .git_run = false};
+        QTest::newRow("files without .git")
+            << StateCase{.setup = "plain_folder",
+                         .state = "error",
+                         .error = "Le dossier existe mais n'est pas un depot git.",
+                         .git_run = false};
+        QTest::newRow("hidden file only")
+            << StateCase{.setup = "hidden_only",
+                         .state = "error",
+                         .error = "Le dossier existe mais n'est pas un depot git.",
+                         .git_run = false};
+        QTest::newRow("up to date") << StateCase{.setup = "uptodate", .state = "uptodate", .branch = "main"};
         QTest::newRow("unreachable remote")
-            << "unreachable"
-            << "error"
-            << "Serveur injoignable : verifiez le reseau ou le VPN.\nErreur fetch : "
-            << "main" << 0 << 0 << 0 << true;
-        QTest::newRow("local changes only") << "local_only"
-                                            << "update"
-                                            << ""
-                                            << "main" << 0 << 0 << 3 << true;
-        QTest::newRow("behind") << "behind"
-                                << "update"
-                                << ""
-                                << "main" << 3 << 3 << 0 << true;
-        QTest::newRow("behind with local changes") << "behind_and_local"
-                                                   << "update"
-                                                   << ""
-                                                   << "main" << 1 << 1 << 1 << true;
+            << StateCase{.setup = "unreachable",
+                         .state = "error",
+                         .error = "Serveur injoignable : verifiez le reseau ou le VPN.\nErreur fetch : ",
+                         .branch = "main"};
+        QTest::newRow("local changes only")
+            << StateCase{.setup = "local_only", .state = "update", .branch = "main", .local_changes = 3};
+        QTest::newRow("behind") << StateCase{
+            .setup = "behind", .state = "update", .branch = "main", .commits = 3, .files = 3};
+        QTest::newRow("behind with local changes") << StateCase{.setup = "behind_and_local",
+                                                                .state = "update",
+                                                                .branch = "main",
+                                                                .commits = 1,
+                                                                .files = 1,
+                                                                .local_changes = 1};
         // No branch to compare: told before anything but reads runs.
-        QTest::newRow("detached") << "detached"
-                                  << "error"
-                                  << "HEAD detachee : aucune branche a mettre a jour (git switch <branche> "
-                                     "pour reprendre le suivi)."
-                                  << "" << 0 << 0 << 0 << true;
-        QTest::newRow("no counterpart on origin") << "no_counterpart"
-                                                  << "error"
-                                                  << "Impossible de trouver origin/locale."
-                                                  << "locale" << 0 << 0 << 0 << true;
+        QTest::newRow("detached") << StateCase{
+            .setup = "detached",
+            .state = "error",
+            .error = "HEAD detachee : aucune branche a mettre a jour (git switch <branche> "
+                     "pour reprendre le suivi)."};
+        QTest::newRow("no counterpart on origin")
+            << StateCase{.setup = "no_counterpart",
+                         .state = "error",
+                         .error = "Impossible de trouver origin/locale.",
+                         .branch = "locale"};
         // Its upstream is origin/main, yet a card compares a branch with its namesake on origin.
         // A HEAD file naming what git would not take for a branch is left to git, which refuses it.
-        QTest::newRow("HEAD naming no valid branch") << "odd_head"
-                                                     << "error"
-                                                     << "Impossible de lire la branche courante."
-                                                     << "" << 0 << 0 << 0 << true;
+        QTest::newRow("HEAD naming no valid branch") << StateCase{
+            .setup = "odd_head", .state = "error", .error = "Impossible de lire la branche courante."};
         // Compared with its namesake on origin all the same, without a WARNING about the upstream.
-        QTest::newRow("branch without upstream") << "no_upstream"
-                                                 << "uptodate"
-                                                 << ""
-                                                 << "main" << 0 << 0 << 0 << true;
-        QTest::newRow("tracks another branch of origin") << "tracks_other"
-                                                         << "error"
-                                                         << "Impossible de trouver origin/autre."
-                                                         << "autre" << 0 << 0 << 0 << true;
+        QTest::newRow("branch without upstream")
+            << StateCase{.setup = "no_upstream", .state = "uptodate", .branch = "main"};
+        QTest::newRow("tracks another branch of origin")
+            << StateCase{.setup = "tracks_other",
+                         .state = "error",
+                         .error = "Impossible de trouver origin/autre.",
+                         .branch = "autre"};
         // Told before the fetch's failure, which would not say what is wrong here.
-        QTest::newRow("no commit yet, remote out of reach") << "unborn"
-                                                            << "error"
-                                                            << "Impossible de lire la branche courante."
-                                                            << "" << 0 << 0 << 0 << true;
-        QTest::newRow("no counterpart, a file of its name") << "file_like_counterpart"
-                                                            << "error"
-                                                            << "Impossible de trouver origin/locale."
-                                                            << "locale" << 0 << 0 << 0 << true;
+        QTest::newRow("no commit yet, remote out of reach") << StateCase{
+            .setup = "unborn", .state = "error", .error = "Impossible de lire la branche courante."};
+        QTest::newRow("no counterpart, a file of its name")
+            << StateCase{.setup = "file_like_counterpart",
+                         .state = "error",
+                         .error = "Impossible de trouver origin/locale.",
+                         .branch = "locale"};
         QTest::newRow("no remote named origin")
-            << "no_origin"
-            << "error"
-            << "Depot introuvable sur le serveur : verifiez l'adresse (url) "
-               "dans config.ini.\nErreur fetch : "
-            << "main" << 0 << 0 << 0 << true;
+            << StateCase{.setup = "no_origin",
+                         .state = "error",
+                         .error = "Depot introuvable sur le serveur : verifiez l'adresse (url) "
+                                  "dans config.ini.\nErreur fetch : ",
+                         .branch = "main"};
         // A command that fails after the comparison is an error, never an empty list.
-        QTest::newRow("local diff fails") << "bad_diff"
-                                          << "error"
-                                          << "Impossible de lire les fichiers locaux : "
-                                          << "main" << 0 << 0 << 0 << true;
-        QTest::newRow("log of incoming commits fails") << "bad_log"
-                                                       << "error"
-                                                       << "Impossible de lire les commits distants : "
-                                                       << "main" << 0 << 0 << 0 << true;
-        QTest::newRow("ahead of its remote") << "ahead"
-                                             << "update"
-                                             << ""
-                                             << "main" << 0 << 0 << 0 << true;
+        QTest::newRow("local diff fails") << StateCase{.setup = "bad_diff",
+                                                       .state = "error",
+                                                       .error = "Impossible de lire les fichiers locaux : ",
+                                                       .branch = "main"};
+        QTest::newRow("log of incoming commits fails")
+            << StateCase{.setup = "bad_log",
+                         .state = "error",
+                         .error = "Impossible de lire les commits distants : ",
+                         .branch = "main"};
+        QTest::newRow("ahead of its remote")
+            << StateCase{.setup = "ahead", .state = "update", .branch = "main"};
     }
 
     void states() {
-        QFETCH(QString, setup);
-        QFETCH(QString, state);
-        QFETCH(QString, error);
-        QFETCH(QString, branch);
-        QFETCH(int, commits);
-        QFETCH(int, files);
-        QFETCH(int, local_changes);
-        QFETCH(bool, git_run);
+        QFETCH(StateCase, expected);
+        const auto& [setup, state, error, branch, commits, files, local_changes, git_run] = expected;
 
         const RepoEntry entry = make(setup);
         test::LogCapture capture;

@@ -17,6 +17,7 @@
 #ifdef Q_OS_LINUX
 #include <csignal>
 #include <sys/resource.h>
+#include <thread>
 #endif
 
 using namespace vh;
@@ -156,7 +157,10 @@ class TestCheckCycle : public QObject {
             return test::panel_lines(*app).filter(QStringLiteral("Journal : ecriture impossible (")).size();
         };
         QVERIFY(QTest::qWaitFor([&] { return told() > 0; }, 5000));
-        QTest::qWait(50);
+        // A line posted from another thread now comes after any notice of the records lost before it.
+        std::thread([&] { app->_log_gui(QStringLiteral("repere")); }).join();
+        QVERIFY(QTest::qWaitFor(
+            [&] { return test::panel_lines(*app).last().endsWith(QLatin1String("repere")); }));
         QCOMPARE(told(), 1);
 #endif
     }

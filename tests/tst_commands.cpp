@@ -19,12 +19,12 @@ namespace {
 
 QPushButton* action_of(const App& app, const QString& name) {
     QWidget* card = test::card_of(app, name);
-    return card ? card->findChild<QPushButton*>() : nullptr;
+    return card ? card->findChild<QPushButton*>(QStringLiteral("cardAction")) : nullptr;
 }
 
 QString badge_of(const App& app, const QString& name) {
     QWidget* card = test::card_of(app, name);
-    return card ? card->findChildren<QLabel*>().value(1)->text() : QString();
+    return card ? card->findChild<QLabel*>(QStringLiteral("badge"))->text() : QString();
 }
 
 // The panel lines without their time stamps.

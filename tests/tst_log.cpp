@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTime>
 #include <QtTest>
 
 #include <memory>
@@ -214,9 +215,11 @@ class TestLog : public QObject {
         QTemporaryDir dir;
         test::use_program_folder(dir.path());
         auto held = std::make_unique<HeldRecords>();
+        const QString held_at = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
         vh::log.info(QStringLiteral("retenu"));
         held->release();
-        QThread::msleep(1100);
+        // The next second: a record stamped when it was made would read earlier than the one after it.
+        QTRY_VERIFY_WITH_TIMEOUT(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) != held_at, 2000);
         vh::log.info(QStringLiteral("direct"));
         held->write();
         HeldRecords cut_short;

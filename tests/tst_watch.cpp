@@ -77,6 +77,7 @@ class TestWatch : public QObject {
         const QStringList panel = test::panel_lines(*app);
         test::LogCapture capture;
         QSignalSpy asked(&app->watch(), &WatchController::round_done);
+        QSignalSpy skipped(&app->watch(), &WatchController::round_skipped);
         QSignalSpy shown(app.get(), &App::check_displayed);
 
         std::atomic<bool> check_ends{false};
@@ -94,8 +95,10 @@ class TestWatch : public QObject {
             QVERIFY(test::wait_for_workers());
         } else if (rounds) {
             QTRY_VERIFY_WITH_TIMEOUT(asked.count() >= 3, 20000);
+        } else if (minutes > 0) {
+            QTRY_VERIFY_WITH_TIMEOUT(skipped.count() >= 3, 20000); // three rounds came due, none asked
         } else {
-            QTest::qWait(6 * MINUTE_MS);
+            QVERIFY(!app->watch().following()); // no round will ever come due
         }
         QCOMPARE(!asked.isEmpty(), rounds);
         QCOMPARE(!shown.isEmpty(), checked);

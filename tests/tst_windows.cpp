@@ -152,7 +152,7 @@ class TestWindows : public QObject {
         QProcess colleague;
         colleague.start(old, {"sleep"});
         QVERIFY(colleague.waitForStarted());
-        QVERIFY(!remove_file(old).ok);
+        QVERIFY(!remove_file(old).ok());
         const Expected<QString> outcome = do_self_update({folder, folder + "/varnholt.exe", true}, 20000);
         QVERIFY2(outcome.ok(), qPrintable(outcome.error()));
         QVERIFY(QFileInfo::exists(folder + "/varnholt.exe.old-1"));
@@ -268,7 +268,7 @@ class TestWindows : public QObject {
         QProcess old;
         old.start(exe, {"sleep-ms", "1200"});
         QVERIFY(old.waitForStarted());
-        QVERIFY(rename_file(exe, folder + "/varnholt.exe.old").ok); // as the update does
+        QVERIFY(rename_file(exe, folder + "/varnholt.exe.old").ok()); // as the update does
         QVERIFY(QFile::copy(helper(), exe));
         const Outcome outcome = relaunch_program({folder, exe, true});
         QVERIFY2(outcome.ok(), qPrintable(outcome.error()));

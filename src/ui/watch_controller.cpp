@@ -23,7 +23,10 @@ void WatchController::follow(const QList<WatchTarget>& targets, int interval_ms,
 }
 
 void WatchController::start_round() {
-    if (asking_ || busy_()) return; // the check or command under way asks the remotes itself
+    if (asking_ || busy_()) { // the check or command under way asks the remotes itself
+        emit round_skipped();
+        return;
+    }
     asking_ = true;
     start_worker([list = list_, targets = targets_, simultaneous = simultaneous_, mailbox = mailbox_, this] {
         const QList<WatchAnswer> answers = ask_remotes(targets, simultaneous);

@@ -27,12 +27,16 @@ class WatchController : public QObject {
     void follow(const QList<WatchTarget>& targets, int interval_ms, int simultaneous);
     // No round until the next follow (a check runs).
     void pause() { follow({}, 0, 1); }
+    // Whether rounds are due every interval.
+    bool following() const { return timer_.isActive(); }
 
   signals:
     // The names of the repositories whose remote branch moved since the last check.
     void moved(const QStringList& names);
     // A round is over (with or without news): for tests.
     void round_done();
+    // A round was due but not asked: a check or a command runs, or the last round is still out.
+    void round_skipped();
 
   private:
     void start_round();
