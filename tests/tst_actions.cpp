@@ -58,6 +58,21 @@ class TestActions : public QObject {
         QCOMPARE(capture.count("INFO", QStringLiteral("Clonage reussi: ") + target), 1);
     }
 
+    // "url = ../depot.git" names the repository beside the program folder, whatever the current folder,
+    // even when the current folder has a "../depot.git" of its own.
+    void clone_relative_url() {
+        const QString other_side = world.fresh_path("ailleurs");
+        const QString decoy = world.make_remote(QFileInfo(other_side).fileName() + "/leurre");
+        test::write_file(other_side + "/courant/.keep", "");
+        QVERIFY(QFile::rename(decoy, other_side + "/depot.git"));
+        const QString before = QDir::currentPath();
+        QDir::setCurrent(other_side + "/courant");
+        const Outcome r = do_clone({"relative", "../depot.git", "../relative"});
+        QDir::setCurrent(before);
+        QVERIFY2(r.ok(), qPrintable(r.error()));
+        QCOMPARE(head(world.path("relative")), test::git({"rev-parse", "HEAD"}, remote));
+    }
+
     // Our users' remotes are HTTP; a password in the URL never reaches the log.
     void clone_over_http_data() {
         QTest::addColumn<QString>("userinfo");

@@ -15,7 +15,9 @@
 #include <QtTest>
 
 #ifdef Q_OS_LINUX
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <sys/resource.h>
 #include <thread>
 #endif
@@ -135,33 +137,56 @@ class TestCheckCycle : public QObject {
         QVERIFY(test::card_of(*app, "A"));
     }
 
-    // A log file that can no longer be written (a full disk) is said once in the panel.
+    // A log file that can no longer be written (a full disk) is said once in the panel, with the
+    // system's reason, whether the disk filled during the run or was full before the window opened.
+    void log_write_failure_shown_once_data() {
+        QTest::addColumn<bool>("full_at_start");
+        QTest::newRow("full during the run") << false;
+        QTest::newRow("full before the start") << true;
+    }
     void log_write_failure_shown_once() {
 #ifndef Q_OS_LINUX
         QSKIP("a file size limit stands for the full disk");
 #else
-        test::RecordedDesktop desktop;
-        auto app = test::open_window(folder(), config({}), desktop);
-        QVERIFY(app);
+        QFETCH(bool, full_at_start);
         const auto ignored = ::signal(SIGXFSZ, SIG_IGN);
         rlimit before{};
         ::getrlimit(RLIMIT_FSIZE, &before);
-        rlimit full = before;
-        full.rlim_cur = rlim_t(QFileInfo(vh::log.file_path()).size());
-        ::setrlimit(RLIMIT_FSIZE, &full);
+        // The log file cannot grow: writes fail with EFBIG, "File too large".
+        const auto fill_disk = [&] {
+            rlimit full = before;
+            full.rlim_cur = rlim_t(QFileInfo(vh::log.file_path()).size());
+            ::setrlimit(RLIMIT_FSIZE, &full);
+        };
+        test::RecordedDesktop desktop;
+        std::unique_ptr<App> app;
+        if (full_at_start) {
+            test::use_program_folder(folder());
+            test::write_file(get_config_path(), config({}));
+            fill_disk();
+            app = std::make_unique<App>();
+            desktop.install(*app);
+            test::WindowWatch watch(*app);
+            app->show();
+            QVERIFY(watch.settled());
+        } else {
+            app = test::open_window(folder(), config({}), desktop);
+            QVERIFY(app);
+            fill_disk();
+        }
         vh::log.info(QStringLiteral("perdu"));
         vh::log.info(QStringLiteral("perdu aussi"));
         ::setrlimit(RLIMIT_FSIZE, &before);
         ::signal(SIGXFSZ, ignored);
-        const auto told = [&] {
-            return test::panel_lines(*app).filter(QStringLiteral("Journal : ecriture impossible (")).size();
-        };
+        const QString notice = QStringLiteral("Journal : ecriture impossible (%1)")
+                                   .arg(QString::fromLocal8Bit(std::strerror(EFBIG)));
+        const auto told = [&] { return test::panel_lines(*app).filter(notice).size(); };
         QVERIFY(QTest::qWaitFor([&] { return told() > 0; }, 5000));
         // A line posted from another thread now comes after any notice of the records lost before it.
         std::thread([&] { app->_log_gui(QStringLiteral("repere")); }).join();
         QVERIFY(QTest::qWaitFor(
             [&] { return test::panel_lines(*app).last().endsWith(QLatin1String("repere")); }));
-        QCOMPARE(told(), 1);
+        QCOMPARE(test::panel_lines(*app).filter(QStringLiteral("Journal : ecriture impossible")).size(), 1);
 #endif
     }
 

@@ -187,6 +187,51 @@ class TestForeign : public QObject {
         QCOMPARE(test::read_file(elsewhere + "/README.md"), QByteArray("intact\n"));
     }
 
+    // A configuration that names a FIFO or a device (directly, or through an include of an include) is
+    // refused at once, its file never opened: every git command there would wait for it.
+    void includes_never_opened_data() {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("foreign");
+        QTest::newRow("FIFO, another account's") << "fifo" << true;
+        QTest::newRow("link to /dev/zero, another account's") << "zero" << true;
+        QTest::newRow("FIFO through an include, another account's") << "nested" << true;
+        QTest::newRow("FIFO, the user's own") << "fifo" << false;
+    }
+    void includes_never_opened() {
+#ifdef Q_OS_WIN
+        QSKIP("FIFOs and /dev/zero are POSIX");
+#else
+        QFETCH(QString, target);
+        QFETCH(bool, foreign);
+        if (foreign && !can_give_away()) QSKIP("giving a folder to another account needs chown, as root");
+        const QString name = world.fresh_path("inclusion").section('/', -1);
+        const QString path = world.clone_behind(remote, name, 1);
+        const QString fifo = world.path(name + "-fifo");
+        QCOMPARE(QProcess::execute("mkfifo", {fifo}), 0);
+        const QString zero = world.path(name + "-zero");
+        QVERIFY(QFile::link("/dev/zero", zero));
+        const QString named = target == "zero" ? zero : fifo;
+        QString included = named;
+        if (target == "nested") {
+            included = world.path(name + "-inclus");
+            test::write_file(included, "[include]\n\tpath = " + QFile::encodeName(fifo) + "\n");
+        }
+        QFile config(path + "/.git/config");
+        QVERIFY(config.open(QIODevice::Append));
+        config.write("[include]\n\tpath = \"" + QFile::encodeName(included) + "\"\n");
+        config.close();
+        if (foreign) give_away(path);
+
+        const RepoResult checked = check_repo({name, remote, "../" + name}, 5000);
+        QCOMPARE(
+            checked.error.value_or(QString()),
+            QStringLiteral("Impossible de lire la configuration du depot : %1 n'est pas un fichier ordinaire")
+                .arg(named));
+        const UpdateReport report = update_repo(update_request(name, path), {}, 5000);
+        QCOMPARE(report.messages, QStringList{*checked.error});
+#endif
+    }
+
     // In the user's own repository core.worktree is the user's choice, yet an update writes only in
     // the configured folder.
     void own_worktree_elsewhere() {

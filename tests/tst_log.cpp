@@ -17,7 +17,9 @@
 #include <vector>
 
 #ifdef Q_OS_LINUX
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <sys/resource.h>
 #endif
 
@@ -62,6 +64,15 @@ class TestLog : public QObject {
                                      << "14:03:22 [INFO] a\\x{00}b\\x{7f}";
         QTest::newRow("Unicode line separator")
             << QString::fromUtf8("a\u2028b") << "14:03:22 [INFO] a\\x{2028}b";
+        QTest::newRow("right-to-left override")
+            << QString::fromUtf8("facture\u202Etxt.exe") << "14:03:22 [INFO] facture\\x{202e}txt.exe";
+        QTest::newRow("isolates, zero width space and joiner")
+            << QString::fromUtf8("a\u2067b\u2069c\u200Bd\u200De")
+            << "14:03:22 [INFO] a\\x{2067}b\\x{2069}c\\x{200b}d\\x{200d}e";
+        QTest::newRow("a tag beyond the first plane")
+            << QString::fromUtf8("a\U000E0041b") << "14:03:22 [INFO] a\\x{e0041}b";
+        QTest::newRow("letters beyond the first plane kept")
+            << QString::fromUtf8("a\U0001D11Eb") << QString::fromUtf8("14:03:22 [INFO] a\U0001D11Eb");
         QTest::newRow("tab kept (git indents file names)") << "a\tb"
                                                            << "14:03:22 [INFO] a\tb";
         QTest::newRow("accents kept") << QString::fromUtf8("été") << QString::fromUtf8("14:03:22 [INFO] été");
@@ -266,8 +277,13 @@ class TestLog : public QObject {
         QCOMPARE(lines.size(), 2);
         QVERIFY(lines[0].endsWith(QLatin1String("[INFO] avant")));
         QVERIFY(lines[1].endsWith(QLatin1String("[INFO] apres")));
-        QCOMPARE(told.size(), 1);
-        QVERIFY(!told[0].isEmpty());
+        // The system's reason, also for a write cut short.
+        QCOMPARE(told, QStringList{QString::fromLocal8Bit(std::strerror(EFBIG))});
+        // Whoever listens later is told at once, once.
+        vh::log.set_write_failure_handler([&](const QString& reason) { told << reason; });
+        vh::log.set_write_failure_handler(nullptr);
+        QCOMPARE(told.size(), 2);
+        QCOMPARE(told[1], told[0]);
 #endif
     }
 };

@@ -6,7 +6,12 @@
 #include "support/loopback.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QtTest>
+
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
 
 using namespace vh;
 
@@ -118,6 +123,34 @@ class TestSelfUpdate : public QObject {
         if (!record.isEmpty())
             QCOMPARE(capture.count_containing(record.section('|', 0, 0), record.section('|', 1)), 1);
         QCOMPARE(capture.count_containing("INFO", "Auto-update: MAJ disponible"), needs_update ? 1 : 0);
+    }
+
+    // The usual office: the deploy repository is a bare repository on a share that the administrator's
+    // account owns. The new version is seen and pulled all the same.
+    void deploy_repository_of_another_account() {
+#ifdef Q_OS_WIN
+        QSKIP("giving a folder to another account needs chown");
+#else
+        if (::geteuid() != 0) QSKIP("giving a folder to another account needs chown, as root");
+        const QString shared = world.fresh_path("partage.git");
+        test::git({"clone", "-q", "--bare", remote, shared}, world.dir.path());
+        const QString folder = world.fresh_path("programme-partage");
+        test::git({"clone", "-q", shared, folder}, world.dir.path());
+        const QString scratch = world.fresh_path("publication-partage");
+        test::git({"clone", "-q", shared, scratch}, world.dir.path());
+        test::write_file(scratch + "/varnholt.exe", test::program_bytes("partage"));
+        test::git({"commit", "-q", "-am", "Nouvelle version"}, scratch);
+        test::git({"push", "-q", "origin", "HEAD"}, scratch);
+        QCOMPARE(QProcess::execute("chown", {"-R", "65534:65534", shared}), 0);
+
+        const SelfUpdateTarget target{folder, folder + QStringLiteral("/varnholt.exe"), false};
+        const SelfUpdateCheck check = check_self_update(target, 10000);
+        QVERIFY(check.needs_update);
+        QCOMPARE(check.info, QStringLiteral("1 commit(s) en retard sur origin/main"));
+        const Expected<QString> outcome = do_self_update(target, 10000);
+        QVERIFY2(outcome.ok(), qPrintable(outcome.error()));
+        QCOMPARE(test::read_file(target.exe_path), test::program_bytes("partage"));
+#endif
     }
 
     // Windows flow: a stale old file goes, the running file moves aside, local edits are put back

@@ -1,4 +1,5 @@
 #include "core/workers.h"
+#include "repos/watch.h"
 #include "support/git_fixture.h"
 #include "support/log_capture.h"
 #include "support/ui_fixture.h"
@@ -30,6 +31,43 @@ class TestWatch : public QObject {
 
   private slots:
     void initTestCase() { test::init_window_tests(); }
+
+    // The answer is read as it comes, and only the line of the exact ref counts: git's pattern also lists
+    // a branch whose name ends like it, and an answer of any size costs no memory.
+    void exact_ref_data() {
+        QTest::addColumn<QByteArrayList>("chunks");
+        QTest::addColumn<QString>("hash");
+        const QByteArray main = "1111111111111111111111111111111111111111\trefs/heads/main\n";
+        const QByteArray lookalike =
+            "2222222222222222222222222222222222222222\trefs/heads/a/refs/heads/main\n";
+        QTest::newRow("the branch alone") << QByteArrayList{main} << QString(40, u'1');
+        QTest::newRow("a branch ending like it, listed first")
+            << QByteArrayList{lookalike + main} << QString(40, u'1');
+        QTest::newRow("only a branch ending like it") << QByteArrayList{lookalike} << QString();
+        QTest::newRow("a line cut between two reads")
+            << QByteArrayList{main.left(50), main.mid(50)} << QString(40, u'1');
+        QTest::newRow("the last line without its end")
+            << QByteArrayList{main.chopped(1)} << QString(40, u'1');
+        QTest::newRow("a line too long to be the branch's, ending like it")
+            << QByteArrayList{QByteArray(100000, 'x') + "\trefs/heads/main\n"} << QString();
+        QByteArray many;
+        for (int i = 0; i < 300000; ++i)
+            many += "3333333333333333333333333333333333333333\trefs/heads/x/" + QByteArray::number(i) +
+                    "/refs/heads/main\n";
+        QByteArrayList pieces;
+        for (qsizetype at = 0; at < many.size(); at += 65536)
+            pieces << many.mid(at, 65536);
+        pieces << main;
+        QTest::newRow("300,000 refs ending like it, then the branch") << pieces << QString(40, u'1');
+    }
+    void exact_ref() {
+        QFETCH(QByteArrayList, chunks);
+        QFETCH(QString, hash);
+        ExactRefReader reader(QStringLiteral("refs/heads/main"));
+        for (const QByteArray& chunk : chunks)
+            reader.feed(chunk);
+        QCOMPARE(reader.hash(), hash);
+    }
 
     void rounds_data() {
         QTest::addColumn<int>("minutes");

@@ -242,6 +242,15 @@ class TestWindow : public QObject {
                "href='x'>lien</a>.txt | "
                "[Mettre a jour]"
             << "update";
+
+        RepoResult bidi = result("update");
+        bidi.name = QString::fromUtf8("depot\u202Etxt.exe");
+        bidi.commits = {{"h0", QString::fromUtf8("Sujet\u2066cache\u2069 \u200B")}};
+        QTest::newRow("bidirectional and invisible characters shown escaped")
+            << bidi
+            << "depot\\x{202e}txt.exe | MAJ DISPO (1) | Chemin : ../depot\nBranche : main  |  0123abcd | "
+               "Nouveaux commits (1) : | h0 |  Sujet\\x{2066}cache\\x{2069} \\x{200b} | [Mettre a jour]"
+            << "update";
     }
 
     void card() {
@@ -254,7 +263,8 @@ class TestWindow : public QObject {
         const QList<QLabel*> labels = card->findChildren<QLabel*>();
         for (QLabel* label : labels)
             QCOMPARE(label->textFormat(), Qt::PlainText);
-        QCOMPARE(labels[1]->property("state").toString(), badge_state);
+        QCOMPARE(card->findChild<QLabel*>(QStringLiteral("badge"))->property("state").toString(),
+                 badge_state);
         QCOMPARE(card_result.button.isNull(), res.up_to_date || res.error.has_value());
         delete card;
     }

@@ -220,6 +220,7 @@ GitResult run_git(const QStringList& args, const GitOptions& options) {
                      .timeout_ms = timeout_ms,
                      .at_limit = at_limit,
                      .on_err = options.on_err,
+                     .on_out = options.on_out,
                      .env = env,
                      .on_hold = on_hold});
     const AskOutcome asked = close_password_ticket(ticket.secret);

@@ -54,7 +54,8 @@ struct GitOptions {
     // At the limit git is killed, or with LetFinish left to end on its own.
     AtTimeLimit at_limit = AtTimeLimit::KillTree;
     RepoCommands repo_commands = RepoCommands::Off;
-    ErrorStream on_err; // standard error as it comes (progress)
+    OutputStream on_err; // standard error as it comes (progress)
+    OutputStream on_out; // standard output as it comes, then not kept (an answer of any size)
 };
 
 // Runs git with args and waits at most options.timeout_ms. Never throws; callable from many threads at

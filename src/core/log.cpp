@@ -47,19 +47,45 @@ void prune_old_logs(const QString& log_dir) {
 
 } // namespace
 
-QString escape_log_text(const QString& message) {
-    QString text;
-    text.reserve(message.size());
-    for (const QChar c : message) {
-        const char16_t u = c.unicode();
-        if (u == u'\n')
-            text += QLatin1String(LOG_CONTINUATION);
-        else if ((u < 0x20 && u != u'\t') || (u >= 0x7f && u < 0xa0) || u == 0x2028 || u == 0x2029)
-            text += QStringLiteral("\\x{%1}").arg(unsigned(u), 2, 16, QChar(u'0'));
+namespace {
+
+// Format characters (Unicode's Cf: the bidirectional controls such as U+202E, zero-width spaces and
+// joiners, tags) change how the text around them is shown, or show nothing at all.
+bool invisible_format(char32_t c) {
+    return QChar::category(c) == QChar::Other_Format;
+}
+
+// Each code point of text in turn, with line breaks and the characters `escaped` picks written as
+// "\x{..}"; a line break becomes `line_break`.
+QString escaped(const QString& text, QLatin1String line_break, bool (*escape)(char32_t)) {
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        const bool pair = QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+        if (pair) c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+        if (c == u'\n' && line_break.size() > 0)
+            out += line_break;
+        else if (escape(c))
+            out += QStringLiteral("\\x{%1}").arg(unsigned(c), 2, 16, QChar(u'0'));
         else
-            text += c;
+            out += QStringView(text).mid(i, pair ? 2 : 1);
+        if (pair) ++i;
     }
-    return text;
+    return out;
+}
+
+} // namespace
+
+QString escape_log_text(const QString& message) {
+    return escaped(message, QLatin1String(LOG_CONTINUATION), [](char32_t c) {
+        return (c < 0x20 && c != u'\t') || (c >= 0x7f && c < 0xa0) || c == 0x2028 || c == 0x2029 ||
+               invisible_format(c);
+    });
+}
+
+QString escape_invisible(const QString& text) {
+    return escaped(text, QLatin1String(), invisible_format);
 }
 
 QString format_record(const QString& time_text, LogLevel level, const QString& message) {
@@ -76,12 +102,15 @@ void Logger::write_locked(const QList<std::pair<LogLevel, QString>>& records) {
     for (const auto& [level, message] : records)
         lines += (format_record(time, level, message) + u'\n').toUtf8();
     const qint64 before = file_.size();
-    if (file_.write(lines) == lines.size()) return;
+    const qint64 written = file_.write(lines);
+    if (written == lines.size()) return;
+    // A write cut short sets no error; the rest, written again, fails with the system's reason.
+    if (written >= 0) file_.write(lines.mid(written));
     const QString reason = file_.errorString();
     file_.resize(before);
     file_.unsetError();
-    if (write_failed_) return;
-    write_failed_ = true;
+    if (write_failure_) return;
+    write_failure_ = reason;
     if (on_write_failure_) on_write_failure_(reason);
 }
 
@@ -106,6 +135,8 @@ QString Logger::file_path() const {
 void Logger::set_write_failure_handler(std::function<void(const QString& reason)> handler) {
     std::lock_guard lock(mutex_);
     on_write_failure_ = std::move(handler);
+    // A disk full before anyone listened (at start-up) is told now.
+    if (on_write_failure_ && write_failure_) on_write_failure_(*write_failure_);
 }
 
 HeldRecords::HeldRecords() {
@@ -141,7 +172,7 @@ void write_unfinished_records() {
 Logger& setup_logging() {
     std::lock_guard lock(log.mutex_);
     log.failure_.reset();
-    log.write_failed_ = false;
+    log.write_failure_.reset();
     log.file_.close();
 
     const QString log_dir = get_log_dir();

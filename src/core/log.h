@@ -26,8 +26,9 @@ class Logger {
     // Why the log file could not be opened; records are dropped meanwhile.
     std::optional<QString> failure() const;
     QString file_path() const;
-    // Told once, with the reason, the first time a record cannot be written (a full disk); called
-    // from any thread, with the logger locked: it must not log. Null: nobody is told.
+    // Told once, with the system's reason, the first time a record cannot be written (a full disk), or
+    // at once when that happened before it was set; called from any thread, with the logger locked: it
+    // must not log. Null: nobody is told.
     void set_write_failure_handler(std::function<void(const QString& reason)> handler);
 
   private:
@@ -43,7 +44,7 @@ class Logger {
     QString file_path_;
     std::optional<QString> failure_;
     std::function<void(const QString& reason)> on_write_failure_;
-    bool write_failed_ = false;
+    std::optional<QString> write_failure_; // why the first record that could not be written was not
 };
 
 // The one program logger, set up once at start-up.
@@ -74,10 +75,15 @@ Logger& setup_logging();
 
 // One record, without its final line end: "HH:MM:SS [LEVEL] message". Text from outside cannot forge a
 // record: a line break in the message starts a continuation line (LOG_CONTINUATION), and every other
-// control character but the tab (which git's messages use to indent file names) is written escaped
-// ("\x{1b}").
+// control character but the tab (which git's messages use to indent file names), and every invisible
+// format character (bidirectional controls such as U+202E, zero-width characters), is written escaped
+// ("\x{1b}", "\x{202e}").
 QString format_record(const QString& time_text, LogLevel level, const QString& message);
 QString escape_log_text(const QString& message);
+
+// Outside text for the window: its invisible format characters written escaped as in the log, so that
+// a name or a subject shows as it is stored (U+202E cannot reorder it).
+QString escape_invisible(const QString& text);
 
 inline constexpr const char* LOG_CONTINUATION = "\n    | ";
 

@@ -36,8 +36,9 @@ struct ProcessOutcome {
     QString wait_error;  // why it could not be waited for (it was then killed)
 };
 
-// Standard error as it comes, for a progress display (not with LetFinish, whose output goes to files).
-using ErrorStream = std::function<void(const QByteArray& chunk)>;
+// Output as it comes: standard error for a progress display, standard output read without keeping it
+// (not with LetFinish, whose output goes to files).
+using OutputStream = std::function<void(const QByteArray& chunk)>;
 
 // Whether the child waits for a person (a password asked in the window): the time limit stands still
 // meanwhile. Asked a few times a second.
@@ -49,8 +50,9 @@ struct ProcessOptions {
     QString cwd; // empty: the current folder
     int timeout_ms = 30000;
     AtTimeLimit at_limit = AtTimeLimit::KillTree;
-    ErrorStream on_err;
-    QStringList env; // "NAME=value" entries added to our environment
+    OutputStream on_err;
+    OutputStream on_out; // when set, standard output goes there and nothing of it is kept
+    QStringList env;     // "NAME=value" entries added to our environment
     OnHold on_hold;
 };
 

@@ -230,7 +230,10 @@ Wait wait_for(pid_t pid, const OutputChannels& channels, const ProcessOptions& o
             if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
             if (n > 0) {
-                sinks[i].append(buffer, n);
+                if (i == 0 && options.on_out)
+                    options.on_out(QByteArray(buffer, n));
+                else
+                    sinks[i].append(buffer, n);
                 if (when_idle) deadline = std::min(now_ms() + timeout_ms, ceiling); // still receiving
                 if (i == 1 && options.on_err) options.on_err(QByteArray(buffer, n));
             } else if (n == 0 || errno != EINTR) {

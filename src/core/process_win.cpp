@@ -47,11 +47,19 @@ void prepare(QProcess& process, const QString& program, const QStringList& args,
     hide_console_window(process);
 }
 
-void read_into(QIODevice& from, BoundedOutput& sink) {
+// What is there to read, kept in sink or handed to stream; the number of bytes read.
+qint64 read_into(QIODevice& from, BoundedOutput& sink, const OutputStream& stream = {}) {
     char buffer[65536];
     qint64 n;
-    while ((n = from.read(buffer, sizeof buffer)) > 0)
-        sink.append(buffer, n);
+    qint64 total = 0;
+    while ((n = from.read(buffer, sizeof buffer)) > 0) {
+        total += n;
+        if (stream)
+            stream(QByteArray(buffer, n));
+        else
+            sink.append(buffer, n);
+    }
+    return total;
 }
 
 void finish(ProcessOutcome& outcome, BoundedOutput& out, BoundedOutput& err) {
@@ -146,7 +154,7 @@ void hide_console_window(QProcess& process) {
 ProcessOutcome run_process(const QString& program, const QStringList& args, const ProcessOptions& options) {
     if (options.at_limit == AtTimeLimit::LetFinish) return run_to_files(program, args, options);
     const int timeout_ms = options.timeout_ms;
-    const ErrorStream& on_err = options.on_err;
+    const OutputStream& on_err = options.on_err;
     const OnHold& on_hold = options.on_hold;
     ProcessOutcome outcome;
     QProcess process;
@@ -192,15 +200,14 @@ ProcessOutcome run_process(const QString& program, const QStringList& args, cons
             ceiling += now - last_turn;
         }
         last_turn = now;
-        const qint64 received_before = out.received() + err.received();
         process.setReadChannel(QProcess::StandardOutput);
-        read_into(process, out);
+        const qint64 out_read = read_into(process, out, options.on_out);
         process.setReadChannel(QProcess::StandardError);
         const qint64 err_before = err.received();
-        read_into(process, err);
+        const qint64 err_read = read_into(process, err);
         if (on_err && err.received() > err_before) on_err(err.data.right(err.received() - err_before));
         // Still receiving: a transfer's limit starts again.
-        if (when_idle && out.received() + err.received() > received_before)
+        if (when_idle && out_read + err_read > 0)
             deadline = std::min<qint64>(clock.elapsed() + timeout_ms, ceiling);
     }
     if (process.state() != QProcess::NotRunning) {
@@ -212,7 +219,7 @@ ProcessOutcome run_process(const QString& program, const QStringList& args, cons
     if (job) CloseHandle(job);
     if (outcome.timed_out) return outcome;
     process.setReadChannel(QProcess::StandardOutput);
-    read_into(process, out);
+    read_into(process, out, options.on_out);
     process.setReadChannel(QProcess::StandardError);
     read_into(process, err);
     finish(outcome, out, err);

@@ -83,21 +83,24 @@ Outcome do_clone(const RepoEntry& repo, int timeout_ms, const std::function<void
     // report, and each report is followed as it comes.
     int last = -1;
     QByteArray tail; // a report cut between two chunks
-    const ErrorStream follow = [&](const QByteArray& chunk) {
+    const OutputStream follow = [&](const QByteArray& chunk) {
         tail = (tail + chunk).right(256);
         const int now = receiving_percent(tail);
         if (now >= 0 && now != last) percent(last = now);
     };
     // "--": a URL starting with "-" is never read as an option.
     QStringList args{"clone"};
+    // A relative path is read from the program folder, as a relative path is, never from the folder the
+    // program was started from.
+    const QString url = url_from(repo.url, get_exe_dir());
     // From a folder, through upload-pack as from a server (--no-local): the folder only serves objects,
     // whoever owns it, and nothing of it is linked or copied as it is.
-    if (const QStringList options = remote_folder_options(repo.url, QDir::currentPath()); !options.isEmpty())
+    if (const QStringList options = remote_folder_options(url, get_exe_dir()); !options.isEmpty())
         args << QStringLiteral("--no-local") << options;
-    args << QStringLiteral("--progress") << QStringLiteral("--") << repo.url << local_path;
+    args << QStringLiteral("--progress") << QStringLiteral("--") << url << local_path;
     const GitResult r = run_git(args, {.timeout_ms = timeout_ms,
                                        .at_limit = AtTimeLimit::KillWhenIdle,
-                                       .on_err = percent ? follow : ErrorStream()});
+                                       .on_err = percent ? follow : OutputStream()});
     if (r.ok()) {
         log.info(QStringLiteral("Clonage reussi: %1").arg(local_path));
     } else {

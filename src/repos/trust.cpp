@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QUrl>
 
 namespace vh {
@@ -55,6 +56,77 @@ QString user_safe_directory_match(const QString& folder, int timeout_ms) {
     return {};
 }
 
+// Git follows includes up to this depth; a deeper chain is git's own error.
+constexpr int INCLUDE_DEPTH = 10;
+constexpr qint64 CONFIG_READ_LIMIT = 16 * 1024 * 1024;
+
+// The file an include names, as git finds it: "~/" from the home folder, a relative path from the
+// folder of the file that names it.
+QString included_path(const QString& value, const QString& config_file) {
+    if (value.startsWith(QLatin1String("~/"))) return QDir::homePath() + value.mid(1);
+    return QFileInfo(config_file).dir().absoluteFilePath(value);
+}
+
+// The values of "path" in the include and includeIf sections of a configuration file, whatever their
+// condition.
+QStringList include_paths(const QByteArray& text) {
+    static const QRegularExpression section(QStringLiteral(R"(^\s*\[\s*(include|includeif\b[^\]]*)\])"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression other_section(QStringLiteral(R"(^\s*\[)"));
+    static const QRegularExpression path_key(QStringLiteral(R"(^\s*path\s*=\s*(.*?)\s*$)"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    QStringList paths;
+    bool in_include = false;
+    for (const QString& line : QString::fromUtf8(text).split(u'\n')) {
+        if (other_section.match(line).hasMatch()) in_include = section.match(line).hasMatch();
+        if (!in_include) continue;
+        const QRegularExpressionMatch key = path_key.match(line);
+        if (!key.hasMatch()) continue;
+        QString value = key.captured(1);
+        if (value.size() >= 2 && value.startsWith(u'"') && value.endsWith(u'"'))
+            value = value.mid(1, value.size() - 2);
+        paths << value;
+    }
+    return paths;
+}
+
+// Git opens the repository's configuration and every file it includes, following links, before it
+// does anything there: a FIFO, a device or a socket among them would hold every git command until its
+// limit (or read forever). Checked from their type alone, none of them opened.
+std::optional<QString> unreadable_config(const QString& config_file, int depth = 0) {
+    const QFileInfo info(config_file);
+    if (!info.exists() || depth > INCLUDE_DEPTH) return std::nullopt; // git says what is wrong
+    if (!info.isFile())
+        return QStringLiteral("%1 n'est pas un fichier ordinaire").arg(QDir::toNativeSeparators(config_file));
+    QFile file(config_file);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    for (const QString& value : include_paths(file.read(CONFIG_READ_LIMIT)))
+        if (const std::optional<QString> why =
+                unreadable_config(included_path(value, config_file), depth + 1))
+            return why;
+    return std::nullopt;
+}
+
+// The repository's configuration file: in its .git folder, or where a .git file points (a worktree's
+// own, then the common one git also reads).
+QStringList config_files(const QString& folder) {
+    const QString dot_git = folder + QStringLiteral("/.git");
+    QString git_dir = dot_git;
+    if (QFileInfo(dot_git).isFile()) {
+        QFile pointer(dot_git);
+        if (!pointer.open(QIODevice::ReadOnly)) return {};
+        const QString line = QString::fromUtf8(pointer.readLine(4096)).trimmed();
+        if (!line.startsWith(QLatin1String("gitdir:"))) return {};
+        git_dir = QDir(folder).absoluteFilePath(line.mid(7).trimmed());
+    }
+    QStringList files{git_dir + QStringLiteral("/config.worktree"), git_dir + QStringLiteral("/config")};
+    QFile common(git_dir + QStringLiteral("/commondir"));
+    if (QFileInfo(common).isFile() && common.open(QIODevice::ReadOnly))
+        files << QDir(git_dir).absoluteFilePath(QString::fromUtf8(common.readLine(4096)).trimmed()) +
+                     QStringLiteral("/config");
+    return files;
+}
+
 } // namespace
 
 bool harmless_setting(const QString& key, const QString& value) {
@@ -81,6 +153,11 @@ Outcome RepoTrust::usable(const QString& folder) const {
 
 RepoTrust examine_repository(const QString& folder, int timeout_ms) {
     RepoTrust trust;
+    for (const QString& file : config_files(folder))
+        if (const std::optional<QString> why = unreadable_config(file)) {
+            trust.error = *why;
+            return trust;
+        }
     // "--local --list" reads the repository's own file as it is: an include is a key like any other.
     const GitResult config =
         run_git({"config", "--local", "--list", "-z"}, {.cwd = folder, .timeout_ms = timeout_ms});
@@ -123,19 +200,27 @@ RepoTrust examine_repository(const QString& folder, int timeout_ms) {
     return trust;
 }
 
+std::optional<QString> remote_folder(const QString& url, const QString& base) {
+    if (url.startsWith(QLatin1String("file://"), Qt::CaseInsensitive)) return QUrl(url).toLocalFile();
+    // A URL with a scheme ("https://") or git's scp-like form ("host:path", a colon before any slash) is
+    // a network remote; "C:\x" or "C:/x" is a drive.
+    const qsizetype colon = url.indexOf(u':');
+    qsizetype slash = url.indexOf(u'/');
+    if (const qsizetype back = url.indexOf(u'\\'); back >= 0 && (slash < 0 || back < slash)) slash = back;
+    if (url.isEmpty() || (colon >= 2 && (slash < 0 || colon < slash))) return std::nullopt;
+    return QDir(base).absoluteFilePath(url);
+}
+
+QString url_from(const QString& url, const QString& base) {
+    if (url.startsWith(QLatin1String("file://"), Qt::CaseInsensitive) || !QDir::isRelativePath(url))
+        return url;
+    return remote_folder(url, base).value_or(url);
+}
+
 QStringList remote_folder_options(const QString& url, const QString& base) {
-    QString folder;
-    if (url.startsWith(QLatin1String("file://"), Qt::CaseInsensitive)) {
-        folder = QUrl(url).toLocalFile();
-    } else {
-        // A URL with a scheme ("https://") or git's scp-like form ("host:path", a colon before any
-        // slash) is a network remote; "C:\x" or "C:/x" is a drive.
-        const qsizetype colon = url.indexOf(u':');
-        qsizetype slash = url.indexOf(u'/');
-        if (const qsizetype back = url.indexOf(u'\\'); back >= 0 && (slash < 0 || back < slash)) slash = back;
-        if (url.isEmpty() || (colon >= 2 && (slash < 0 || colon < slash))) return {};
-        folder = QDir(base).absoluteFilePath(url);
-    }
+    const std::optional<QString> remote = remote_folder(url, base);
+    if (!remote) return {};
+    const QString& folder = *remote;
     // Single quotes for sh, each quote inside closed, escaped and reopened.
     const auto quoted = [](const QString& text) {
         return u'\'' + QString(text).replace(u'\'', QLatin1String("'\\''")) + u'\'';

@@ -34,6 +34,13 @@ RepoTrust examine_repository(const QString& folder, int timeout_ms = GIT_TIMEOUT
 // another folder, with its value.
 bool harmless_setting(const QString& key, const QString& value);
 
+// The folder a remote names on this machine or a share ("/srv/x.git", "../x.git" from base, "C:\\x",
+// "file:///srv/x.git"), absolute; none for a network remote ("https://...", "host:path").
+std::optional<QString> remote_folder(const QString& url, const QString& base);
+
+// The url as git gets it: a relative path ("../depot.git") joins base, any other url stays as it is.
+QString url_from(const QString& url, const QString& base);
+
 // The options a fetch or a clone needs to read a remote that is a folder on this machine
 // ("/srv/x.git", "../x.git" from base, "file:///srv/x.git") whoever owns it: git starts upload-pack
 // there with an environment of its own, so the folder's safe.directory goes into that command,

@@ -14,14 +14,18 @@ namespace {
 WatchAnswer ask_remote(const WatchTarget& target, int timeout_ms) {
     HeldRecords unwritten; // dropped: the watch writes its own record, once per failing repository
     const NoPasswordDialog nobody_asked;
-    const GitResult listed = run_git({"ls-remote", "origin", QStringLiteral("refs/heads/") + target.branch},
-                                     {.cwd = target.local_path, .timeout_ms = timeout_ms});
+    const QString ref = QStringLiteral("refs/heads/") + target.branch;
+    ExactRefReader answer(ref);
+    const GitResult listed = run_git({"ls-remote", "origin", ref},
+                                     {.cwd = target.local_path,
+                                      .timeout_ms = timeout_ms,
+                                      .on_out = [&answer](const QByteArray& chunk) { answer.feed(chunk); }});
     unwritten.release();
     if (!listed.ok())
         return WatchAnswer::failure(listed.err.isEmpty()
                                         ? QStringLiteral("git ls-remote : code %1").arg(listed.code)
                                         : listed.err.section(u'\n', 0, 0));
-    const QString hash = listed.out.section(u'\t', 0, 0).trimmed();
+    const QString hash = answer.hash();
     if (hash.isEmpty())
         return WatchAnswer::failure(
             QStringLiteral("la branche %1 n'est plus sur le serveur").arg(target.branch));
@@ -29,6 +33,44 @@ WatchAnswer ask_remote(const WatchTarget& target, int timeout_ms) {
 }
 
 } // namespace
+
+ExactRefReader::ExactRefReader(const QString& ref) : ref_(ref.toUtf8()) {}
+
+void ExactRefReader::feed(const QByteArray& chunk) {
+    // A line that can hold the ref: a hash (SHA-256 at most), a tab, the ref.
+    const qsizetype longest = 64 + 1 + ref_.size();
+    qsizetype start = 0;
+    while (start < chunk.size()) {
+        const qsizetype end = chunk.indexOf('\n', start);
+        const qsizetype stop = end < 0 ? chunk.size() : end;
+        if (!too_long_) {
+            line_ += QByteArrayView(chunk).sliced(start, stop - start);
+            if (line_.size() > longest) {
+                too_long_ = true;
+                line_.clear();
+            }
+        }
+        if (end < 0) break;
+        end_line();
+        start = end + 1;
+    }
+}
+
+std::optional<QString> ExactRefReader::hash_in(const QByteArray& line) const {
+    const qsizetype tab = line.indexOf('\t');
+    if (too_long_ || tab <= 0 || QByteArrayView(line).sliced(tab + 1) != ref_) return std::nullopt;
+    return QString::fromLatin1(line.left(tab));
+}
+
+void ExactRefReader::end_line() {
+    if (const std::optional<QString> found = hash_in(line_)) hash_ = *found;
+    line_.clear();
+    too_long_ = false;
+}
+
+QString ExactRefReader::hash() const {
+    return hash_in(line_).value_or(hash_); // a last line without its line end counts too
+}
 
 QList<WatchTarget> watch_targets(const QList<RepoResult>& results) {
     QList<WatchTarget> targets;

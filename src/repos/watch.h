@@ -4,6 +4,8 @@
 #include "core/outcome.h"
 #include "repo_result.h"
 
+#include <optional>
+
 namespace vh {
 
 // A repository the watch asks about: where it is, its branch, and the first characters of the commit
@@ -21,6 +23,26 @@ using WatchAnswer = Expected<bool>;
 
 // The repositories of a check that the watch follows: up to date or with an update available.
 QList<WatchTarget> watch_targets(const QList<RepoResult>& results);
+
+// Reads `git ls-remote`'s answer as it comes and keeps only the hash of the line whose ref is exactly
+// `ref` (git's pattern also lists "refs/heads/x/refs/heads/main" for "refs/heads/main"): the memory it
+// takes stays the same whatever the answer's size.
+class ExactRefReader {
+  public:
+    explicit ExactRefReader(const QString& ref);
+    void feed(const QByteArray& chunk);
+    // The hash of that ref; empty when the answer does not name it.
+    QString hash() const;
+
+  private:
+    std::optional<QString> hash_in(const QByteArray& line) const;
+    void end_line();
+
+    QByteArray ref_;
+    QByteArray line_;       // the line so far, while it can still be the ref's
+    bool too_long_ = false; // the line so far is longer than any line of that ref
+    QString hash_;
+};
 
 // One round: `git ls-remote origin refs/heads/<branch>` for each target, `simultaneous` at a time, in the
 // targets' order. The question writes nothing in the repository, so it never takes a lock that the

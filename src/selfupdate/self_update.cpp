@@ -7,6 +7,7 @@
 #include "relaunch.h"
 #include "repos/actions.h"
 #include "repos/compare.h"
+#include "repos/trust.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -37,6 +38,18 @@ void remove_old_versions_aside(const QString& exe_path) {
             log.info(QStringLiteral("Auto-update: ancienne version %1 supprimee").arg(name));
 }
 
+namespace {
+
+// The deploy repository is usually a folder on a share that the administrator's account owns: it is
+// read whoever owns it, as the check reads a remote folder (see remote_folder_options).
+QStringList deploy_fetch_options(const QString& folder, int timeout_ms) {
+    const GitResult url =
+        run_git({"config", "--get", "remote.origin.url"}, {.cwd = folder, .timeout_ms = timeout_ms});
+    return url.ok() ? remote_folder_options(url.out, folder) : QStringList();
+}
+
+} // namespace
+
 SelfUpdateCheck check_self_update(const SelfUpdateTarget& target, int timeout_ms) {
     if (!QFileInfo(target.program_folder + QStringLiteral("/.git")).isDir()) {
         log.info(QStringLiteral("Auto-update: pas de .git dans le dossier de l'exe, skip"));
@@ -47,7 +60,8 @@ SelfUpdateCheck check_self_update(const SelfUpdateTarget& target, int timeout_ms
         return {};
     }
     log.info(QStringLiteral("Auto-update: verification..."));
-    const BranchComparison compared = compare_with_origin(target.program_folder, timeout_ms);
+    const BranchComparison compared = compare_with_origin(
+        target.program_folder, timeout_ms, deploy_fetch_options(target.program_folder, timeout_ms));
     if (compared.failure == BranchComparison::Failure::Fetch)
         log.warning(QStringLiteral("Auto-update: fetch echoue: %1").arg(compared.fetch_error));
     if (compared.failure == BranchComparison::Failure::Detached)
@@ -171,7 +185,8 @@ Outcome pull(const SelfUpdateTarget& target, const QString& branch, int timeout_
     if (!restore.ok())
         return step_failed(QStringLiteral("restauration echouee: %1").arg(restore.error()),
                            QStringLiteral("Erreur restauration: %1").arg(restore.error()));
-    const GitResult pulled = fast_forward(folder, branch, timeout_ms, worktree_wait_ms);
+    const GitResult pulled = fast_forward(folder, branch, timeout_ms, worktree_wait_ms, RepoCommands::Off,
+                                          deploy_fetch_options(folder, timeout_ms));
     if (!pulled.ok())
         return step_failed(QStringLiteral("pull echoue: %1").arg(pulled.err),
                            QStringLiteral("Erreur pull: %1").arg(pulled.err));

@@ -2,6 +2,7 @@
 
 #include "brief.h"
 #include "change_style.h"
+#include "core/log.h"
 #include "list_block.h"
 #include "palette.h"
 #include "repos/config.h"
@@ -19,10 +20,10 @@ namespace {
 constexpr int COMMITS_SHOWN = 5;
 constexpr int FILES_SHOWN = 8;
 
-// Outside text (names, subjects, file names, git's messages) is always plain text.
-// Its role is also its name, by which tests and style sheets find it.
+// Outside text (names, subjects, file names, git's messages) is always plain text, its invisible
+// format characters shown escaped. Its role is also its name, by which tests and style sheets find it.
 QLabel* label(const QString& text, const char* role, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
+    auto* l = new QLabel(escape_invisible(text), parent);
     l->setTextFormat(Qt::PlainText);
     l->setObjectName(QLatin1String(role));
     l->setProperty("role", QLatin1String(role));
@@ -57,7 +58,7 @@ BlockLine section_line(const QString& title, int above) {
 BlockLine row_line(const QString& lead, const QColor& lead_colour, const QFont& lead_font,
                    const QString& text) {
     return {.lead = lead,
-            .text = text,
+            .text = escape_invisible(text),
             .lead_colour = lead_colour,
             .colour = QColor(palette::fg),
             .lead_font = lead_font,
@@ -121,7 +122,7 @@ void add_head(QVBoxLayout* column, QFrame* card, const RepoResult& res) {
     if (res.error) {
         QLabel* error =
             label(QStringLiteral("  ") + brief(*res.error, CARD_ERROR_LINES, LINE_CHARS), "error", card);
-        error->setToolTip(plain_tooltip(brief(*res.error, BOX_LINES, LINE_CHARS)));
+        error->setToolTip(plain_tooltip(escape_invisible(brief(*res.error, BOX_LINES, LINE_CHARS))));
         error->setWordWrap(true); // a long message wraps instead of widening every card past the list
         add_line(column, error, {12, 5, 12, 0});
     }
