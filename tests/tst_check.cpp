@@ -75,13 +75,16 @@ class TestCheck : public QObject {
         const RepoEntry entry{folder, QStringLiteral("http://inutilise.invalid/x"),
                               QStringLiteral("../") + folder};
         if (name == "missing") return entry;
-        if (name == "unborn") {
-            // A repository made by hand, never committed to, whose remote is out of reach.
+        if (name == "unborn" || name == "unborn_reachable") {
+            // A repository made by hand, never committed to, whose remote is out of reach or not.
             QDir().mkpath(path);
             test::git({"init", "-q"}, path);
-            test::git({"remote", "add", "origin",
-                       QStringLiteral("http://127.0.0.1:%1/absent.git").arg(test::closed_loopback_port())},
-                      path);
+            test::git(
+                {"remote", "add", "origin",
+                 name == "unborn"
+                     ? QStringLiteral("http://127.0.0.1:%1/absent.git").arg(test::closed_loopback_port())
+                     : remote},
+                path);
         } else if (name == "empty") {
             QDir().mkpath(path);
         } else if (name == "plain_folder") {
@@ -196,6 +199,11 @@ class TestCheck : public QObject {
         // Told before the fetch's failure, which would not say what is wrong here.
         QTest::newRow("no commit yet, remote out of reach") << StateCase{
             .setup = "unborn", .state = "error", .error = "Impossible de lire la branche courante."};
+        QTest::newRow("no commit yet, remote reachable")
+            << StateCase{.setup = "unborn_reachable",
+                         .state = "error",
+                         .error = "Impossible de lire la branche courante.",
+                         .branch = "main"};
         QTest::newRow("no counterpart, a file of its name")
             << StateCase{.setup = "file_like_counterpart",
                          .state = "error",

@@ -50,6 +50,64 @@ class TestCheckCycle : public QObject {
         world.clone_behind(remote, "en-retard", 2);
     }
 
+    // The typos of config.ini are shown above the cards, a line each with its line number (five at most),
+    // and in the log, until the file is fixed; a file where they leave no repository says so.
+    void config_problems_shown_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QString>("status");
+        const QByteArray good = test::repo_section("A", remote, "../a-jour");
+        QTest::newRow("a section line without its ']'")
+            << good + "[repo:B\nurl = x\npath = ../b\n"
+            << QStringList{"config.ini ligne 4 : section sans ']', ignoree avec ses cles : [repo:B"}
+            << "1/1 depots a jour";
+        QTest::newRow("a misspelt key, and nothing left")
+            << QByteArray("[repo:A]\nulr = x\npath = ../a-jour\n")
+            << QStringList{"config.ini ligne 2 : cle inconnue 'ulr' dans [repo:A] (url ou path attendu)"}
+            << "Aucun depot lu : config.ini contient des erreurs";
+        QTest::newRow("a reference to nothing")
+            << good + "[repo:B]\nurl = x\npath = %(racine)s/b\n"
+            << QStringList{"config.ini ligne 6 : section [repo:B] ignoree, cle 'path' : "}
+            << "1/1 depots a jour";
+        QByteArray many = good;
+        for (int i = 0; i < 7; ++i)
+            many += "n'importe quoi\n";
+        QStringList first_five;
+        for (int line = 4; line < 9; ++line)
+            first_five << QStringLiteral("config.ini ligne %1 : ligne illisible, ignoree : n'importe quoi")
+                              .arg(line);
+        QTest::newRow("seven problems: five, then the count")
+            << many << (first_five << "... et 2 autres") << "1/1 depots a jour";
+        QTest::newRow("a sound file: nothing shown") << good << QStringList{} << "1/1 depots a jour";
+    }
+    void config_problems_shown() {
+        QFETCH(QByteArray, text);
+        QFETCH(QStringList, shown);
+        QFETCH(QString, status);
+        test::RecordedDesktop desktop;
+        const QString program = folder();
+        test::use_program_folder(program);
+        test::LogCapture capture;
+        auto app = test::open_window(program, text, desktop);
+        QVERIFY(app);
+        auto* problems = app->findChild<QLabel*>(QStringLiteral("configProblems"));
+        QCOMPARE(problems->isVisible(), !shown.isEmpty());
+        const QStringList lines = problems->text().split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), shown.size());
+        for (qsizetype i = 0; i < shown.size(); ++i)
+            QVERIFY2(lines[i].startsWith(shown[i]), qPrintable(lines[i]));
+        for (const QString& line : lines)
+            if (!line.startsWith(QLatin1String("...")))
+                QCOMPARE(capture.count_containing("WARNING", line), 1); // logged once, at start-up
+        QCOMPARE(test::status(*app), status);
+        // Fixed: the next check shows nothing more.
+        test::write_file(get_config_path(), test::repo_section("A", remote, "../a-jour"));
+        test::WindowWatch watch(*app);
+        test::button(*app, "refresh")->click();
+        QVERIFY(watch.settled());
+        QVERIFY(!problems->isVisible());
+    }
+
     void summary_data() {
         QTest::addColumn<QStringList>("sections");
         QTest::addColumn<QString>("status");

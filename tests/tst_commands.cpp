@@ -7,6 +7,8 @@
 #include "ui/widgets/palette.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -212,17 +214,28 @@ class TestCommands : public QObject {
                  test::git({"rev-parse", "HEAD"}, world.path("nombreux-seed")));
     }
 
-    // Two to update and one to clone: two workers, two boxes, two fresh checks; the clone is left alone.
+    // Two to update, one to clone and one diverged: two workers, two boxes, two fresh checks; the clone
+    // and the diverged branch (told on its card, without a button) are left alone.
     void update_all() {
         behind_clone("tout-1", false);
         behind_clone("tout-2", true);
+        const QString diverged = behind_clone("tout-4", false);
+        world.commit(diverged, {QStringLiteral("local.txt")}, QStringLiteral("Local"));
+        const QString diverged_head = test::git({"rev-parse", "HEAD"}, diverged);
         test::RecordedDesktop desktop;
         auto app = test::open_window(folder(),
                                      test::repo_section("tout-1", remote, "../tout-1") +
                                          test::repo_section("tout-2", remote, "../tout-2") +
-                                         test::repo_section("tout-3", remote, "../tout-3"),
+                                         test::repo_section("tout-3", remote, "../tout-3") +
+                                         test::repo_section("tout-4", remote, "../tout-4"),
                                      desktop);
         QVERIFY(app);
+        QCOMPARE(badge_of(*app, "tout-4"), QStringLiteral("MAJ DISPO (2)"));
+        QVERIFY(!action_of(*app, "tout-4"));
+        QVERIFY(
+            test::card_summary(test::card_of(*app, "tout-4"))
+                .contains(QLatin1String("Branche divergente : 1 commit(s) locaux absents du serveur, fusion "
+                                        "a faire a la main.")));
         QVERIFY(test::button(*app, "updateAll")->isEnabled());
         test::LogCapture capture;
         test::WindowWatch watch(*app);
@@ -236,6 +249,8 @@ class TestCommands : public QObject {
         QCOMPARE(badge_of(*app, "tout-1"), QStringLiteral("A JOUR"));
         QCOMPARE(badge_of(*app, "tout-2"), QStringLiteral("A JOUR"));
         QCOMPARE(badge_of(*app, "tout-3"), QStringLiteral("A CLONER"));
+        QCOMPARE(test::git({"rev-parse", "HEAD"}, diverged), diverged_head);
+        QCOMPARE(capture.count_containing("INFO", "[tout-4] MAJ unitaire demandee"), 0);
     }
 
     void clone_data() {
@@ -260,7 +275,9 @@ class TestCommands : public QObject {
             QStringLiteral("[%1] Clonage en cours depuis %2...").arg(name, url)));
         QCOMPARE(capture.count("INFO", QStringLiteral("[%1] Clonage demande - %2").arg(name, url)), 1);
         QVERIFY(watch.settled(1));
-        QCOMPARE(desktop.kinds(), QStringList{"information:Clonage"});
+        QCOMPARE(desktop.kinds(), QStringList{reachable ? "information:Clonage" : "warning:Clonage"});
+        const QString remembered =
+            QStringLiteral("  Dernier clonage echoue : Serveur injoignable : verifiez le reseau ou le VPN.");
         if (reachable) {
             QCOMPARE(desktop.boxes[0].text, QStringLiteral("Depot 'clone-ok' clone avec succes !"));
             QCOMPARE(badge_of(*app, name), QStringLiteral("A JOUR"));
@@ -269,8 +286,41 @@ class TestCommands : public QObject {
                 QLatin1String("Serveur injoignable : verifiez le reseau ou le VPN.\nErreur de clonage : ")));
             QVERIFY(desktop.boxes[0].text.contains(QLatin1String("127.0.0.1")));
             QCOMPARE(badge_of(*app, name), QStringLiteral("A CLONER"));
+            // The card remembers the failure, check after check, until config.ini changes the section.
+            QVERIFY(test::card_summary(test::card_of(*app, name)).contains(remembered));
+            const auto refresh = [&] {
+                test::WindowWatch again(*app);
+                test::button(*app, "refresh")->click();
+                return again.settled();
+            };
+            QVERIFY(refresh());
+            QVERIFY(test::card_summary(test::card_of(*app, name)).contains(remembered));
+            test::write_file(get_config_path(), test::repo_section(name, remote, "../" + name));
+            QVERIFY(refresh());
+            QVERIFY(
+                !test::card_summary(test::card_of(*app, name)).contains(QLatin1String("Dernier clonage")));
+            return;
         }
         QCOMPARE(capture.count_containing("INFO", "Resultat: "), 1); // the fresh check after the clone
+    }
+
+    // An error card's buttons: its folder opened through the desktop, its whole error copied.
+    void error_card_actions() {
+        const QString path = world.fresh_path("pas-un-depot");
+        test::write_file(path + "/fichier.txt", "contenu\n");
+        test::RecordedDesktop desktop;
+        auto app = test::open_window(folder(), test::repo_section("pas-un-depot", remote, path), desktop);
+        QVERIFY(app);
+        QCOMPARE(badge_of(*app, "pas-un-depot"), QStringLiteral("ERREUR"));
+        QWidget* card = test::card_of(*app, "pas-un-depot");
+        auto* error = card->findChild<QLabel*>(QStringLiteral("error"));
+        QVERIFY(error->textInteractionFlags() & Qt::TextSelectableByMouse);
+        card->findChild<QPushButton*>(QStringLiteral("openFolder"))->click();
+        QCOMPARE(desktop.opened.value(0), QUrl::fromLocalFile(QDir(path).absolutePath()));
+        card->findChild<QPushButton*>(QStringLiteral("copyError"))->click();
+        QCOMPARE(QGuiApplication::clipboard()->text(), app->results()[0].res.error.value_or(QString()));
+        QVERIFY(panel_messages(*app).contains(
+            QStringLiteral("[pas-un-depot] Erreur copiee dans le presse-papiers")));
     }
 
     // A password in the URL shows nowhere: not in the panel, the cards, the boxes or the log file.

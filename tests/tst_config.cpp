@@ -77,9 +77,10 @@ class TestConfig : public QObject {
             << QStringList{"A|http://commun|a", "B|http://commun|b"} << QStringList{};
         QTest::newRow("backslashes are plain") << QByteArray("[repo:W]\nurl = u\npath = C:\\depots\\outil\n")
                                                << QStringList{"W|u|C:\\depots\\outil"} << QStringList{};
-        QTest::newRow("other sections and keys ignored")
+        QTest::newRow("other sections ignored, an unknown key told")
             << QByteArray("[general]\nurl = x\npath = y\n[repo:X]\nurl = u\npath = p\nbranche = dev\n")
-            << QStringList{"X|u|p"} << QStringList{};
+            << QStringList{"X|u|p"}
+            << QStringList{"config.ini ligne 7 : cle inconnue 'branche' dans [repo:X] (url ou path attendu)"};
         QTest::newRow("CR LF line ends")
             << QByteArray("[repo:X]\r\nurl = u\r\npath = p\r\n") << QStringList{"X|u|p"} << QStringList{};
         QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF[repo:X]\nurl = u\npath = p\n")
@@ -104,6 +105,21 @@ class TestConfig : public QObject {
             << QStringList{"X|u|p"}
             << QStringList{"config.ini ligne 3 : ligne illisible", "config.ini ligne 4 : ligne illisible",
                            "config.ini ligne 6 : ligne illisible"};
+        // The typos users make, each told with its line; the section that has one is left out whole.
+        QTest::newRow("a section line without its ']'")
+            << QByteArray("[repo:A]\nurl = u\npath = a\n[repo:B\nurl = v\npath = b\n") << QStringList{"A|u|a"}
+            << QStringList{"config.ini ligne 4 : section sans ']', ignoree avec ses cles : [repo:B"};
+        QTest::newRow("a misspelt key")
+            << QByteArray("[repo:A]\nulr = u\npath = a\n") << QStringList{}
+            << QStringList{"config.ini ligne 2 : cle inconnue 'ulr' dans [repo:A] (url ou path attendu)"};
+        QTest::newRow("a name used twice")
+            << QByteArray("[repo:A]\nurl = u\npath = a\n[repo:A]\npath = b\n") << QStringList{"A|u|b"}
+            << QStringList{
+                   "config.ini ligne 4 : section [repo:A] repetee, fusionnee avec la premiere",
+                   "config.ini ligne 5 : cle 'path' repetee dans [repo:A], la derniere valeur compte"};
+        QTest::newRow("a reference to nothing")
+            << QByteArray("[repo:A]\nurl = u\npath = %(racine)s/a\n") << QStringList{}
+            << QStringList{"config.ini ligne 3 : section [repo:A] ignoree, cle 'path' : "};
         QTest::newRow("repeated section merges")
             << QByteArray("[repo:X]\nurl = u\n[repo:Y]\nurl = v\npath = q\n[repo:X]\npath = p\n")
             << QStringList{"X|u|p", "Y|v|q"} << QStringList{"config.ini ligne 6 : section [repo:X] repetee"};

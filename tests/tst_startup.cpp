@@ -125,6 +125,23 @@ class TestStartup : public QObject {
         QVERIFY(app->isVisible());
     }
 
+    // config.ini edited while the question was open: the first check reads it as it is then.
+    void config_edited_during_the_question() {
+        const QString folder = program_folder();
+        publish("v2-edit");
+        test::RecordedDesktop desktop;
+        desktop.answer_yes = false;
+        desktop.while_asking = [&] {
+            test::write_file(folder + "/config.ini",
+                             test::repo_section("Nouveau", remote, "../nouveau-absent"));
+        };
+        auto app = test::open_window(folder, "", desktop);
+        QVERIFY(app);
+        QCOMPARE(desktop.kinds(), QStringList{"question:Mise a jour du programme"});
+        QCOMPARE(test::status(*app), QStringLiteral("0/1 depots a jour"));
+        QVERIFY(test::card_of(*app, "Nouveau"));
+    }
+
     // "Yes": the update, its box, the relaunch of the new version, and the window closes.
     void answer_yes() {
         const QString folder = program_folder();

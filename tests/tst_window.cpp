@@ -114,11 +114,17 @@ class TestWindow : public QObject {
                  QStringLiteral("Exemple | A CLONER | Chemin : ../MonRepo | [Cloner le depot]"));
     }
 
-    void split_starts_three_to_one() {
-        const QList<int> sizes = app->findChild<QSplitter*>()->sizes();
-        QCOMPARE(sizes.size(), 2);
-        QVERIFY2(qAbs(sizes[0] - 3 * sizes[1]) <= 3,
-                 qPrintable(QStringLiteral("%1 %2").arg(sizes[0]).arg(sizes[1])));
+    // At the default size the panel shows eight lines; a larger window gives three parts of what it
+    // gains to the cards for one to the panel.
+    void split_starts_with_eight_panel_lines() {
+        QCOMPARE(app->size(), QSize(820, 600));
+        const QPlainTextEdit* text = test::panel(*app);
+        const int eight = 8 * text->fontMetrics().lineSpacing();
+        QTRY_VERIFY2(text->viewport()->height() >= eight,
+                     qPrintable(QStringLiteral("%1 < %2").arg(text->viewport()->height()).arg(eight)));
+        const QSplitter* split = app->findChild<QSplitter*>();
+        QCOMPARE(split->widget(0)->sizePolicy().verticalStretch(), 3);
+        QCOMPARE(split->widget(1)->sizePolicy().verticalStretch(), 1);
     }
 
     void card_data() {
@@ -135,7 +141,7 @@ class TestWindow : public QObject {
         QTest::newRow("fetch error: empty hash, red line, no button")
             << result("error")
             << "depot | ERREUR | Chemin : ../depot\nBranche : main  |   |   Erreur fetch : fatal: unable to "
-               "access"
+               "access | [Copier l'erreur]"
             << "error";
 
         RepoResult twelve = result("update");
@@ -210,7 +216,7 @@ class TestWindow : public QObject {
         QTest::newRow("long error: a few lines on the card")
             << long_error
             << "depot | ERREUR | Chemin : ../depot\nBranche : main  |   |   Erreur fetch : "
-               "l1\nl2\nl3\nl4\n..."
+               "l1\nl2\nl3\nl4\n... | [Copier l'erreur]"
             << "error";
 
         RepoResult diverged = result("update");
@@ -219,9 +225,9 @@ class TestWindow : public QObject {
         QTest::newRow("diverged branch: said on the card")
             << diverged
             << "depot | MAJ DISPO (1) | Chemin : ../depot\nBranche : main  |  0123abcd | "
-               "  Branche divergente : 2 commit(s) locaux absents de origin/main, fusion a faire a la main. "
+               "  Branche divergente : 2 commit(s) locaux absents du serveur, fusion a faire a la main. "
                "| "
-               "Nouveaux commits (1) : | h0 |  Sujet0 | [Mettre a jour]"
+               "Nouveaux commits (1) : | h0 |  Sujet0"
             << "update";
 
         RepoResult ahead = result("update");
@@ -265,7 +271,7 @@ class TestWindow : public QObject {
             QCOMPARE(label->textFormat(), Qt::PlainText);
         QCOMPARE(card->findChild<QLabel*>(QStringLiteral("badge"))->property("state").toString(),
                  badge_state);
-        QCOMPARE(card_result.button.isNull(), res.up_to_date || res.error.has_value());
+        QCOMPARE(card_result.button.isNull(), res.up_to_date || res.error.has_value() || res.diverged());
         delete card;
     }
 

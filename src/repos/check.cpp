@@ -109,8 +109,6 @@ std::optional<QString> comparison_failure(const BranchComparison& compared) {
         return DETACHED_HEAD_TEXT;
     case BranchComparison::Failure::Fetch:
         return with_explanation(QStringLiteral("Erreur fetch : %1").arg(compared.fetch_error));
-    case BranchComparison::Failure::LocalCommit:
-        return QStringLiteral("Impossible de lire le commit local.");
     case BranchComparison::Failure::RemoteBranch:
         return QStringLiteral("Impossible de trouver %1.").arg(compared.remote_name);
     case BranchComparison::Failure::None:

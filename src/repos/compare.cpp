@@ -109,7 +109,7 @@ BranchComparison compare_with_origin(const QString& folder, int timeout_ms,
         c.local = hashes[0];
         c.remote = hashes[1];
     } else if (!git({"rev-parse", "--verify", "--quiet", "HEAD"}).ok()) {
-        c.failure = BranchComparison::Failure::LocalCommit;
+        c.failure = BranchComparison::Failure::Branch; // no commit yet, whatever the fetch said
     } else {
         c.failure = BranchComparison::Failure::RemoteBranch;
     }

@@ -22,7 +22,7 @@ QStringList fetch_branch_args(const QString& branch, const QStringList& options 
 
 // A working copy's branch against its counterpart on origin, after a fetch.
 struct BranchComparison {
-    enum class Failure { None, Branch, Detached, Fetch, LocalCommit, RemoteBranch };
+    enum class Failure { None, Branch, Detached, Fetch, RemoteBranch };
     Failure failure = Failure::None;
     QString fetch_error; // git's text when the fetch failed
     QString branch;

@@ -67,6 +67,15 @@ void read_settings(const IniFile& ini, const IniSection& section, ParsedRepos& p
     }
 }
 
+// Whether a value of the section or of DEFAULT names key in a "%(key)s" reference.
+bool referenced(const IniFile& ini, const IniSection& section, const QString& key) {
+    const QString reference = QStringLiteral("%(") + key + QStringLiteral(")s");
+    for (const IniSection* in : {&section, &ini.defaults})
+        for (const QString& value : in->values)
+            if (value.contains(reference, Qt::CaseInsensitive)) return true;
+    return false;
+}
+
 } // namespace
 
 QByteArray default_config_content() {
@@ -101,11 +110,24 @@ ParsedRepos parse_repos(const QByteArray& content) {
         bool readable = true;
         const std::pair<QString, QString*> fields[] = {{QStringLiteral("url"), &entry.url},
                                                        {QStringLiteral("path"), &entry.path}};
+        // A misspelt key ("ulr") would leave its section without a url, silently. Other keys serve the
+        // values' "%(key)s" references.
+        for (auto known = section.lines.cbegin(); known != section.lines.cend(); ++known)
+            if (known.key() != fields[0].first && known.key() != fields[1].first &&
+                !referenced(ini, section, known.key()))
+                parsed.warnings << line_warning(
+                    CONFIG_NAME, known.value(),
+                    QStringLiteral("cle inconnue '%1' dans [%2] (url ou path attendu)")
+                        .arg(known.key(), section.name));
         for (const auto& [key, field] : fields) {
             const Expected<QString> value = ini_value(ini, section, key);
             if (!value.ok()) {
-                parsed.warnings << QStringLiteral("%1 : section [%2] ignoree, cle '%3' : %4")
-                                       .arg(CONFIG_NAME, section.name, key, value.error());
+                const QString why = QStringLiteral("section [%1] ignoree, cle '%2' : %3")
+                                        .arg(section.name, key, value.error());
+                // A value inherited from DEFAULT has no line in the section.
+                const int line = section.lines.value(key);
+                parsed.warnings << (line > 0 ? line_warning(CONFIG_NAME, line, why)
+                                             : QStringLiteral("%1 : %2").arg(CONFIG_NAME, why));
                 readable = false;
                 break;
             }
@@ -142,23 +164,24 @@ ParsedRepos load_config() {
             log.error(QStringLiteral("Impossible de creer %1 : %2").arg(path, file.errorString()));
         return {};
     }
+    // Nothing read, and why: in the log and for the window.
+    const auto unread = [](const QString& why) {
+        log.warning(why);
+        ParsedRepos nothing;
+        nothing.warnings << why;
+        return nothing;
+    };
     // A FIFO would block the start for ever and a device never end: only a regular file is read.
     const QFileInfo info(path);
-    if (!info.isFile()) {
-        log.warning(QStringLiteral("%1 n'est pas un fichier ordinaire : aucun depot lu").arg(path));
-        return {};
-    }
-    if (info.size() > MAX_CONFIG_BYTES) {
-        log.warning(QStringLiteral("%1 est trop gros (%2 octets, %3 au plus) : aucun depot lu")
-                        .arg(path)
-                        .arg(info.size())
-                        .arg(MAX_CONFIG_BYTES));
-        return {};
-    }
-    if (!file.open(QIODevice::ReadOnly)) {
-        log.warning(QStringLiteral("%1 illisible : %2").arg(path, file.errorString()));
-        return {};
-    }
+    if (!info.isFile())
+        return unread(QStringLiteral("%1 n'est pas un fichier ordinaire : aucun depot lu").arg(path));
+    if (info.size() > MAX_CONFIG_BYTES)
+        return unread(QStringLiteral("%1 est trop gros (%2 octets, %3 au plus) : aucun depot lu")
+                          .arg(path)
+                          .arg(info.size())
+                          .arg(MAX_CONFIG_BYTES));
+    if (!file.open(QIODevice::ReadOnly))
+        return unread(QStringLiteral("%1 illisible : %2").arg(path, file.errorString()));
     ParsedRepos parsed = parse_repos(file.read(MAX_CONFIG_BYTES));
     for (const QString& warning : parsed.warnings)
         log.warning(warning);

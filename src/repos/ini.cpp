@@ -74,8 +74,9 @@ IniFile parse_ini(const QString& text, const QString& file_name) {
     QString current_key;
     qsizetype key_indent = 0;
     const auto warn = [&](int line_no, const QString& why) {
-        ini.warnings << QStringLiteral("%1 ligne %2 : %3").arg(file_name).arg(line_no).arg(why);
+        ini.warnings << line_warning(file_name, line_no, why);
     };
+    IniSection unclosed; // the keys under a section line without its ']' go nowhere
 
     QHash<QString, qsizetype> section_index; // name -> position in ini.sections
     // CR LF, LF and the CR alone of old Mac editors all end a line.
@@ -116,6 +117,11 @@ IniFile parse_ini(const QString& text, const QString& file_name) {
             }
             continue;
         }
+        if (stripped.startsWith(u'[') && close < 0) {
+            warn(line_no, QStringLiteral("section sans ']', ignoree avec ses cles : %1").arg(stripped));
+            current = &unclosed;
+            continue;
+        }
         if (!current) {
             warn(line_no, QStringLiteral("reglage avant la premiere section, ignore : %1").arg(stripped));
             continue;
@@ -132,9 +138,14 @@ IniFile parse_ini(const QString& text, const QString& file_name) {
             warn(line_no, QStringLiteral("cle '%1' repetee dans [%2], la derniere valeur compte")
                               .arg(key, current->name));
         current->values.insert(key, stripped.mid(delimiter + 1).trimmed());
+        current->lines.insert(key, line_no);
         current_key = key;
     }
     return ini;
+}
+
+QString line_warning(const QString& file_name, int line_no, const QString& why) {
+    return QStringLiteral("%1 ligne %2 : %3").arg(file_name).arg(line_no).arg(why);
 }
 
 Expected<QString> ini_value(const IniFile& ini, const IniSection& section, const QString& key) {

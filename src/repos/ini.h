@@ -15,6 +15,7 @@ namespace vh {
 struct IniSection {
     QString name;
     QMap<QString, QString> values; // keys in lower case, values trimmed
+    QMap<QString, int> lines;      // the line each key was last given on
 };
 
 struct IniFile {
@@ -26,6 +27,9 @@ struct IniFile {
 inline constexpr qsizetype MAX_EXPANDED_CHARS = 64 * 1024;
 
 IniFile parse_ini(const QString& text, const QString& file_name);
+
+// "config.ini ligne 12 : why": a warning that names the file and the line.
+QString line_warning(const QString& file_name, int line_no, const QString& why);
 
 // The value of key in section (or in DEFAULT) with "%%" and "%(key)s" expanded; fails with why for a
 // malformed or unknown reference, or a value that would grow beyond MAX_EXPANDED_CHARS. An absent key

@@ -6,6 +6,7 @@
 #include "widgets/panel_line.h"
 #include "widgets/window_parts.h"
 
+#include <QHash>
 #include <QMainWindow>
 #include <QPointer>
 
@@ -18,6 +19,8 @@ class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QShowEvent;
+class QSplitter;
 class QUrl;
 class QVBoxLayout;
 
@@ -80,6 +83,9 @@ class App : public QMainWindow {
     void _do_clone(const CardResult& res);
     void _update_all();
 
+  protected:
+    void showEvent(QShowEvent* event) override;
+
   signals:
     // The newest check started is on screen: its cards, summary and buttons (also the
     // no-repositories card).
@@ -101,6 +107,7 @@ class App : public QMainWindow {
     void _self_update_done(const Expected<QString>& outcome);
     void _show_progress(int examined, int total);
     void _show_nothing_to_check(bool git_missing);
+    void _show_config_problems(const QStringList& problems);
     void _show_check_end();
     void _show_no_repos();
     void _order_tab_chain();
@@ -111,18 +118,21 @@ class App : public QMainWindow {
     void _give_back_refresh_focus();
     void _show_clone_progress(const QString& local_path, int percent);
     void _show_update_result(const RepoResult& res, const QStringList& messages, bool success);
-    void _show_clone_result(const QString& message);
+    void _show_clone_result(const RepoResult& res, bool ok, const QString& message);
     void _end_command(BoxKind box, const QString& title, const QString& text, int check_delay_ms = 0);
     void _ask_identification(const QString& host, const QString& user);
     void _open_config();
     void _open_log();
+    void _open_in_desktop(const QString& path);
 
     Desktop desktop_;
     SelfUpdateTarget self_update_target_ = running_program();
     QList<CardResult> repo_results_;
 
     QLabel* status_label_ = nullptr;
+    QLabel* config_problems_ = nullptr; // what is wrong in config.ini, above the cards
     CardList* canvas_ = nullptr;
+    QSplitter* split_ = nullptr; // the cards above, the panel below
     LogPanel* log_panel_ = nullptr;
     QPushButton* btn_refresh_ = nullptr;
     QPushButton* btn_update_all_ = nullptr;
@@ -139,6 +149,16 @@ class App : public QMainWindow {
     WatchController* watch_ = nullptr;
     TrayNotifier* tray_ = nullptr;
     int watch_minute_ms_ = 60 * 1000;
+    bool config_has_problems_ = false;
+    bool panel_sized_ = false;
+    // The last failed clone of a repository, by name, until a clone of it succeeds or its section of
+    // config.ini changes.
+    struct FailedClone {
+        QString url;
+        QString path;
+        QString explanation;
+    };
+    QHash<QString, FailedClone> failed_clones_;
     bool refresh_had_focus_ = false;
 };
 

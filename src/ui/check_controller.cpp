@@ -11,9 +11,19 @@
 
 namespace vh {
 
+namespace {
+
+std::pair<qint64, QDateTime> stamp_of(const QString& path) {
+    const QFileInfo info(path);
+    return {info.size(), info.lastModified()};
+}
+
+} // namespace
+
 CheckController::CheckController(QObject* parent) : QObject(parent) {
     const bool first_start = !QFileInfo::exists(get_config_path());
     first_reading_ = load_config();
+    first_stamp_ = stamp_of(get_config_path());
     if (first_start) first_reading_.reset();
 }
 
@@ -26,8 +36,10 @@ CheckController::~CheckController() {
 void CheckController::start(const QList<CardResult>& on_screen, const QStringList& moved) {
     const int number = ++started_;
     // The start-up reading serves the first check: the file is read, and its warnings written, once.
-    const ParsedRepos config = first_reading_ ? *first_reading_ : load_config();
+    const bool unchanged = first_reading_ && stamp_of(get_config_path()) == first_stamp_;
+    const ParsedRepos config = unchanged ? *first_reading_ : load_config();
     first_reading_.reset();
+    emit config_problems(config.warnings);
     watch_minutes_ = config.watch_minutes;
     simultaneous_checks_ = config.simultaneous_checks;
     // Without git every repository would say so: one line says it instead.

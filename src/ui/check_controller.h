@@ -4,6 +4,7 @@
 #include "core/mailbox.h"
 #include "repos/config.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QStringList>
@@ -44,10 +45,15 @@ class CheckController : public QObject {
     void checked(const QList<CardResult>& results);
     // The newest check has nothing to examine: config.ini lists no repository, or git is missing.
     void nothing_to_check(bool git_missing);
+    // What is wrong in config.ini as the newest check read it (empty: nothing), a line each.
+    void config_problems(const QStringList& problems);
 
   private:
     MailboxPtr mailbox_ = make_mailbox(this);
+    // config.ini as read at start-up, with the file's size and time then: it serves the first check
+    // unless the file changed meanwhile (an edit while the self-update question was open).
     std::optional<ParsedRepos> first_reading_;
+    std::pair<qint64, QDateTime> first_stamp_;
     int watch_minutes_ = DEFAULT_WATCH_MINUTES;
     int simultaneous_checks_ = DEFAULT_SIMULTANEOUS_CHECKS;
     int started_ = 0; // the newest check's number

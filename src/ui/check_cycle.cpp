@@ -8,6 +8,8 @@
 #include "widgets/card.h"
 #include "widgets/card_list.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -67,7 +69,9 @@ void App::_show_nothing_to_check(bool git_missing) {
         status_label_->setText(GIT_MISSING_TEXT);
         _log_gui(GIT_MISSING_TEXT, PanelTag::error);
     } else {
-        status_label_->setText(QStringLiteral("Aucun depot configure"));
+        status_label_->setText(config_has_problems_
+                                   ? QStringLiteral("Aucun depot lu : config.ini contient des erreurs")
+                                   : QStringLiteral("Aucun depot configure"));
         _show_no_repos();
     }
     _order_tab_chain();
@@ -79,6 +83,16 @@ void App::_show_nothing_to_check(bool git_missing) {
 // Every list shown writes its summary record; the cards follow in slices.
 void App::_display_results(const QList<CardResult>& results) {
     repo_results_ = results;
+    // A failed clone is forgotten once config.ini changes that section, or drops it.
+    if (!failed_clones_.isEmpty()) {
+        QHash<QString, FailedClone> still;
+        for (const CardResult& card : std::as_const(repo_results_))
+            if (const auto failed = failed_clones_.constFind(card.res.name);
+                failed != failed_clones_.constEnd() && failed->url == card.res.url &&
+                failed->path == card.res.relative_path)
+                still.insert(card.res.name, *failed);
+        failed_clones_ = still;
+    }
     const Summary summary = summarise(repo_results_);
     log.info(QStringLiteral("Resultat: %1/%2 depots a jour").arg(summary.up).arg(summary.total));
     canvas_->show_cards(repo_results_.size(), [this](qsizetype i) { return _create_card(repo_results_[i]); });
@@ -108,13 +122,25 @@ void App::_give_back_refresh_focus() {
     refresh_had_focus_ = false;
 }
 
+// Every problem of config.ini, in French with its line, until the file is fixed: up to five lines.
+void App::_show_config_problems(const QStringList& problems) {
+    constexpr qsizetype SHOWN = 5;
+    config_has_problems_ = !problems.isEmpty();
+    QStringList lines = problems.mid(0, SHOWN);
+    if (problems.size() > SHOWN) lines << QStringLiteral("... et %1 autres").arg(problems.size() - SHOWN);
+    config_problems_->setText(lines.join(u'\n'));
+    config_problems_->setVisible(config_has_problems_);
+}
+
 void App::_show_no_repos() {
     canvas_->show_single(build_no_repos_card());
 }
 
 QFrame* App::_create_card(CardResult& card_result) {
     const RepoResult& res = card_result.res;
-    const RepoCard card = build_repo_card(res);
+    const auto failed = failed_clones_.constFind(res.name);
+    const RepoCard card = build_repo_card(
+        res, failed != failed_clones_.constEnd() ? std::optional(failed->explanation) : std::nullopt);
     if (card.action) {
         const bool clone = res.state() == RepoState::ToClone;
         card.action->setEnabled(!commands_->running(res.local_path));
@@ -126,6 +152,16 @@ QFrame* App::_create_card(CardResult& card_result) {
                         _do_update(clicked);
                 });
     }
+    if (card.open_folder)
+        connect(card.open_folder, &QPushButton::clicked, this,
+                [this, path = res.local_path] { _open_in_desktop(path); });
+    if (card.copy_error)
+        connect(card.copy_error, &QPushButton::clicked, this,
+                [this, name = res.name, error = res.error.value_or(QString())] {
+                    QGuiApplication::clipboard()->setText(error);
+                    _log_gui(repo_prefix(name) + QStringLiteral("Erreur copiee dans le presse-papiers"),
+                             PanelTag::info);
+                });
     card_result.button = card.action;
     return card.frame;
 }

@@ -74,22 +74,23 @@ UpdateReport run_update(const RepoResult& res, const PanelSink& panel) {
     return report;
 }
 
-// The clone, its progress followed as it runs (a large repository never looks frozen); the text of its
-// closing box.
-QString run_clone(const RepoResult& res, const std::function<void(int)>& percent, const PanelSink& panel) {
+// The clone, its progress followed as it runs (a large repository never looks frozen); whether it worked,
+// and the text of its closing box.
+std::pair<bool, QString> run_clone(const RepoResult& res, const std::function<void(int)>& percent,
+                                   const PanelSink& panel) {
     const QString prefix = repo_prefix(res.name);
     const Outcome clone = do_clone({res.name, res.url, res.relative_path}, GIT_TIMEOUT_MS, percent);
     if (clone.ok()) {
         const QString message = QStringLiteral("Depot '%1' clone avec succes !").arg(res.name);
         log.info(prefix + message);
         panel({{prefix + message, PanelTag::success}});
-        return message;
+        return {true, message};
     }
     const QString message = with_explanation(
         QStringLiteral("Erreur de clonage : %1").arg(brief(clone.error(), BOX_LINES, LINE_CHARS)));
     log.error(prefix + message);
     panel({{prefix + message, PanelTag::error}});
-    return message;
+    return {false, message};
 }
 
 // The runner's panel lines, posted from its worker.
@@ -124,10 +125,10 @@ void CommandRunner::clone(const RepoResult& res) {
         const auto percent = [&](int value) {
             mailbox->post([this, path = res.local_path, value] { emit clone_progress(path, value); });
         };
-        const QString message = run_clone(res, percent, panel_of(this, mailbox));
-        mailbox->post([this, res, message] {
+        const auto [ok, message] = run_clone(res, percent, panel_of(this, mailbox));
+        mailbox->post([this, res, ok = ok, message = message] {
             running_.remove(res.local_path);
-            emit clone_finished(res, message);
+            emit clone_finished(res, ok, message);
         });
     });
 }

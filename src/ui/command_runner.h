@@ -34,7 +34,7 @@ class CommandRunner : public QObject {
     void clone_progress(const QString& local_path, int percent);
     void update_finished(const RepoResult& res, const UpdateReport& report);
     // The clone's closing message ("Depot '{name}' clone avec succes !", or why it failed).
-    void clone_finished(const RepoResult& res, const QString& message);
+    void clone_finished(const RepoResult& res, bool ok, const QString& message);
 
   private:
     MailboxPtr mailbox_ = make_mailbox(this);

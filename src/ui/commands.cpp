@@ -53,8 +53,14 @@ void App::_show_update_result(const RepoResult& res, const QStringList& messages
                  text);
 }
 
-void App::_show_clone_result(const QString& message) {
-    _end_command(BoxKind::Information, QStringLiteral("Clonage"), message, CHECK_AFTER_CLONE_MS);
+// A failed clone is remembered on its card ("Dernier clonage echoue : ..."), and its box warns.
+void App::_show_clone_result(const RepoResult& res, bool ok, const QString& message) {
+    if (ok)
+        failed_clones_.remove(res.name);
+    else
+        failed_clones_.insert(res.name, {res.url, res.relative_path, message.section(u'\n', 0, 0)});
+    _end_command(ok ? BoxKind::Information : BoxKind::Warning, QStringLiteral("Clonage"), message,
+                 CHECK_AFTER_CLONE_MS);
 }
 
 // Every command ends the same way: its box, the signal, then a fresh check.
@@ -67,7 +73,7 @@ void App::_end_command(BoxKind box, const QString& title, const QString& text, i
 void App::_update_all() {
     QList<CardResult> selected;
     for (const CardResult& card : repo_results_)
-        if (card.res.state() == RepoState::UpdateAvailable) selected << card;
+        if (card.res.state() == RepoState::UpdateAvailable && !card.res.diverged()) selected << card;
     log.info(QStringLiteral("MAJ globale demandee - %1 depot(s) a mettre a jour").arg(selected.size()));
     _log_gui(QStringLiteral("MAJ globale : %1 depot(s) a mettre a jour").arg(selected.size()),
              PanelTag::warning);

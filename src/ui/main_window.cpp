@@ -108,14 +108,14 @@ void App::_connect_controllers() {
     connect(checks_, &CheckController::progress, this, &App::_show_progress);
     connect(checks_, &CheckController::checked, this, &App::_display_results);
     connect(checks_, &CheckController::nothing_to_check, this, &App::_show_nothing_to_check);
+    connect(checks_, &CheckController::config_problems, this, &App::_show_config_problems);
     connect(commands_, &CommandRunner::panel_lines, this, &App::_append_log_lines);
     connect(commands_, &CommandRunner::clone_progress, this, &App::_show_clone_progress);
     connect(commands_, &CommandRunner::update_finished, this,
             [this](const RepoResult& res, const UpdateReport& report) {
                 _show_update_result(res, report.messages, report.outcome.ok());
             });
-    connect(commands_, &CommandRunner::clone_finished, this,
-            [this](const RepoResult&, const QString& message) { _show_clone_result(message); });
+    connect(commands_, &CommandRunner::clone_finished, this, &App::_show_clone_result);
     connect(self_updater_, &SelfUpdater::checked, this, &App::_handle_self_update);
     connect(self_updater_, &SelfUpdater::applied, this, &App::_self_update_done);
     connect(watch_, &WatchController::moved, this, &App::_tell_news);
@@ -151,6 +151,7 @@ void App::_build_ui() {
 
     _build_header(column);
     auto* split = new QSplitter(Qt::Vertical, central);
+    split_ = split;
     split->setChildrenCollapsible(false);
     canvas_ = new CardList(split);
     connect(canvas_, &CardList::placed, this, [this] { _show_check_end(); });
@@ -175,6 +176,19 @@ void App::_build_ui() {
     auto* refresh_key = new QShortcut(QKeySequence(Qt::Key_F5), this);
     connect(refresh_key, &QShortcut::activated, this, [this] {
         if (btn_refresh_->isEnabled()) _start_check();
+    });
+}
+
+// Once laid out, the panel shows PANEL_LINES lines, the cards the rest (a small window keeps its 3 to 1).
+void App::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (panel_sized_) return;
+    panel_sized_ = true;
+    QTimer::singleShot(0, this, [this] {
+        constexpr int PANEL_LINES = 8;
+        const int total = split_->height();
+        const int panel = log_panel_->height_for_lines(PANEL_LINES);
+        if (panel < total / 2) split_->setSizes({total - panel, panel});
     });
 }
 
@@ -227,6 +241,17 @@ void App::_build_header(QVBoxLayout* column) {
     auto* progress_row = new QHBoxLayout;
     progress_row->addWidget(check_progress_);
     column->addWidget(row_widget(central, progress_row, {15, 4, 15, 0}));
+
+    config_problems_ = new QLabel(central);
+    config_problems_->setObjectName(QStringLiteral("configProblems"));
+    config_problems_->setProperty("role", "error");
+    config_problems_->setTextFormat(Qt::PlainText); // the file's own text, as typed
+    config_problems_->setWordWrap(true);
+    config_problems_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    config_problems_->hide();
+    auto* problems_row = new QHBoxLayout;
+    problems_row->addWidget(config_problems_);
+    column->addWidget(row_widget(central, problems_row, {15, 4, 15, 0}));
 }
 
 // The button row under the panel.
@@ -271,8 +296,9 @@ int run_main_window(QApplication& app) {
 // row. Cards come and go with every check, so the chain is laid again each time.
 void App::_order_tab_chain() {
     QList<QWidget*> chain;
-    for (const CardResult& result : repo_results_)
-        if (result.button) chain << result.button;
+    for (QFrame* card : canvas_->built_cards())
+        for (QPushButton* button : card->findChildren<QPushButton*>())
+            chain << button;
     chain << log_panel_->clear_button() << btn_refresh_ << btn_update_all_ << btn_open_log_
           << btn_open_config_;
     for (qsizetype i = 0; i + 1 < chain.size(); ++i)
@@ -282,15 +308,17 @@ void App::_order_tab_chain() {
 void App::_open_config() {
     const QString path = get_config_path();
     if (!QFileInfo::exists(path)) load_repos(); // writes the example file again
-    if (!desktop_.open_url(QUrl::fromLocalFile(path)))
-        _log_gui(QStringLiteral("Impossible d'ouvrir %1").arg(QDir::toNativeSeparators(path)),
-                 PanelTag::error);
+    _open_in_desktop(path);
 }
 
 void App::_open_log() {
-    const QString folder = get_log_dir();
-    if (!desktop_.open_url(QUrl::fromLocalFile(folder)))
-        _log_gui(QStringLiteral("Impossible d'ouvrir %1").arg(QDir::toNativeSeparators(folder)),
+    _open_in_desktop(get_log_dir());
+}
+
+// A file with its application, a folder in the file browser, as the desktop does it.
+void App::_open_in_desktop(const QString& path) {
+    if (!desktop_.open_url(QUrl::fromLocalFile(path)))
+        _log_gui(QStringLiteral("Impossible d'ouvrir %1").arg(QDir::toNativeSeparators(path)),
                  PanelTag::error);
 }
 

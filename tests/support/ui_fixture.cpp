@@ -27,6 +27,7 @@ void RecordedDesktop::install(App& app) {
     Desktop recorded;
     recorded.question = [this](const QString& title, const QString& text) {
         boxes.append({"question", title, text});
+        if (while_asking) while_asking();
         return answer_yes;
     };
     recorded.information = [this](const QString& title, const QString& text) {

@@ -12,6 +12,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 
+#include <functional>
 #include <memory>
 
 namespace vh::test {
@@ -25,6 +26,8 @@ struct RecordedDesktop {
     };
     QList<Box> boxes;
     bool answer_yes = false;
+    // What the person does while a question is open, before answering.
+    std::function<void()> while_asking;
     QList<QUrl> opened;
 
     void install(App& app);

@@ -7,6 +7,7 @@
 #include "palette.h"
 #include "repos/config.h"
 
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -106,7 +107,8 @@ std::pair<QString, const char*> badge_of(const RepoResult& res) {
 }
 
 // The name and the badge, the path and the branch, then what went wrong or has diverged.
-void add_head(QVBoxLayout* column, QFrame* card, const RepoResult& res) {
+void add_head(QVBoxLayout* column, QFrame* card, const RepoResult& res,
+              const std::optional<QString>& clone_failure) {
     const auto [badge, state] = badge_of(res);
     QHBoxLayout* top = row(column, {12, 10, 12, 5});
     top->addWidget(label(res.name, "name", card));
@@ -124,14 +126,17 @@ void add_head(QVBoxLayout* column, QFrame* card, const RepoResult& res) {
             label(QStringLiteral("  ") + brief(*res.error, CARD_ERROR_LINES, LINE_CHARS), "error", card);
         error->setToolTip(plain_tooltip(escape_invisible(brief(*res.error, BOX_LINES, LINE_CHARS))));
         error->setWordWrap(true); // a long message wraps instead of widening every card past the list
+        error->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         add_line(column, error, {12, 5, 12, 0});
     }
+    if (clone_failure)
+        add_line(column, label(QStringLiteral("  Dernier clonage echoue : ") + *clone_failure, "error", card),
+                 {12, 5, 12, 0});
     if (res.diverged())
         add_line(column,
-                 label(QStringLiteral("  Branche divergente : %1 commit(s) locaux absents de origin/%2, "
+                 label(QStringLiteral("  Branche divergente : %1 commit(s) locaux absents du serveur, "
                                       "fusion a faire a la main.")
-                           .arg(res.ahead)
-                           .arg(res.branch),
+                           .arg(res.ahead),
                        "warning", card),
                  {12, 5, 12, 0});
 }
@@ -156,32 +161,49 @@ void add_lists(QVBoxLayout* column, QFrame* card, const RepoResult& res) {
                       res.local_changes, 20, true);
 }
 
+// A button of a card; its accessible name says which repository it acts on.
+QPushButton* card_button(const QString& text, const char* name, const RepoResult& res, QFrame* card) {
+    auto* button = new QPushButton(text, card);
+    button->setObjectName(QLatin1String(name));
+    button->setAccessibleName(QStringLiteral("%1 : %2").arg(text, res.name));
+    button->setAutoDefault(true); // Enter presses it, as Space does
+    return button;
+}
+
 } // namespace
 
-RepoCard build_repo_card(const RepoResult& res) {
+RepoCard build_repo_card(const RepoResult& res, const std::optional<QString>& clone_failure) {
     auto* card = new QFrame; // its page takes it
     card->setObjectName(QStringLiteral("card"));
     card->setAccessibleName(QStringLiteral("Depot %1").arg(res.name));
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    add_head(column, card, res);
+    add_head(column, card, res, clone_failure);
     add_lists(column, card, res);
 
-    QPushButton* action = nullptr;
-    if (res.state() == RepoState::ToClone || res.state() == RepoState::UpdateAvailable) {
-        const bool clone = res.state() == RepoState::ToClone;
-        action = new QPushButton(clone ? QStringLiteral("Cloner le depot") : QStringLiteral("Mettre a jour"),
-                                 card);
-        action->setObjectName(QStringLiteral("cardAction"));
-        action->setAccessibleName(QStringLiteral("%1 : %2").arg(action->text(), res.name));
-        action->setAutoDefault(true); // Enter presses it, as Space does
-        QHBoxLayout* r = row(column, {12, 8, 12, 0});
-        r->addWidget(action);
-        r->addStretch(1);
+    RepoCard built{card};
+    QHBoxLayout* buttons = nullptr;
+    const auto add = [&](QPushButton* button) {
+        if (!buttons) buttons = row(column, {12, 8, 12, 0}, 8);
+        buttons->addWidget(button);
+        return button;
+    };
+    // A diverged branch is told before the click: the pull, fast-forward only, could not take it.
+    if (res.state() == RepoState::ToClone || (res.state() == RepoState::UpdateAvailable && !res.diverged()))
+        built.action = add(card_button(res.state() == RepoState::ToClone ? QStringLiteral("Cloner le depot")
+                                                                         : QStringLiteral("Mettre a jour"),
+                                       "cardAction", res, card));
+    // An error is something to act on: its folder to look at, its whole text to pass on.
+    if (res.state() == RepoState::Error) {
+        if (QFileInfo(res.local_path).isDir())
+            built.open_folder =
+                add(card_button(QStringLiteral("Ouvrir le dossier"), "openFolder", res, card));
+        built.copy_error = add(card_button(QStringLiteral("Copier l'erreur"), "copyError", res, card));
     }
+    if (buttons) buttons->addStretch(1);
     column->addSpacing(10);
-    return {card, action};
+    return built;
 }
 
 QFrame* build_no_repos_card() {

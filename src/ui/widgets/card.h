@@ -2,20 +2,25 @@
 
 #include "repos/repo_result.h"
 
+#include <optional>
+
 class QFrame;
 class QPushButton;
 
 namespace vh {
 
-// A repository's card: its name and state badge, path and branch, what went wrong or has diverged,
-// the incoming commits, the files they change and the files changed here; outside text always as plain
-// text. A repository to clone or to update has its action button ("Cloner le depot", "Mettre a jour"),
-// which the window wires; null otherwise.
+// A repository's card: its name and state badge, path and branch, what went wrong (selectable), its last
+// failed clone, or that it has diverged, the incoming commits, the files they change and the files
+// changed here; outside text always as plain text. Its buttons, which the window wires, are null when
+// the card has none: a repository to clone or to update has its action ("Cloner le depot", "Mettre a
+// jour"); an error card "Ouvrir le dossier" (when the folder is there) and "Copier l'erreur".
 struct RepoCard {
     QFrame* frame = nullptr;
     QPushButton* action = nullptr;
+    QPushButton* open_folder = nullptr;
+    QPushButton* copy_error = nullptr;
 };
-RepoCard build_repo_card(const RepoResult& res);
+RepoCard build_repo_card(const RepoResult& res, const std::optional<QString>& clone_failure = std::nullopt);
 
 // The card shown when config.ini lists no repository, with an example section.
 QFrame* build_no_repos_card();

@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QTextCharFormat>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTime>
 #include <QVBoxLayout>
 
@@ -69,6 +70,13 @@ LogPanel::LogPanel(QWidget* parent) : QFrame(parent) {
     auto* text_row = new QHBoxLayout;
     text_row->addWidget(text_);
     column->addWidget(row_widget(this, text_row, {8, 0, 8, 8}), 1);
+}
+
+int LogPanel::height_for_lines(int lines) const {
+    const int around_text = height() - text_->viewport()->height();
+    const int text =
+        lines * text_->fontMetrics().lineSpacing() + 2 * int(text_->document()->documentMargin());
+    return around_text + text;
 }
 
 void LogPanel::append_lines(const QList<PanelLine>& lines) {

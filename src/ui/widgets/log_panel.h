@@ -23,6 +23,8 @@ class LogPanel : public QFrame {
     void show_menu(const QPoint& at);
 
     QPlainTextEdit* text() const { return text_; }
+    // The panel's height when its text shows that many lines, as it is laid out now.
+    int height_for_lines(int lines) const;
     QPushButton* clear_button() const { return clear_; }
 
   private:
