@@ -212,8 +212,8 @@ class TestCheck : public QObject {
         QTest::newRow("no remote named origin")
             << StateCase{.setup = "no_origin",
                          .state = "error",
-                         .error = "Depot introuvable sur le serveur : verifiez l'adresse (url) "
-                                  "dans config.ini.\nErreur fetch : ",
+                         .error = "Depot introuvable sur le serveur : verifiez l'adresse de origin dans ce "
+                                  "depot (git remote -v).\nErreur fetch : ",
                          .branch = "main"};
         // A command that fails after the comparison is an error, never an empty list.
         QTest::newRow("local diff fails") << StateCase{.setup = "bad_diff",
@@ -522,9 +522,23 @@ class TestCheck : public QObject {
     void explanations() {
         QFETCH(QString, git_text);
         QFETCH(QString, explanation);
-        QCOMPARE(explain_git_failure(git_text), explanation);
-        const QString failure = "Erreur fetch : " + git_text;
-        QCOMPARE(with_explanation(failure), explanation.isEmpty() ? failure : explanation + '\n' + failure);
+        QCOMPARE(explain_git_failure(git_text, Address::Config), explanation);
+        const QString failure = "Erreur de clonage : " + git_text;
+        QCOMPARE(with_explanation(failure, Address::Config),
+                 explanation.isEmpty() ? failure : explanation + '\n' + failure);
+    }
+
+    // A repository that is not there: a clone names config.ini's url, a check the working copy's origin,
+    // which is the address it used.
+    void not_found_names_the_address() {
+        const QString text = "fatal: repository 'http://srv/x.git/' not found";
+        QCOMPARE(
+            explain_git_failure(text, Address::Config),
+            QStringLiteral("Depot introuvable sur le serveur : verifiez l'adresse (url) dans config.ini."));
+        QCOMPARE(
+            explain_git_failure(text, Address::Origin),
+            QStringLiteral("Depot introuvable sur le serveur : verifiez l'adresse de origin dans ce depot "
+                           "(git remote -v)."));
     }
 
 #ifndef Q_OS_WIN

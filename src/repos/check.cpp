@@ -108,7 +108,8 @@ std::optional<QString> comparison_failure(const BranchComparison& compared) {
     case BranchComparison::Failure::Detached:
         return DETACHED_HEAD_TEXT;
     case BranchComparison::Failure::Fetch:
-        return with_explanation(QStringLiteral("Erreur fetch : %1").arg(compared.fetch_error));
+        return with_explanation(QStringLiteral("Erreur fetch : %1").arg(compared.fetch_error),
+                                Address::Origin);
     case BranchComparison::Failure::RemoteBranch:
         return QStringLiteral("Impossible de trouver %1.").arg(compared.remote_name);
     case BranchComparison::Failure::None:

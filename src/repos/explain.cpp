@@ -8,11 +8,17 @@ namespace {
 
 struct Explanation {
     const char* pattern; // in git's message, whatever the case
-    const char* text;
+    const char* text;    // null: the repository is not there, said by where its address comes from
 };
 
 const char* const CREDENTIALS = "Le serveur demande un identifiant valide.";
-const char* const NOT_FOUND = "Depot introuvable sur le serveur : verifiez l'adresse (url) dans config.ini.";
+// Said with where the address comes from: config.ini's url for a clone, the working copy's origin for
+// a check or an update.
+const char* const NOT_FOUND = nullptr;
+const char* const NOT_FOUND_CONFIG =
+    "Depot introuvable sur le serveur : verifiez l'adresse (url) dans config.ini.";
+const char* const NOT_FOUND_ORIGIN =
+    "Depot introuvable sur le serveur : verifiez l'adresse de origin dans ce depot (git remote -v).";
 const char* const UNREACHABLE = "Serveur injoignable : verifiez le reseau ou le VPN.";
 const char* const LOCKED =
     "Une autre operation git est en cours dans ce depot : reessayez quand elle sera finie.";
@@ -27,9 +33,12 @@ const Explanation EXPLANATIONS[] = {
     {"Permission denied (publickey", CREDENTIALS},
     {"The requested URL returned error: 401", CREDENTIALS},
     {"The requested URL returned error: 403", CREDENTIALS},
-    {"Repository not found", NOT_FOUND},
+    {"Repository not found", NOT_FOUND}, // a hosting service's own line
+    {"' not found", NOT_FOUND},          // git over HTTP: "fatal: repository '{url}' not found"
     {"The requested URL returned error: 404", NOT_FOUND},
-    {"does not appear to be a git repository", NOT_FOUND},
+    {"does not appear to be a git repository", NOT_FOUND}, // a path, over ssh or on a share
+    {"repository not exported", NOT_FOUND}, // git daemon: "access denied or repository not exported"
+    {"DENIED by fallthru", NOT_FOUND},      // gitolite: a name it knows nothing of
     {"Could not resolve host", UNREACHABLE},
     {"Connection refused", UNREACHABLE},
     {"Failed to connect", UNREACHABLE},
@@ -71,19 +80,30 @@ QString refusing_server(const QString& text) {
 
 } // namespace
 
-QString explain_git_failure(const QString& git_text) {
+QList<QLatin1String> explanation_patterns() {
+    QList<QLatin1String> patterns{QLatin1String("Authentication failed for '"),
+                                  QLatin1String("The requested URL returned error: 5")};
+    for (const Explanation& explanation : EXPLANATIONS)
+        patterns << QLatin1String(explanation.pattern);
+    return patterns;
+}
+
+QString explain_git_failure(const QString& git_text, Address address) {
     if (const QString server = refusing_server(git_text); !server.isEmpty())
         return QStringLiteral("Identifiants refuses par %1.").arg(server);
     if (const QString code = server_error_code(git_text); !code.isEmpty())
         return QStringLiteral("Le serveur a repondu par une erreur (%1) : reessayez plus tard.").arg(code);
-    for (const Explanation& explanation : EXPLANATIONS)
-        if (git_text.contains(QLatin1String(explanation.pattern), Qt::CaseInsensitive))
-            return QString::fromLatin1(explanation.text);
+    for (const Explanation& explanation : EXPLANATIONS) {
+        if (!git_text.contains(QLatin1String(explanation.pattern), Qt::CaseInsensitive)) continue;
+        if (!explanation.text)
+            return QString::fromLatin1(address == Address::Config ? NOT_FOUND_CONFIG : NOT_FOUND_ORIGIN);
+        return QString::fromLatin1(explanation.text);
+    }
     return {};
 }
 
-QString with_explanation(const QString& failure) {
-    const QString explanation = explain_git_failure(failure);
+QString with_explanation(const QString& failure, Address address) {
+    const QString explanation = explain_git_failure(failure, address);
     return explanation.isEmpty() ? failure : explanation + u'\n' + failure;
 }
 

@@ -1,16 +1,27 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 namespace vh {
 
-// A French line for the failures users meet most, from git's own message: credentials, a repository
-// or a server that is not there, a certificate, a server error, a lock, a full disk, an unknown ssh
-// host key, the update's own refusals. Empty when none applies (a git that speaks another language
-// keeps its own words).
-QString explain_git_failure(const QString& git_text);
+// Where the address of the server comes from, which a repository that is not there asks to check.
+enum class Address {
+    Config, // config.ini's url: a clone
+    Origin, // the working copy's origin remote: a check, an update
+};
+
+// A French line for the failures users meet most, from the message git printed with what the servers
+// users have (Apache with git-http-backend, sshd, git daemon, gitolite, hosting services) told it:
+// credentials, a repository or a server that is not there, a certificate, a server error, a lock, a
+// full disk, an unknown ssh host key, the update's own refusals. Empty when none applies (a git that
+// speaks another language keeps its own words).
+QString explain_git_failure(const QString& git_text, Address address);
 
 // failure ("Erreur fetch : {git's text}") with its explanation on the line before, when there is one.
-QString with_explanation(const QString& failure);
+QString with_explanation(const QString& failure, Address address);
+
+// Every text the table looks for in git's message, for the tests that hold each to a real message.
+QList<QLatin1String> explanation_patterns();
 
 } // namespace vh

@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QUrl>
 
 namespace vh {
@@ -68,21 +67,23 @@ QString included_path(const QString& value, const QString& config_file) {
 }
 
 // The values of "path" in the include and includeIf sections of a configuration file, whatever their
-// condition.
+// condition. (Plain text work: this runs on many threads at once.)
 QStringList include_paths(const QByteArray& text) {
-    static const QRegularExpression section(QStringLiteral(R"(^\s*\[\s*(include|includeif\b[^\]]*)\])"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression other_section(QStringLiteral(R"(^\s*\[)"));
-    static const QRegularExpression path_key(QStringLiteral(R"(^\s*path\s*=\s*(.*?)\s*$)"),
-                                             QRegularExpression::CaseInsensitiveOption);
     QStringList paths;
     bool in_include = false;
     for (const QString& line : QString::fromUtf8(text).split(u'\n')) {
-        if (other_section.match(line).hasMatch()) in_include = section.match(line).hasMatch();
-        if (!in_include) continue;
-        const QRegularExpressionMatch key = path_key.match(line);
-        if (!key.hasMatch()) continue;
-        QString value = key.captured(1);
+        const QString trimmed = line.trimmed();
+        if (trimmed.startsWith(u'[')) {
+            const QString name = trimmed.mid(1, trimmed.indexOf(u']') - 1).trimmed();
+            in_include = name.compare(QLatin1String("include"), Qt::CaseInsensitive) == 0 ||
+                         name.startsWith(QLatin1String("includeif"), Qt::CaseInsensitive);
+            continue;
+        }
+        const qsizetype equals = trimmed.indexOf(u'=');
+        if (!in_include || equals < 0 ||
+            trimmed.left(equals).trimmed().compare(QLatin1String("path"), Qt::CaseInsensitive) != 0)
+            continue;
+        QString value = trimmed.mid(equals + 1).trimmed();
         if (value.size() >= 2 && value.startsWith(u'"') && value.endsWith(u'"'))
             value = value.mid(1, value.size() - 2);
         paths << value;

@@ -71,8 +71,9 @@ UpdateReport update_repo(const RepoResult& res, const UpdateProgress& progress, 
                                      remote_folder_options(trust.origin_url, res.local_path));
         pull_failed = !pull.ok();
         finish(UpdateStep::Pull, pull.ok(),
-               pull.ok() ? QStringLiteral("Pull OK : %1 commits telecharges.").arg(n)
-                         : with_explanation(QStringLiteral("Erreur pull : %1").arg(pull.error())));
+               pull.ok()
+                   ? QStringLiteral("Pull OK : %1 commits telecharges.").arg(n)
+                   : with_explanation(QStringLiteral("Erreur pull : %1").arg(pull.error()), Address::Origin));
     }
     // A pull that failed half way (a file it could not replace) leaves files of the new version
     // behind: the restore puts the tree back to HEAD too, and tells only when it had something to do.

@@ -87,7 +87,8 @@ std::pair<bool, QString> run_clone(const RepoResult& res, const std::function<vo
         return {true, message};
     }
     const QString message = with_explanation(
-        QStringLiteral("Erreur de clonage : %1").arg(brief(clone.error(), BOX_LINES, LINE_CHARS)));
+        QStringLiteral("Erreur de clonage : %1").arg(brief(clone.error(), BOX_LINES, LINE_CHARS)),
+        Address::Config);
     log.error(prefix + message);
     panel({{prefix + message, PanelTag::error}});
     return {false, message};

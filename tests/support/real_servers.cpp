@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <arpa/inet.h>
@@ -105,14 +106,20 @@ ApacheGitServer::ApacheGitServer(const QString& root, const QString& user, const
                                "auth_basic", "alias", "cgid", "env"})
         text += QStringLiteral("LoadModule %1_module %2/mod_%1.so\n").arg(QLatin1String(module), modules);
     // git's documentation: git-http-backend as a CGI script for every path, every repository exported.
+    // Two addresses answer as a server in trouble does: /interdit.git refuses every account (403),
+    // /panne.git runs a CGI script that prints no headers (500).
     text += QStringLiteral("ScriptSock %1/cgisock\n"
                            "SetEnv GIT_PROJECT_ROOT %2\nSetEnv GIT_HTTP_EXPORT_ALL 1\n"
                            "SetEnv GIT_CONFIG_COUNT 1\nSetEnv GIT_CONFIG_KEY_0 safe.directory\n"
                            "SetEnv GIT_CONFIG_VALUE_0 *\n"
+                           "ScriptAlias /panne.git %1/panne.cgi\n"
                            "ScriptAlias / /usr/lib/git-core/git-http-backend/\n"
                            "<Location />\n  AuthType Basic\n  AuthName \"Depots\"\n"
-                           "  AuthUserFile %1/htpasswd\n  Require valid-user\n</Location>\n")
+                           "  AuthUserFile %1/htpasswd\n  Require valid-user\n</Location>\n"
+                           "<Location /interdit.git>\n  Require all denied\n</Location>\n")
                 .arg(dir_.path(), root);
+    write_script(dir_.filePath(QStringLiteral("panne.cgi")), "#!/bin/sh\necho pas un en-tete\n");
+    open_to_others(dir_.filePath(QStringLiteral("panne.cgi")));
     write_file(conf, text.toUtf8());
     // htpasswd's {SHA} form: the base64 of the password's SHA-1.
     write_file(dir_.filePath(QStringLiteral("htpasswd")),
@@ -153,6 +160,28 @@ SshServer::SshServer() {
     start(sshd,
           {QStringLiteral("-D"), QStringLiteral("-e"), QStringLiteral("-f"), dir_.filePath("sshd_config")},
           wanted);
+}
+
+GitDaemon::GitDaemon(const QString& root) {
+    const int wanted = closed_loopback_port();
+    // No --export-all: a repository is served only with a git-daemon-export-ok file, as on a server.
+    start(QStringLiteral("git"),
+          {QStringLiteral("daemon"), QStringLiteral("--reuseaddr"), QStringLiteral("--listen=127.0.0.1"),
+           QStringLiteral("--port=%1").arg(wanted), QStringLiteral("--base-path=") + root, root},
+          wanted);
+}
+
+QString GitDaemon::url(const QString& name) const {
+    return QStringLiteral("git://127.0.0.1:%1/%2.git").arg(port).arg(name);
+}
+
+QString SshServer::ssh_command_with_other_key() const {
+    const QString key = dir_.filePath(QStringLiteral("other_key"));
+    if (!QFileInfo::exists(key))
+        QProcess::execute(QStringLiteral("ssh-keygen"),
+                          {"-q", "-t", "ed25519", "-N", "", "-C", "", "-f", key});
+    return QStringLiteral("ssh -F /dev/null -o IdentitiesOnly=yes -i %1 -o UserKnownHostsFile=%2/known_hosts")
+        .arg(key, dir_.path());
 }
 
 QString SshServer::ssh_command() const {

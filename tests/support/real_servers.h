@@ -31,12 +31,22 @@ class ApacheGitServer : public LoopbackDaemon {
     QString url(const QString& name) const;
 };
 
+// git's own daemon serving the bare repositories under root that hold a git-daemon-export-ok file.
+class GitDaemon : public LoopbackDaemon {
+  public:
+    explicit GitDaemon(const QString& root);
+    // "git://127.0.0.1:<port>/<name>.git"
+    QString url(const QString& name) const;
+};
+
 // OpenSSH's sshd letting the current user in with a key of its own. The client side is an ssh command
 // (for GIT_SSH_COMMAND) with that key and its own known-hosts file, empty until trust_host_key().
 class SshServer : public LoopbackDaemon {
   public:
     SshServer();
     QString ssh_command() const;
+    // The same, with a key the server does not know.
+    QString ssh_command_with_other_key() const;
     void trust_host_key();
     // "ssh://<user>@127.0.0.1:<port><path>"
     QString url(const QString& path) const;

@@ -1,0 +1,193 @@
+#include "core/askpass.h"
+#include "repos/actions.h"
+#include "repos/check.h"
+#include "repos/explain.h"
+#include "support/git_fixture.h"
+#include "support/log_capture.h"
+#include "support/loopback.h"
+#include "support/real_servers.h"
+
+#include <QtTest>
+
+#include <memory>
+
+using namespace vh;
+
+namespace {
+
+const QString NOT_FOUND_CLONE =
+    QStringLiteral("Depot introuvable sur le serveur : verifiez l'adresse (url) dans config.ini.");
+const QString NOT_FOUND_CHECK = QStringLiteral(
+    "Depot introuvable sur le serveur : verifiez l'adresse de origin dans ce depot (git remote -v).");
+const QString CREDENTIALS = QStringLiteral("Le serveur demande un identifiant valide.");
+const QString UNREACHABLE = QStringLiteral("Serveur injoignable : verifiez le reseau ou le VPN.");
+
+// Messages that git printed with what a server told it, as users meet them: those of the servers
+// below, run by the tests, and those of servers the tests cannot run (a hosting service, gitolite). Every
+// text the explanation table looks for must be in one of them.
+const char* const REAL_MESSAGES[] = {
+    // Apache with git-http-backend, below.
+    "fatal: repository 'http://127.0.0.1:40000/absent.git/' not found",
+    "fatal: Authentication failed for 'http://127.0.0.1:40000/depot.git/'",
+    "fatal: could not read Username for 'http://127.0.0.1:40000': terminal prompts disabled",
+    "fatal: could not read Password for 'http://bob@127.0.0.1:40000': terminal prompts disabled",
+    "fatal: unable to access 'http://127.0.0.1:40000/interdit.git/': The requested URL returned error: 403",
+    "fatal: unable to access 'http://127.0.0.1:40000/panne.git/': The requested URL returned error: 500",
+    // curl before git 2.x's own 404 line, and a proxy.
+    "fatal: unable to access 'http://srv/x.git/': The requested URL returned error: 404",
+    "fatal: unable to access 'http://srv/x.git/': The requested URL returned error: 401",
+    // sshd, below.
+    "Host key verification failed.\nfatal: Could not read from remote repository.",
+    "fatal: '/srv/absent.git' does not appear to be a git repository",
+    "git@127.0.0.1: Permission denied (publickey).\nfatal: Could not read from remote repository.",
+    // git daemon, below.
+    "fatal: remote error: access denied or repository not exported: /depot.git",
+    // A hosting service's own line, and gitolite's.
+    "remote: Repository not found.\nfatal: repository 'https://forge/x.git/' not found",
+    "FATAL: R any depot bob DENIED by fallthru\n(or you mis-spelled the reponame)\nfatal: Could not read "
+    "from "
+    "remote repository.",
+    // The network and the machine.
+    "fatal: unable to access 'http://127.0.0.1:1/x/': Failed to connect to 127.0.0.1 port 1 after 0 ms: "
+    "Connection refused",
+    "fatal: unable to access 'http://nas/x/': Could not resolve host: nas",
+    "ssh: connect to host 10.0.0.9 port 22: Network is unreachable",
+    "ssh: connect to host 10.0.0.9 port 22: No route to host",
+    "ssh: connect to host 10.0.0.9 port 22: Connection timed out",
+    "fatal: unable to access 'https://srv/x/': SSL certificate problem: self-signed certificate",
+    "fatal: unable to access 'https://srv/x/': server certificate verification failed. CAfile: none",
+    "error: unable to write file x: No space left on device",
+    // git's own, in a working copy.
+    "fatal: Unable to create '/d/.git/index.lock': File exists.",
+    "error: cannot lock ref 'refs/remotes/origin/main': is at 1234 but expected 5678",
+    "fatal: Unable to create '/d/.git/refs/heads/main.lock': File exists.",
+    "fatal: Not possible to fast-forward, aborting.",
+    "error: The following untracked working tree files would be overwritten by merge:\n\tx.txt",
+    "error: Your local changes to the following files would be overwritten by merge:\n\tx.txt",
+};
+
+} // namespace
+
+// The messages git prints with the servers users have, each turned into its French line: for a clone
+// (config.ini's url) and for a check (the working copy's origin).
+class TestServerErrors : public QObject {
+    Q_OBJECT
+    test::GitWorld world;
+    QString remote;
+
+    // The French line a clone of url gives, and the one a check of a working copy whose origin is url.
+    std::pair<QString, QString> lines_for(const QString& url) {
+        const QString name = world.fresh_path("essai").section('/', -1);
+        const Outcome clone = do_clone({name, url, "../" + name}, 10000);
+        const QString clone_line =
+            clone.ok() ? QString() : explain_git_failure(clone.error(), Address::Config);
+        const QString path = world.clone(remote, name + "-copie");
+        test::git({"remote", "set-url", "origin", url}, path);
+        const RepoResult checked = check_repo({name + "-copie", remote, "../" + name + "-copie"}, 10000);
+        return {clone_line, checked.error.value_or(QString()).section(u'\n', 0, 0)};
+    }
+
+    void compare_lines(const QString& url, const QString& clone, const QString& check) {
+        const auto [clone_line, check_line] = lines_for(url);
+        QCOMPARE(clone_line, clone);
+        QCOMPARE(check_line, check);
+    }
+
+  private slots:
+    void initTestCase() {
+        test::isolate_git_environment();
+        test::use_program_folder(world.path("programme"));
+        set_password_channel({}, {}); // no window: a password question fails at once
+        remote = world.make_remote("depot");
+    }
+
+    void every_pattern_is_a_real_message() {
+        for (const QLatin1String& pattern : explanation_patterns()) {
+            const bool seen =
+                std::any_of(std::begin(REAL_MESSAGES), std::end(REAL_MESSAGES), [&](const char* m) {
+                    return QString::fromUtf8(m).contains(pattern, Qt::CaseInsensitive);
+                });
+            QVERIFY2(seen, pattern.data());
+        }
+        for (const char* message : REAL_MESSAGES)
+            QVERIFY2(!explain_git_failure(QString::fromUtf8(message), Address::Config).isEmpty(), message);
+    }
+
+#ifndef Q_OS_WIN
+    void apache_data() {
+        QTest::addColumn<QString>("address"); // {user}:{password}@ and the repository
+        QTest::addColumn<QString>("clone");
+        QTest::addColumn<QString>("check");
+        QTest::newRow("unknown repository") << "bob:s3cret@/absent" << NOT_FOUND_CLONE << NOT_FOUND_CHECK;
+        QTest::newRow("wrong password") << "bob:faux@/depot"
+                                        << "Identifiants refuses par 127.0.0.1:%1."
+                                        << "Identifiants refuses par 127.0.0.1:%1.";
+        QTest::newRow("no account, nobody to ask") << "/depot" << CREDENTIALS << CREDENTIALS;
+        QTest::newRow("refused to every account (403)")
+            << "bob:s3cret@/interdit" << CREDENTIALS << CREDENTIALS;
+        QTest::newRow("the server fails (500)")
+            << "bob:s3cret@/panne"
+            << "Le serveur a repondu par une erreur (500) : reessayez plus tard."
+            << "Le serveur a repondu par une erreur (500) : reessayez plus tard.";
+    }
+    void apache() {
+        QFETCH(QString, address);
+        QFETCH(QString, clone);
+        QFETCH(QString, check);
+        test::ApacheGitServer server(world.path(""), "bob", "s3cret");
+        QVERIFY2(server.port, qPrintable(server.error));
+        const QString account = address.section(u'/', 0, 0);
+        const QString url =
+            QStringLiteral("http://") + account +
+            QStringLiteral("127.0.0.1:%1/%2.git").arg(server.port).arg(address.section(u'/', 1));
+        compare_lines(url, clone.contains("%1") ? clone.arg(server.port) : clone,
+                      check.contains("%1") ? check.arg(server.port) : check);
+    }
+
+    void ssh_data() {
+        QTest::addColumn<QString>("case_name");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("unknown host key")
+            << "host_key"
+            << "Cle du serveur SSH inconnue : connectez-vous une fois avec ssh pour l'accepter.";
+        QTest::newRow("a path that is no repository") << "wrong_path"
+                                                      << "";
+        QTest::newRow("a key the server refuses") << "refused_key" << CREDENTIALS;
+    }
+    void ssh() {
+        QFETCH(QString, case_name);
+        QFETCH(QString, line);
+        test::SshServer server;
+        QVERIFY2(server.port, qPrintable(server.error));
+        if (case_name != "host_key") server.trust_host_key();
+        qputenv("GIT_SSH_COMMAND",
+                (case_name == "refused_key" ? server.ssh_command_with_other_key() : server.ssh_command())
+                    .toUtf8());
+        const QString url = server.url(case_name == "wrong_path" ? world.path("absent.git") : remote);
+        const auto [clone_line, check_line] = lines_for(url);
+        qunsetenv("GIT_SSH_COMMAND");
+        QCOMPARE(clone_line, line.isEmpty() ? NOT_FOUND_CLONE : line);
+        QCOMPARE(check_line, line.isEmpty() ? NOT_FOUND_CHECK : line);
+    }
+
+    void git_daemon_data() {
+        QTest::addColumn<QString>("repository");
+        QTest::newRow("not exported") << "depot";
+        QTest::newRow("not there") << "absent";
+    }
+    void git_daemon() {
+        QFETCH(QString, repository);
+        test::GitDaemon server(world.path(""));
+        QVERIFY2(server.port, qPrintable(server.error));
+        compare_lines(server.url(repository), NOT_FOUND_CLONE, NOT_FOUND_CHECK);
+    }
+#endif
+
+    void closed_port() {
+        compare_lines(QStringLiteral("http://127.0.0.1:%1/depot.git").arg(test::closed_loopback_port()),
+                      UNREACHABLE, UNREACHABLE);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestServerErrors)
+#include "tst_server_errors.moc"
