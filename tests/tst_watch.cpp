@@ -111,7 +111,11 @@ class TestWatch : public QObject {
             test::button(*app, "refresh")->click();
             QVERIFY(watch.settled());
         }
-        QCOMPARE(test::status(*app), QStringLiteral("2/2 depots a jour"));
+        // A card that is not up to date says why (under wine, a process that could not start).
+        QStringList errors;
+        for (const CardResult& card : app->results())
+            errors << card.res.name + QStringLiteral(": ") + card.res.error.value_or(QStringLiteral("-"));
+        QVERIFY2(test::status(*app) == QStringLiteral("2/2 depots a jour"), qPrintable(errors.join(u'\n')));
         const QStringList panel = test::panel_lines(*app);
         test::LogCapture capture;
         QSignalSpy asked(&app->watch(), &WatchController::round_done);
