@@ -13,6 +13,21 @@
 
 using namespace vh;
 
+namespace {
+
+// An edit before an update, and how the update must end.
+struct EditCase {
+    QString situation;
+    QString file;        // the file edited
+    QString refuses;     // "", "trash", "both"
+    bool at_tip = false; // the working copy ends at the remote's branch
+    bool success = false;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(EditCase)
+
 class TestKeptEdits : public QObject {
     Q_OBJECT
     test::GitWorld world;
@@ -38,40 +53,29 @@ class TestKeptEdits : public QObject {
     }
 
     void edits_data() {
-        QTest::addColumn<QString>("situation");
-        QTest::addColumn<QString>("file");    // the file edited
-        QTest::addColumn<QString>("refuses"); // "", "trash", "both"
-        QTest::addColumn<bool>("at_tip");     // the working copy ends at the remote's branch
-        QTest::addColumn<bool>("success");
-        QTest::newRow("edit that blocks the pull") << "behind"
-                                                   << "change-1.txt"
-                                                   << "" << false << false;
-        QTest::newRow("edit with a diverged branch") << "diverged"
-                                                     << "change-1.txt"
-                                                     << "" << false << false;
-        QTest::newRow("staged edit") << "staged"
-                                     << "README.md"
-                                     << "" << true << true;
-        QTest::newRow("edit in a file the pull does not touch") << "behind"
-                                                                << "README.md"
-                                                                << "" << true << true;
+        QTest::addColumn<EditCase>("expected");
+        QTest::newRow("edit that blocks the pull") << EditCase{.situation = "behind", .file = "change-1.txt"};
+        QTest::newRow("edit with a diverged branch")
+            << EditCase{.situation = "diverged", .file = "change-1.txt"};
+        QTest::newRow("staged edit") << EditCase{
+            .situation = "staged", .file = "README.md", .at_tip = true, .success = true};
+        QTest::newRow("edit in a file the pull does not touch")
+            << EditCase{.situation = "behind", .file = "README.md", .at_tip = true, .success = true};
         QTest::newRow("file in a folder with accents")
-            << "behind" << QStringLiteral("dossier \u00e9t\u00e9/fiche.txt") << "" << true << true;
-        QTest::newRow("a trash that refuses") << "behind"
-                                              << "README.md"
-                                              << "trash" << true << true;
-        QTest::newRow("a trash and a backup folder that both refuse") << "behind"
-                                                                      << "README.md"
-                                                                      << "both" << true << false;
+            << EditCase{.situation = "behind",
+                        .file = QStringLiteral("dossier \u00e9t\u00e9/fiche.txt"),
+                        .at_tip = true,
+                        .success = true};
+        QTest::newRow("a trash that refuses") << EditCase{
+            .situation = "behind", .file = "README.md", .refuses = "trash", .at_tip = true, .success = true};
+        QTest::newRow("a trash and a backup folder that both refuse")
+            << EditCase{.situation = "behind", .file = "README.md", .refuses = "both", .at_tip = true};
     }
     // The edit is found afterwards where the message says; the working copy is at the expected commit;
     // the fresh check agrees.
     void edits() {
-        QFETCH(QString, situation);
-        QFETCH(QString, file);
-        QFETCH(QString, refuses);
-        QFETCH(bool, at_tip);
-        QFETCH(bool, success);
+        QFETCH(EditCase, expected);
+        const auto& [situation, file, refuses, at_tip, success] = expected;
 #ifdef Q_OS_WIN
         if (!refuses.isEmpty()) QSKIP("the Recycle Bin cannot be made to refuse here");
 #endif

@@ -35,7 +35,8 @@ CheckController::~CheckController() {
 // list older than the one on screen is never shown over it.
 void CheckController::start(const QList<CardResult>& on_screen, const QStringList& moved) {
     const int number = ++started_;
-    // The start-up reading serves the first check: the file is read, and its warnings written, once.
+    // The start-up reading serves the first check, so that its warnings are written once, unless the
+    // file changed since (an edit while the self-update question was open).
     const bool unchanged = first_reading_ && stamp_of(get_config_path()) == first_stamp_;
     const ParsedRepos config = unchanged ? *first_reading_ : load_config();
     first_reading_.reset();
