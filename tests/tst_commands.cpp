@@ -240,8 +240,14 @@ class TestCommands : public QObject {
         test::LogCapture capture;
         test::WindowWatch watch(*app);
         test::button(*app, "updateAll")->click();
+        test::button(*app, "updateAll")->click(); // a double click: each working copy is updated once
         QVERIFY(panel_messages(*app).contains("MAJ globale : 2 depot(s) a mettre a jour"));
-        QCOMPARE(capture.count("INFO", "MAJ globale demandee - 2 depot(s) a mettre a jour"), 1);
+        QVERIFY(
+            panel_messages(*app).contains("[tout-1] Commande deja en cours sur ce depot : demande ignoree"));
+        QVERIFY(
+            panel_messages(*app).contains("[tout-2] Commande deja en cours sur ce depot : demande ignoree"));
+        QCOMPARE(capture.count("INFO", "MAJ globale demandee - 2 depot(s) a mettre a jour"), 2);
+        QCOMPARE(capture.count_containing("INFO", "[tout-1] MAJ unitaire demandee"), 1);
         QVERIFY(watch.settled(2));
         QCOMPARE(desktop.kinds(), (QStringList{"information:Mise a jour", "information:Mise a jour"}));
         QCOMPARE(capture.count_containing("INFO", "[tout-1] Verification - "), 2); // a fresh check each

@@ -117,6 +117,7 @@ class App : public QMainWindow {
     void _show_waiting_count(qsizetype waiting);
     void _give_back_refresh_focus();
     void _show_clone_progress(const QString& local_path, int percent);
+    bool _already_running(const RepoResult& res);
     void _show_update_result(const RepoResult& res, const QStringList& messages, bool success);
     void _show_clone_result(const RepoResult& res, bool ok, const QString& message);
     void _end_command(BoxKind box, const QString& title, const QString& text, int check_delay_ms = 0);

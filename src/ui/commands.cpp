@@ -17,10 +17,20 @@ constexpr int CHECK_AFTER_CLONE_MS = 100;
 
 } // namespace
 
-// A working copy has one command at a time; its card's button stays off while it runs (a card built
-// again meanwhile has it off too).
+// A working copy has one command at a time: one asked while another runs there is not started (two
+// pulls in one working copy would fight over its files). Its card's button stays off while it runs (a
+// card built again meanwhile has it off too).
+bool App::_already_running(const RepoResult& res) {
+    if (!commands_->running(res.local_path)) return false;
+    log.info(repo_prefix(res.name) + QStringLiteral("Commande deja en cours : demande ignoree"));
+    _log_gui(repo_prefix(res.name) + QStringLiteral("Commande deja en cours sur ce depot : demande ignoree"),
+             PanelTag::warning);
+    return true;
+}
+
 void App::_do_update(const CardResult& card) {
     const RepoResult& res = card.res;
+    if (_already_running(res)) return;
     log.info(repo_prefix(res.name) + QStringLiteral("MAJ unitaire demandee"));
     _log_gui(repo_prefix(res.name) + QStringLiteral("Mise a jour en cours..."), PanelTag::info);
     if (card.button) card.button->setEnabled(false);
@@ -29,6 +39,7 @@ void App::_do_update(const CardResult& card) {
 
 void App::_do_clone(const CardResult& card) {
     const RepoResult& res = card.res;
+    if (_already_running(res)) return;
     const QString url = mask_password(res.url);
     log.info(repo_prefix(res.name) + QStringLiteral("Clonage demande - %1").arg(url));
     _log_gui(repo_prefix(res.name) + QStringLiteral("Clonage en cours depuis %1...").arg(url),
