@@ -196,6 +196,7 @@ class TestForeign : public QObject {
         QTest::newRow("link to /dev/zero, another account's") << "zero" << true;
         QTest::newRow("FIFO through an include, another account's") << "nested" << true;
         QTest::newRow("FIFO, the user's own") << "fifo" << false;
+        QTest::newRow(".git itself a FIFO") << "dot_git" << false;
     }
     void includes_never_opened() {
 #ifdef Q_OS_WIN
@@ -210,16 +211,21 @@ class TestForeign : public QObject {
         QCOMPARE(QProcess::execute("mkfifo", {fifo}), 0);
         const QString zero = world.path(name + "-zero");
         QVERIFY(QFile::link("/dev/zero", zero));
-        const QString named = target == "zero" ? zero : fifo;
+        QString named = target == "zero" ? zero : fifo;
         QString included = named;
         if (target == "nested") {
             included = world.path(name + "-inclus");
             test::write_file(included, "[include]\n\tpath = " + QFile::encodeName(fifo) + "\n");
         }
-        QFile config(path + "/.git/config");
-        QVERIFY(config.open(QIODevice::Append));
-        config.write("[include]\n\tpath = \"" + QFile::encodeName(included) + "\"\n");
-        config.close();
+        if (target == "dot_git") {
+            QVERIFY(QDir(path + "/.git").removeRecursively());
+            QCOMPARE(QProcess::execute("mkfifo", {path + "/.git"}), 0);
+            named = path + "/.git";
+        } else {
+            QFile config(path + "/.git/config");
+            QVERIFY(config.open(QIODevice::Append));
+            config.write("[include]\n\tpath = \"" + QFile::encodeName(included) + "\"\n");
+        }
         if (foreign) give_away(path);
 
         const RepoResult checked = check_repo({name, remote, "../" + name}, 5000);

@@ -55,8 +55,8 @@ bool invisible_format(char32_t c) {
     return QChar::category(c) == QChar::Other_Format;
 }
 
-// Each code point of text in turn, with line breaks and the characters `escaped` picks written as
-// "\x{..}"; a line break becomes `line_break`.
+// Each code point of text in turn, the characters `escape` picks written as "\x{..}"; a line break
+// becomes `line_break` when one is given.
 QString escaped(const QString& text, QLatin1String line_break, bool (*escape)(char32_t)) {
     QString out;
     out.reserve(text.size());

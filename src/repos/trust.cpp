@@ -108,10 +108,11 @@ std::optional<QString> unreadable_config(const QString& config_file, int depth =
     return std::nullopt;
 }
 
-// The repository's configuration file: in its .git folder, or where a .git file points (a worktree's
-// own, then the common one git also reads).
+// The files git reads first: a .git file (a worktree's, a submodule's), then the repository's
+// configuration in the .git folder or where that file points (a worktree's own, then the common one).
 QStringList config_files(const QString& folder) {
     const QString dot_git = folder + QStringLiteral("/.git");
+    if (!QFileInfo(dot_git).isDir() && !QFileInfo(dot_git).isFile()) return {dot_git}; // a FIFO, a device
     QString git_dir = dot_git;
     if (QFileInfo(dot_git).isFile()) {
         QFile pointer(dot_git);
@@ -121,6 +122,7 @@ QStringList config_files(const QString& folder) {
         git_dir = QDir(folder).absoluteFilePath(line.mid(7).trimmed());
     }
     QStringList files{git_dir + QStringLiteral("/config.worktree"), git_dir + QStringLiteral("/config")};
+    if (git_dir != dot_git) files.prepend(dot_git);
     QFile common(git_dir + QStringLiteral("/commondir"));
     if (QFileInfo(common).isFile() && common.open(QIODevice::ReadOnly))
         files << QDir(git_dir).absoluteFilePath(QString::fromUtf8(common.readLine(4096)).trimmed()) +
