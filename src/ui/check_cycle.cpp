@@ -83,13 +83,15 @@ void App::_show_nothing_to_check(bool git_missing) {
 // Every list shown writes its summary record; the cards follow in slices.
 void App::_display_results(const QList<CardResult>& results) {
     repo_results_ = results;
-    // A failed clone is forgotten once config.ini changes that section, or drops it.
+    // A failed clone is forgotten once config.ini changes that section, or drops it, or the working copy
+    // is there after all (cloned by hand).
     if (!failed_clones_.isEmpty()) {
         QHash<QString, FailedClone> still;
         for (const CardResult& card : std::as_const(repo_results_))
             if (const auto failed = failed_clones_.constFind(card.res.name);
                 failed != failed_clones_.constEnd() && failed->url == card.res.url &&
-                failed->path == card.res.relative_path)
+                failed->path == card.res.relative_path &&
+                (card.res.state() == RepoState::ToClone || card.res.state() == RepoState::Error))
                 still.insert(card.res.name, *failed);
         failed_clones_ = still;
     }
