@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 #include <optional>
 #include <utility>
@@ -30,15 +31,13 @@ template <typename T> class [[nodiscard]] Expected {
   public:
     Expected(T value) : value_(std::move(value)) {}
     static Expected failure(QString why) { return Expected(std::move(why), Failed{}); }
+    // A step that failed on the way passes its failure on; never a step that worked.
+    Expected(const Outcome& failed) : error_(failed.error()) { Q_ASSERT(!failed.ok()); }
 
     bool ok() const { return value_.has_value(); }
     // The value; only when ok().
     const T& value() const { return *value_; }
-    T& value() { return *value_; }
-    T take() { return std::move(*value_); }
     QString error() const { return error_; }
-    // Only whether it worked and why not.
-    Outcome outcome() const { return ok() ? Outcome::success() : Outcome::failure(error_); }
 
   private:
     struct Failed {};

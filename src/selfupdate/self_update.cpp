@@ -119,18 +119,16 @@ Expected<Start> read_start(const SelfUpdateTarget& target, int timeout_ms) {
     };
     const CurrentBranch branch = current_branch(folder, timeout_ms);
     if (branch.state == CurrentBranch::State::Detached)
-        return Expected<Start>::failure(step_failed(DETACHED_HEAD_TEXT, DETACHED_HEAD_TEXT).error());
+        return step_failed(DETACHED_HEAD_TEXT, DETACHED_HEAD_TEXT);
     if (branch.state != CurrentBranch::State::Branch)
         return Expected<Start>::failure(QStringLiteral("Impossible de lire la branche"));
     // An executable that git does not track would be moved aside and never come back.
     const QString exe_in_repo = QDir(folder).relativeFilePath(target.exe_path);
     if (!git({"ls-files", "--error-unmatch", "--", QStringLiteral(":(literal)") + exe_in_repo}).ok())
-        return Expected<Start>::failure(
-            step_failed(QStringLiteral("exe non suivi par git: %1").arg(exe_in_repo),
-                        QStringLiteral("Le programme %1 n'est pas suivi par git dans son dossier : "
-                                       "la mise a jour le perdrait.")
-                            .arg(QFileInfo(target.exe_path).fileName()))
-                .error());
+        return step_failed(QStringLiteral("exe non suivi par git: %1").arg(exe_in_repo),
+                           QStringLiteral("Le programme %1 n'est pas suivi par git dans son dossier : "
+                                          "la mise a jour le perdrait.")
+                               .arg(QFileInfo(target.exe_path).fileName()));
     const GitResult head = git({"rev-parse", "HEAD"});
     if (!head.ok()) return Expected<Start>::failure(QStringLiteral("Impossible de lire le commit local"));
     return Start{branch.name, head.out, exe_in_repo};
@@ -226,16 +224,15 @@ Expected<QString> do_self_update(const SelfUpdateTarget& target, int timeout_ms,
     if (!start.ok()) return Expected<QString>::failure(start.error());
     const QString old_path = old_exe_path(target.exe_path);
     if (target.windows_file_steps)
-        if (const Outcome moved = move_aside(target, old_path); !moved.ok())
-            return Expected<QString>::failure(moved.error());
+        if (const Outcome moved = move_aside(target, old_path); !moved.ok()) return moved;
     if (const Outcome pulled = pull(target, start.value().branch, timeout_ms, worktree_wait_ms);
         !pulled.ok()) {
         put_back_old(target, old_path);
-        return Expected<QString>::failure(pulled.error());
+        return pulled;
     }
     if (const Outcome runs = undo_unless_it_runs(target, start.value(), old_path, worktree_wait_ms);
         !runs.ok())
-        return Expected<QString>::failure(runs.error());
+        return runs;
     log.info(QStringLiteral("Auto-update: pull OK"));
     return QStringLiteral("Mise a jour reussie !\nLe programme va redemarrer.");
 }
