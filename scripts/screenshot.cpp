@@ -1,4 +1,5 @@
-// Renders the window offscreen with results in every state and saves it as a PNG.
+// Renders the window offscreen with results in every state and saves it as PNGs: at its default size, at
+// its smallest width with a long name, with the filter in use, and two of its message boxes.
 // Usage: varnholt_screenshot <output.png>
 #include "core/log.h"
 #include "core/paths.h"
@@ -7,8 +8,10 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -69,19 +72,28 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     if (argc < 2) return 2;
     const QString output = QString::fromLocal8Bit(argv[1]);
+    const QString stem = output.left(output.size() - 4); // "x.png" gives "x-narrow.png", "x-filter.png"...
     QTemporaryDir folder;
     set_exe_path(folder.filePath("varnholt"));
     setup_logging();
     palette::apply_theme(app);
 
     App window;
-    window.resize(900, 760);
     window.show();
-    // Once the start-up check of the empty temporary folder is on screen, the sample replaces it; once
-    // the sample is on screen, the picture is taken.
+    // Once the start-up check of the empty temporary folder is on screen, the sample replaces it; each
+    // list on screen is pictured, then the next one comes.
+    QList<CardResult> long_name = sample_results();
+    long_name[0].res.name = QStringLiteral("site-atelier-") + QString(180, u'x') + QStringLiteral("-fin");
+    bool saved = true;
+    const auto picture = [&](const char* suffix) {
+        window.findChild<QLabel*>(QStringLiteral("status"))->setText("1/5 depots a jour");
+        QApplication::processEvents();
+        saved = window.grab().save(stem + QLatin1String(suffix)) && saved;
+    };
     int checks = 0;
     QObject::connect(&window, &App::check_displayed, &window, [&] {
-        if (++checks == 1) {
+        switch (++checks) {
+        case 1:
             window._display_results(sample_results());
             window._log_gui("[site-atelier] Mise a jour en cours...");
             window._log_gui("[site-atelier] Pull OK : 7 commits telecharges.", PanelTag::success);
@@ -90,12 +102,28 @@ int main(int argc, char* argv[]) {
             window._log_gui("    [Supprime] docs/ancien.md", PanelTag::file_del);
             window._log_gui("[archives] Erreur fetch : Connection refused", PanelTag::error);
             return;
+        case 2: // the default size, then the smallest width with a long name
+            QTimer::singleShot(100, &window, [&] {
+                picture(".png");
+                window.resize(700, 600);
+                window._display_results(long_name);
+            });
+            return;
+        case 3: // the filter in use: what needs attention, by name
+            QTimer::singleShot(100, &window, [&] {
+                picture("-narrow.png");
+                window.resize(820, 600);
+                window._display_results(sample_results());
+                window.findChild<QLineEdit*>(QStringLiteral("search"))->setText(QStringLiteral("s"));
+                window.findChild<QPushButton*>(QStringLiteral("countUpdate"))->click();
+            });
+            return;
+        default:
+            break;
         }
-        window.findChild<QLabel*>(QStringLiteral("status"))->setText("1/5 depots a jour");
         QTimer::singleShot(100, &window, [&] {
-            bool saved = window.grab().save(output);
-            // Two of the boxes, beside the window: "x.png" gives "x-question.png" and "x-information.png".
-            const QString stem = output.left(output.size() - 4);
+            picture("-filter.png");
+            // Two of the boxes, beside the window.
             const auto question = make_box(
                 &window, BoxKind::Question, QStringLiteral("Mise a jour du programme"),
                 QStringLiteral("Une mise a jour du programme est disponible !\n\n2 commit(s) en retard sur "

@@ -356,12 +356,25 @@ class TestCheck : public QObject {
             entries << make(QStringLiteral("%1-ensemble-%2").arg(state).arg(simultaneous));
         test::LogCapture capture;
         QList<int> progress;
+        QList<RepoResult> in_order; // the top of the list as it came
         std::mutex progress_mutex;
-        const QList<RepoResult> results = check_repos(entries, simultaneous, [&](int examined) {
-            std::lock_guard lock(progress_mutex);
-            progress << examined;
-        });
+        const QList<RepoResult> results =
+            check_repos(entries, simultaneous,
+                        {.examined =
+                             [&](int examined) {
+                                 std::lock_guard lock(progress_mutex);
+                                 progress << examined;
+                             },
+                         .in_order =
+                             [&](qsizetype first, const QList<RepoResult>& arrived) {
+                                 std::lock_guard lock(progress_mutex);
+                                 QCOMPARE(first, in_order.size()); // never a gap, never twice
+                                 in_order << arrived;
+                             }});
         QCOMPARE(progress, (QList<int>{1, 2, 3, 4, 5, 6}));
+        QCOMPARE(in_order.size(), entries.size());
+        for (qsizetype i = 0; i < entries.size(); ++i)
+            QCOMPARE(in_order[i].state(), results[i].state());
         // Which repository each record belongs to: its "[name]" or the folder its git ran in.
         QList<qsizetype> owners;
         for (const QString& line : capture.lines()) {

@@ -477,8 +477,8 @@ class TestWindow : public QObject {
         QCOMPARE(seen, (QStringList{"Copier", "Tout selectionner"}));
     }
 
-    // Tab goes through the cards' buttons, then "Effacer" and the button row, left to right; Enter
-    // presses the button that has the focus.
+    // Tab goes through the cards and their buttons, then the panel, "Effacer" and the button row, left to
+    // right; Enter presses the button that has the focus.
     void keyboard() {
         RepoResult clone = result("clone");
         clone.name = "b";
@@ -488,15 +488,15 @@ class TestWindow : public QObject {
         app->_display_results({CardResult{update, {}}, CardResult{clone, {}}});
         QTRY_COMPARE(test::cards(*app).size(), 2);
         QStringList chain;
-        QWidget* w = app->results()[0].button;
-        QVERIFY(w);
-        for (int i = 0; i < 7; ++i) {
+        QWidget* w = test::cards(*app)[0];
+        for (int i = 0; i < 10; ++i) {
             chain << w->accessibleName();
             do
                 w = w->nextInFocusChain();
             while (!(w->focusPolicy() & Qt::TabFocus));
         }
-        QCOMPARE(chain, (QStringList{"Mettre a jour : a", "Cloner le depot : b", "Effacer", "Rafraichir",
+        QCOMPARE(chain, (QStringList{"a, MAJ DISPO, 1 nouveau commit", "Mettre a jour : a", "b, A CLONER",
+                                     "Cloner le depot : b", "Journal des operations", "Effacer", "Rafraichir",
                                      "Tout mettre a jour", "Ouvrir les logs", "Ouvrir config.ini"}));
         desktop.opened.clear();
         test::button(*app, "openLog")->setFocus();
@@ -519,6 +519,8 @@ class TestWindow : public QObject {
             CardResult card_result{res, {}};
             QFrame* card = app->_create_card(card_result);
             QVERIFY2(card->sizeHint().width() < 700, qPrintable(QString::number(card->sizeHint().width())));
+            card->show(); // laid out at that width: what it cuts, it says in a tooltip
+            QCoreApplication::processEvents();
             // The whole text in a tooltip, never read as markup.
             QStringList tooltips;
             for (const QWidget* part : card->findChildren<QWidget*>())
@@ -540,7 +542,7 @@ class TestWindow : public QObject {
         QCOMPARE(test::button(*app, "refresh")->accessibleName(), QStringLiteral("Rafraichir"));
         CardResult clone{result("clone"), {}};
         QFrame* card = app->_create_card(clone);
-        QCOMPARE(card->accessibleName(), QStringLiteral("Depot depot"));
+        QCOMPARE(card->accessibleName(), QStringLiteral("depot, A CLONER"));
         QCOMPARE(clone.button->accessibleName(), QStringLiteral("Cloner le depot : depot"));
         delete card;
     }

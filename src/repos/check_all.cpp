@@ -59,8 +59,8 @@ struct Slots {
 
 } // namespace
 
-QList<RepoResult> check_repos(const QList<RepoEntry>& repos, int simultaneous,
-                              const std::function<void(int)>& examined, int timeout_ms) {
+QList<RepoResult> check_repos(const QList<RepoEntry>& repos, int simultaneous, const CheckProgress& progress,
+                              int timeout_ms) {
     const qsizetype total = repos.size();
     std::vector<RepoResult> results(std::size_t(total), RepoResult{});
     // Each repository's records, held until those before it are written.
@@ -90,12 +90,16 @@ QList<RepoResult> check_repos(const QList<RepoEntry>& repos, int simultaneous,
             done[std::size_t(i)] = true;
             ++examined_count;
             // The records of the repositories done so far, in order, up to the first one still at work.
+            const qsizetype first = written;
             while (written < total && done[std::size_t(written)]) {
                 if (records[std::size_t(written)]) records[std::size_t(written)]->write();
                 records[std::size_t(written)].reset();
                 ++written;
             }
-            if (examined) examined(examined_count);
+            if (progress.examined) progress.examined(examined_count);
+            if (progress.in_order && written > first)
+                progress.in_order(first,
+                                  QList<RepoResult>(results.begin() + first, results.begin() + written));
         },
         WORKER_START_APART);
     return QList<RepoResult>(results.begin(), results.end());

@@ -10,13 +10,20 @@ namespace vh {
 // not a network share.
 bool remote_on_this_machine(const QString& url);
 
+// What a check tells while it runs, from the checking threads, one call at a time.
+struct CheckProgress {
+    // One more repository has been examined: `examined` of them so far.
+    std::function<void(int examined)> examined;
+    // The results of the repositories from `first` on are in, as are those of every repository above
+    // them: the top of the list, in the entries' order, as soon as it is known.
+    std::function<void(qsizetype first, const QList<RepoResult>& results)> in_order;
+};
+
 // Checks every entry, `simultaneous` of them at a time (1: one after the other), and returns the results
 // in the entries' order. Those whose remote is on this machine run at most as many at a time as there
 // are cores. Each repository's log records are written together, repositories in the
-// entries' order, as a one-by-one check writes them. examined(n) is called, from the checking threads,
-// each time one more repository has been examined.
+// entries' order, as a one-by-one check writes them.
 QList<RepoResult> check_repos(const QList<RepoEntry>& repos, int simultaneous,
-                              const std::function<void(int examined)>& examined = {},
-                              int timeout_ms = GIT_TIMEOUT_MS);
+                              const CheckProgress& progress = {}, int timeout_ms = GIT_TIMEOUT_MS);
 
 } // namespace vh

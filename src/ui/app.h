@@ -28,6 +28,7 @@ namespace vh {
 
 class CardList;
 class CheckController;
+class FilterBar;
 class CommandRunner;
 class IdentificationDialog;
 class LogPanel;
@@ -78,6 +79,8 @@ class App : public QMainWindow {
     // A check of every repository, or after the watch's news of those that moved.
     void _start_check(const QStringList& moved = {});
     void _display_results(const QList<CardResult>& results);
+    // The top of a running check's list, shown as it comes in place of the previous check's cards.
+    void _show_arrivals(qsizetype first, const QList<CardResult>& results);
     QFrame* _create_card(CardResult& res);
     void _do_update(const CardResult& res);
     void _do_clone(const CardResult& res);
@@ -108,6 +111,8 @@ class App : public QMainWindow {
     void _show_progress(int examined, int total);
     void _show_nothing_to_check(bool git_missing);
     void _show_config_problems(const QStringList& problems);
+    void _forget_failed_clones(const QList<CardResult>& results, bool whole_list);
+    void _show_cards(qsizetype changed_from, qsizetype changed_to);
     void _show_check_end();
     void _show_no_repos();
     void _order_tab_chain();
@@ -118,6 +123,7 @@ class App : public QMainWindow {
     void _give_back_refresh_focus();
     void _show_clone_progress(const QString& local_path, int percent);
     bool _already_running(const RepoResult& res);
+    void _disable_card_button(const CardResult& card);
     void _show_update_result(const RepoResult& res, const QStringList& messages, bool success);
     void _show_clone_result(const RepoResult& res, bool ok, const QString& message);
     void _end_command(BoxKind box, const QString& title, const QString& text, int check_delay_ms = 0);
@@ -130,9 +136,11 @@ class App : public QMainWindow {
     SelfUpdateTarget self_update_target_ = running_program();
     QList<CardResult> repo_results_;
 
-    QLabel* status_label_ = nullptr;
+    QLabel* status_label_ = nullptr;    // read out by screen readers when it changes
     QLabel* config_problems_ = nullptr; // what is wrong in config.ini, above the cards
+    FilterBar* filter_bar_ = nullptr;
     CardList* canvas_ = nullptr;
+    QList<qsizetype> visible_;   // the indexes in repo_results_ of the cards the filter lets through
     QSplitter* split_ = nullptr; // the cards above, the panel below
     LogPanel* log_panel_ = nullptr;
     QPushButton* btn_refresh_ = nullptr;
@@ -152,6 +160,8 @@ class App : public QMainWindow {
     int watch_minute_ms_ = 60 * 1000;
     bool config_has_problems_ = false;
     bool panel_sized_ = false;
+    qsizetype arrived_ = 0;    // how much of the running check's list has come
+    bool end_pending_ = false; // the newest list is being placed: its summary follows
     // The last failed clone of a repository, by name, until a clone of it succeeds or its section of
     // config.ini changes.
     struct FailedClone {

@@ -57,12 +57,26 @@ void CheckController::start(const QList<CardResult>& on_screen, const QStringLis
     const CheckPlan plan = plan_check(config.entries, shown, moved);
     const int total = int(plan.examined.size());
     emit progress(0, total);
-    start_worker([plan, number, total, simultaneous = config.simultaneous_checks, mailbox = mailbox_, this] {
-        const QList<RepoResult> checked = check_repos(plan.examined, simultaneous, [&](int count) {
+    start_worker([plan, number, total, simultaneous = config.simultaneous_checks, timeout = git_timeout_ms_,
+                  mailbox = mailbox_, this] {
+        CheckProgress told{.examined = [&](int count) {
             mailbox->post([this, number, count, total] {
                 if (number == started_) emit progress(count, total);
             });
-        });
+        }};
+        // A check of every repository gives the top of its list as it comes; a partial one, a few
+        // repositories among those kept, gives it whole.
+        if (plan.kept.isEmpty())
+            told.in_order = [&](qsizetype first, const QList<RepoResult>& checked) {
+                QList<CardResult> cards;
+                cards.reserve(checked.size());
+                for (const RepoResult& res : checked)
+                    cards.append({res, {}});
+                mailbox->post([this, number, first, cards = std::move(cards)] {
+                    if (number == started_ && number > shown_) emit arrived(first, cards);
+                });
+            };
+        const QList<RepoResult> checked = check_repos(plan.examined, simultaneous, told, timeout);
         // Made here, not on the UI thread: a whole check's list, or the kept one with the new results.
         const QList<RepoResult> merged = merge_checked(plan.kept, checked);
         QList<CardResult> results;

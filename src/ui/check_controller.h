@@ -1,6 +1,7 @@
 #pragma once
 
 #include "card_result.h"
+#include "core/git.h"
 #include "core/mailbox.h"
 #include "repos/config.h"
 
@@ -37,10 +38,15 @@ class CheckController : public QObject {
     // config.ini's settings as the last check read them.
     int watch_minutes() const { return watch_minutes_; }
     int simultaneous_checks() const { return simultaneous_checks_; }
+    // The time limit of each git command of a check: tests make it short.
+    void set_git_timeout_ms(int ms) { git_timeout_ms_ = ms; }
 
   signals:
     // The newest check has examined `examined` of its `total` repositories.
     void progress(int examined, int total);
+    // The top of the newest check's list as it comes: the results from `first` on, every one above them
+    // having come before.
+    void arrived(qsizetype first, const QList<CardResult>& results);
     // A check's list, to show.
     void checked(const QList<CardResult>& results);
     // The newest check has nothing to examine: config.ini lists no repository, or git is missing.
@@ -56,6 +62,7 @@ class CheckController : public QObject {
     std::pair<qint64, QDateTime> first_stamp_;
     int watch_minutes_ = DEFAULT_WATCH_MINUTES;
     int simultaneous_checks_ = DEFAULT_SIMULTANEOUS_CHECKS;
+    int git_timeout_ms_ = GIT_TIMEOUT_MS;
     int started_ = 0; // the newest check's number
     int shown_ = 0;   // the number of the check whose list is on screen
 };

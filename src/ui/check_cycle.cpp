@@ -7,6 +7,7 @@
 #include "watch_controller.h"
 #include "widgets/card.h"
 #include "widgets/card_list.h"
+#include "widgets/filter_bar.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -49,6 +50,7 @@ void App::_start_check(const QStringList& moved) {
     status_label_->setText(QStringLiteral("Verification en cours..."));
     _log_gui(QStringLiteral("Verification des depots..."), PanelTag::info);
     watch_->pause(); // until this check's list is on screen
+    arrived_ = 0;
     checks_->start(repo_results_, moved);
 }
 
@@ -61,6 +63,9 @@ void App::_show_progress(int examined, int total) {
 // No repository, or no git: an empty list, and one line that says why.
 void App::_show_nothing_to_check(bool git_missing) {
     repo_results_.clear();
+    visible_.clear();
+    end_pending_ = false;
+    filter_bar_->set_counts({});
     canvas_->clear();
     _follow_with_watch();
     check_progress_->hide();
@@ -80,29 +85,89 @@ void App::_show_nothing_to_check(bool git_missing) {
     emit check_displayed();
 }
 
-// Every list shown writes its summary record; the cards follow in slices.
-void App::_display_results(const QList<CardResult>& results) {
-    repo_results_ = results;
-    // A failed clone is forgotten once config.ini changes that section, or drops it, or the working copy
-    // is there after all (cloned by hand).
-    if (!failed_clones_.isEmpty()) {
-        QHash<QString, FailedClone> still;
-        for (const CardResult& card : std::as_const(repo_results_))
-            if (const auto failed = failed_clones_.constFind(card.res.name);
-                failed != failed_clones_.constEnd() && failed->url == card.res.url &&
-                failed->path == card.res.relative_path &&
-                (card.res.state() == RepoState::ToClone || card.res.state() == RepoState::Error))
-                still.insert(card.res.name, *failed);
-        failed_clones_ = still;
+// A failed clone is forgotten once config.ini changes that section, or drops it (known once the whole
+// list is in), or the working copy is there after all (cloned by hand).
+void App::_forget_failed_clones(const QList<CardResult>& results, bool whole_list) {
+    if (failed_clones_.isEmpty()) return;
+    QHash<QString, FailedClone> still = whole_list ? QHash<QString, FailedClone>() : failed_clones_;
+    for (const CardResult& card : results) {
+        const auto failed = failed_clones_.constFind(card.res.name);
+        if (failed == failed_clones_.constEnd()) continue;
+        if (failed->url == card.res.url && failed->path == card.res.relative_path &&
+            (card.res.state() == RepoState::ToClone || card.res.state() == RepoState::Error))
+            still.insert(card.res.name, *failed);
+        else
+            still.remove(card.res.name);
     }
+    failed_clones_ = still;
+}
+
+// Each result in its place as it comes: the cards of the previous check stay until then.
+void App::_show_arrivals(qsizetype first, const QList<CardResult>& results) {
+    if (first > repo_results_.size()) return; // never a gap
+    _forget_failed_clones(results, false);
+    for (qsizetype i = 0; i < results.size(); ++i)
+        if (first + i < repo_results_.size())
+            repo_results_[first + i] = results[i];
+        else
+            repo_results_.append(results[i]);
+    arrived_ = first + results.size();
+    _show_cards(first, arrived_);
+}
+
+// Every list shown writes its summary record; the cards follow in slices, unless they came already.
+void App::_display_results(const QList<CardResult>& results) {
+    const bool came = arrived_ == results.size() && repo_results_.size() >= results.size();
+    arrived_ = 0;
+    if (came)
+        repo_results_.resize(results.size()); // what is left of the previous check's cards goes
+    else
+        repo_results_ = results;
+    _forget_failed_clones(repo_results_, true);
     const Summary summary = summarise(repo_results_);
     log.info(QStringLiteral("Resultat: %1/%2 depots a jour").arg(summary.up).arg(summary.total));
-    canvas_->show_cards(repo_results_.size(), [this](qsizetype i) { return _create_card(repo_results_[i]); });
+    end_pending_ = true;
+    _show_cards(came ? results.size() : 0, results.size());
+    if (!canvas_->placing()) _show_check_end();
+}
+
+// The cards the filter lets through, in config.ini's order. Those of the repositories from changed_from
+// to before changed_to are new; a card above them that stays where it was is kept as it is.
+void App::_show_cards(qsizetype changed_from, qsizetype changed_to) {
+    const CardFilter& filter = filter_bar_->filter();
+    QList<qsizetype> visible;
+    QList<RepoResult> all;
+    all.reserve(repo_results_.size());
+    for (qsizetype i = 0; i < repo_results_.size(); ++i) {
+        all << repo_results_[i].res;
+        if (filter.matches(repo_results_[i].res)) visible << i;
+    }
+    filter_bar_->set_counts(count_states(all));
+    if (visible.isEmpty() && filter.active() && !repo_results_.isEmpty()) {
+        visible_.clear();
+        canvas_->show_single(build_no_match_card());
+        return;
+    }
+    const auto first_at = [&](qsizetype repo) {
+        return std::lower_bound(visible.begin(), visible.end(), repo) - visible.begin();
+    };
+    if (visible == visible_ && !visible.isEmpty()) { // the same cards: the new ones are built in place
+        canvas_->replace_cards(first_at(changed_from), first_at(changed_to));
+        return;
+    }
+    qsizetype kept = 0;
+    while (kept < std::min(visible.size(), visible_.size()) && visible[kept] == visible_[kept] &&
+           visible[kept] < changed_from)
+        ++kept;
+    visible_ = visible;
+    canvas_->set_cards(
+        visible_.size(), [this](qsizetype i) { return _create_card(repo_results_[visible_[i]]); }, kept);
 }
 
 // Once the last card is placed, the newest check gives its summary, its status line and its buttons.
 void App::_show_check_end() {
     _order_tab_chain();
+    if (!std::exchange(end_pending_, false)) return;
     if (!checks_->newest_shown()) return; // a newer check still runs: its summary will come
 
     const Summary summary = summarise(repo_results_);

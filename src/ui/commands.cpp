@@ -28,12 +28,20 @@ bool App::_already_running(const RepoResult& res) {
     return true;
 }
 
+// Its card's button is off while the command runs; the focus it had goes to the card, not to whatever
+// button comes next in the window.
+void App::_disable_card_button(const CardResult& card) {
+    if (!card.button) return;
+    if (card.button->hasFocus()) card.button->parentWidget()->setFocus(Qt::OtherFocusReason);
+    card.button->setEnabled(false);
+}
+
 void App::_do_update(const CardResult& card) {
     const RepoResult& res = card.res;
     if (_already_running(res)) return;
     log.info(repo_prefix(res.name) + QStringLiteral("MAJ unitaire demandee"));
     _log_gui(repo_prefix(res.name) + QStringLiteral("Mise a jour en cours..."), PanelTag::info);
-    if (card.button) card.button->setEnabled(false);
+    _disable_card_button(card);
     commands_->update(res);
 }
 
@@ -44,7 +52,7 @@ void App::_do_clone(const CardResult& card) {
     log.info(repo_prefix(res.name) + QStringLiteral("Clonage demande - %1").arg(url));
     _log_gui(repo_prefix(res.name) + QStringLiteral("Clonage en cours depuis %1...").arg(url),
              PanelTag::info);
-    if (card.button) card.button->setEnabled(false);
+    _disable_card_button(card);
     commands_->clone(res);
 }
 

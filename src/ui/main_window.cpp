@@ -13,8 +13,10 @@
 #include "tray_notifier.h"
 #include "watch_controller.h"
 #include "widgets/card_list.h"
+#include "widgets/filter_bar.h"
 #include "widgets/identification_dialog.h"
 #include "widgets/log_panel.h"
+#include "widgets/status_line.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -24,9 +26,12 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QSplitter>
 #include <QThread>
@@ -37,18 +42,29 @@
 
 namespace vh {
 
+namespace {
+
+// A box, then the focus back on the widget that had it before (never the first button of the window).
+bool show_box(QWidget* parent, BoxKind kind, const QString& title, const QString& text) {
+    const QPointer<QWidget> before = QApplication::focusWidget();
+    const auto box = make_box(parent, kind, title, text);
+    box->exec();
+    if (before) before->setFocus(Qt::OtherFocusReason);
+    return box->buttonRole(box->clickedButton()) == QMessageBox::YesRole;
+}
+
+} // namespace
+
 Desktop standard_desktop(QWidget* parent) {
     Desktop d;
     d.question = [parent](const QString& title, const QString& text) {
-        const auto box = make_box(parent, BoxKind::Question, title, text);
-        box->exec();
-        return box->buttonRole(box->clickedButton()) == QMessageBox::YesRole;
+        return show_box(parent, BoxKind::Question, title, text);
     };
     d.information = [parent](const QString& title, const QString& text) {
-        make_box(parent, BoxKind::Information, title, text)->exec();
+        show_box(parent, BoxKind::Information, title, text);
     };
     d.warning = [parent](const QString& title, const QString& text) {
-        make_box(parent, BoxKind::Warning, title, text)->exec();
+        show_box(parent, BoxKind::Warning, title, text);
     };
     d.open_url = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     return d;
@@ -73,8 +89,10 @@ App::App() : desktop_(standard_desktop(this)) {
     const QString title = QStringLiteral("Varnholt v%1").arg(QLatin1String(VERSION));
     setWindowTitle(title);
     setWindowIcon(program_icon());
-    resize(820, 600);
-    setMinimumSize(700, 450);
+    // A small screen, or a large scale factor, gets a window that fits it; the frame is known once shown.
+    const QSize room = screen() ? screen()->availableGeometry().size() : QSize(820, 600);
+    setMinimumSize(fitted_size({700, 450}, room));
+    resize(fitted_size({820, 600}, room));
 
     log.info(QStringLiteral("=== Demarrage Varnholt v%1 ===").arg(QLatin1String(VERSION)));
     checks_ = new CheckController(this);
@@ -106,6 +124,7 @@ App::~App() {
 // What the controllers report, shown by the window.
 void App::_connect_controllers() {
     connect(checks_, &CheckController::progress, this, &App::_show_progress);
+    connect(checks_, &CheckController::arrived, this, &App::_show_arrivals);
     connect(checks_, &CheckController::checked, this, &App::_display_results);
     connect(checks_, &CheckController::nothing_to_check, this, &App::_show_nothing_to_check);
     connect(checks_, &CheckController::config_problems, this, &App::_show_config_problems);
@@ -150,11 +169,20 @@ void App::_build_ui() {
     setCentralWidget(central);
 
     _build_header(column);
+    filter_bar_ = new FilterBar(central);
+    column->addWidget(filter_bar_);
+    connect(filter_bar_, &FilterBar::changed, this,
+            [this] { _show_cards(repo_results_.size(), repo_results_.size()); });
+    auto* find_key = new QShortcut(QKeySequence::Find, this);
+    connect(find_key, &QShortcut::activated, this, [this] {
+        filter_bar_->search()->setFocus(Qt::ShortcutFocusReason);
+        filter_bar_->search()->selectAll();
+    });
     auto* split = new QSplitter(Qt::Vertical, central);
     split_ = split;
     split->setChildrenCollapsible(false);
     canvas_ = new CardList(split);
-    connect(canvas_, &CardList::placed, this, [this] { _show_check_end(); });
+    connect(canvas_, &CardList::placed, this, [this] { _show_check_end(); }); // when one is pending
     connect(canvas_, &CardList::cards_built, this, [this] { _order_tab_chain(); });
     log_panel_ = new LogPanel(split);
     split->addWidget(canvas_);
@@ -185,6 +213,18 @@ void App::showEvent(QShowEvent* event) {
     if (panel_sized_) return;
     panel_sized_ = true;
     QTimer::singleShot(0, this, [this] {
+        // The frame (title bar, borders) is known now: the whole window within the screen's free area.
+        if (screen() && !isMaximized() && !isFullScreen()) {
+            const QRect room = screen()->availableGeometry();
+            const QSize frame = frameGeometry().size() - size();
+            resize(fitted_size(size(), room.size(), frame));
+            QRect placed = frameGeometry();
+            placed.moveLeft(std::clamp(placed.left(), room.left(),
+                                       std::max(room.left(), room.right() - placed.width() + 1)));
+            placed.moveTop(std::clamp(placed.top(), room.top(),
+                                      std::max(room.top(), room.bottom() - placed.height() + 1)));
+            move(placed.topLeft());
+        }
         constexpr int PANEL_LINES = 8;
         const int total = split_->height();
         const int panel = log_panel_->height_for_lines(PANEL_LINES);
@@ -216,9 +256,9 @@ void App::_build_header(QVBoxLayout* column) {
     auto* header = new QHBoxLayout;
     auto* title = new QLabel(windowTitle(), central);
     title->setObjectName(QStringLiteral("title"));
-    status_label_ = new QLabel(QStringLiteral("Verification en cours..."), central);
+    status_label_ = new StatusLine(central);
+    status_label_->setText(QStringLiteral("Verification en cours..."));
     status_label_->setObjectName(QStringLiteral("status"));
-    status_label_->setTextFormat(Qt::PlainText);
     header->addWidget(title);
     header->addStretch(1);
     header->addWidget(status_label_);
@@ -292,15 +332,18 @@ int run_main_window(QApplication& app) {
     return code;
 }
 
-// Tab goes top to bottom, left to right: the cards' buttons, the panel's "Effacer", then the button
+// Tab goes top to bottom, left to right: the search and the counts, the cards and their buttons (the
+// list itself goes on through cards not built yet), the panel's text and "Effacer", then the button
 // row. Cards come and go with every check, so the chain is laid again each time.
 void App::_order_tab_chain() {
-    QList<QWidget*> chain;
-    for (QFrame* card : canvas_->built_cards())
-        for (QPushButton* button : card->findChildren<QPushButton*>())
-            chain << button;
-    chain << log_panel_->clear_button() << btn_refresh_ << btn_update_all_ << btn_open_log_
-          << btn_open_config_;
+    QList<QWidget*> chain = filter_bar_->focus_chain();
+    for (QFrame* card : canvas_->built_cards()) {
+        chain << card;
+        for (QWidget* part : card->findChildren<QWidget*>())
+            if (part->focusPolicy() & Qt::TabFocus) chain << part;
+    }
+    chain << log_panel_->text() << log_panel_->clear_button() << btn_refresh_ << btn_update_all_
+          << btn_open_log_ << btn_open_config_;
     for (qsizetype i = 0; i + 1 < chain.size(); ++i)
         QWidget::setTabOrder(chain[i], chain[i + 1]);
 }

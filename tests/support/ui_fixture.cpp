@@ -97,7 +97,7 @@ std::unique_ptr<App> open_window(const QString& folder, const QByteArray& config
 
 QWidget* card_of(const App& app, const QString& name) {
     for (QWidget* card : cards(app))
-        if (card->accessibleName() == QStringLiteral("Depot ") + name) return card;
+        if (card->property("repo").toString() == name) return card;
     return nullptr;
 }
 

@@ -3,9 +3,11 @@
 #include "brief.h"
 #include "change_style.h"
 #include "core/log.h"
+#include "elided_label.h"
 #include "list_block.h"
 #include "palette.h"
 #include "repos/config.h"
+#include "window_parts.h"
 
 #include <QFileInfo>
 #include <QFrame>
@@ -23,11 +25,19 @@ constexpr int FILES_SHOWN = 8;
 
 // Outside text (names, subjects, file names, git's messages) is always plain text, its invisible
 // format characters shown escaped. Its role is also its name, by which tests and style sheets find it.
-QLabel* label(const QString& text, const char* role, QWidget* parent) {
-    auto* l = new QLabel(escape_invisible(text), parent);
+template <typename Label = QLabel, typename... Extra>
+Label* label(const QString& text, const char* role, QWidget* parent, Extra... extra) {
+    auto* l = new Label(escape_invisible(text), extra..., parent);
     l->setTextFormat(Qt::PlainText);
     l->setObjectName(QLatin1String(role));
     l->setProperty("role", QLatin1String(role));
+    return l;
+}
+
+// A line of outside text that may be long: it wraps rather than widening the card past the list.
+QLabel* wrapped_label(const QString& text, const char* role, QWidget* parent) {
+    QLabel* l = label(text, role, parent);
+    l->setWordWrap(true);
     return l;
 }
 
@@ -57,14 +67,15 @@ BlockLine section_line(const QString& title, int above) {
 }
 
 BlockLine row_line(const QString& lead, const QColor& lead_colour, const QFont& lead_font,
-                   const QString& text) {
+                   const QString& text, Qt::TextElideMode elide = Qt::ElideRight) {
     return {.lead = lead,
             .text = escape_invisible(text),
             .lead_colour = lead_colour,
             .colour = QColor(palette::fg),
             .lead_font = lead_font,
             .font = QFont(palette::ui_family(), 9),
-            .left = 20};
+            .left = 20,
+            .elide = elide};
 }
 
 void add_more_line(QList<BlockLine>& lines, qsizetype rest, const char* what) {
@@ -86,7 +97,7 @@ void add_file_list(QVBoxLayout* card, QWidget* parent, const QString& title, int
         lines << row_line(QStringLiteral("[%1]").arg(change.status, width),
                           QColor(local ? change_style(change.kind).local_card_colour
                                        : change_style(change.kind).card_colour),
-                          lead_font, u' ' + change.file);
+                          lead_font, u' ' + change.file, Qt::ElideMiddle);
     add_more_line(lines, changes.size() - FILES_SHOWN, "fichiers");
     card->addWidget(new ListBlock(lines, parent));
 }
@@ -111,34 +122,37 @@ void add_head(QVBoxLayout* column, QFrame* card, const RepoResult& res,
               const std::optional<QString>& clone_failure) {
     const auto [badge, state] = badge_of(res);
     QHBoxLayout* top = row(column, {12, 10, 12, 5});
-    top->addWidget(label(res.name, "name", card));
-    top->addStretch(1);
+    // However long the name, the badge keeps its place at the card's right: the name gives way.
+    top->addWidget(label<ElidedLabel>(res.name, "name", card, Qt::ElideRight), 1);
+    top->addSpacing(12);
     QLabel* badge_label = label(badge, "badge", card);
     badge_label->setProperty("state", state);
+    badge_label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     top->addWidget(badge_label);
 
     QString info = QStringLiteral("Chemin : %1").arg(res.relative_path);
     if (!res.branch.isEmpty())
         info += QStringLiteral("\nBranche : %1  |  %2").arg(res.branch, res.local_hash);
-    add_line(column, label(info, "info", card), {12, 0, 12, 0});
+    add_line(column, label<ElidedLabel>(info, "info", card, Qt::ElideMiddle), {12, 0, 12, 0});
     if (res.error) {
-        QLabel* error =
-            label(QStringLiteral("  ") + brief(*res.error, CARD_ERROR_LINES, LINE_CHARS), "error", card);
-        error->setToolTip(plain_tooltip(escape_invisible(brief(*res.error, BOX_LINES, LINE_CHARS))));
-        error->setWordWrap(true); // a long message wraps instead of widening every card past the list
+        QLabel* error = wrapped_label(QStringLiteral("  ") + brief(*res.error, CARD_ERROR_LINES, LINE_CHARS),
+                                      "error", card);
+        set_plain_tooltip(error, escape_invisible(brief(*res.error, BOX_LINES, LINE_CHARS)));
         error->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         add_line(column, error, {12, 5, 12, 0});
     }
     if (clone_failure)
-        add_line(column, label(QStringLiteral("  Dernier clonage echoue : ") + *clone_failure, "error", card),
+        add_line(column,
+                 wrapped_label(QStringLiteral("  Dernier clonage echoue : ") + *clone_failure, "error", card),
                  {12, 5, 12, 0});
     if (res.diverged())
-        add_line(column,
-                 label(QStringLiteral("  Branche divergente : %1 commit(s) locaux absents du serveur, "
-                                      "fusion a faire a la main.")
-                           .arg(res.ahead),
-                       "warning", card),
-                 {12, 5, 12, 0});
+        add_line(
+            column,
+            wrapped_label(QStringLiteral("  Branche divergente : %1 commit(s) locaux absents du serveur, "
+                                         "fusion a faire a la main.")
+                              .arg(res.ahead),
+                          "warning", card),
+            {12, 5, 12, 0});
 }
 
 // The incoming commits, the files they change and the files changed here.
@@ -170,12 +184,43 @@ QPushButton* card_button(const QString& text, const char* name, const RepoResult
     return button;
 }
 
+QString counted(qsizetype n, const char* one, const char* many) {
+    return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
+}
+
 } // namespace
+
+QString spoken_state(const RepoResult& res) {
+    QStringList parts{escape_invisible(res.name)};
+    switch (res.state()) {
+    case RepoState::Error:
+        parts << QStringLiteral("ERREUR")
+              << escape_invisible(res.error.value_or(QString()).section(u'\n', 0, 0));
+        break;
+    case RepoState::ToClone:
+        parts << QStringLiteral("A CLONER");
+        break;
+    case RepoState::UpToDate:
+        parts << QStringLiteral("A JOUR");
+        break;
+    case RepoState::UpdateAvailable:
+        parts << QStringLiteral("MAJ DISPO");
+        if (!res.commits.isEmpty())
+            parts << counted(res.commits.size(), "nouveau commit", "nouveaux commits");
+        if (!res.local_changes.isEmpty())
+            parts << counted(res.local_changes.size(), "fichier local modifie", "fichiers locaux modifies");
+        if (res.diverged()) parts << QStringLiteral("branche divergente");
+        break;
+    }
+    return parts.join(QStringLiteral(", "));
+}
 
 RepoCard build_repo_card(const RepoResult& res, const std::optional<QString>& clone_failure) {
     auto* card = new QFrame; // its page takes it
     card->setObjectName(QStringLiteral("card"));
-    card->setAccessibleName(QStringLiteral("Depot %1").arg(res.name));
+    card->setAccessibleName(spoken_state(res));
+    card->setProperty("repo", res.name);
+    card->setFocusPolicy(Qt::StrongFocus); // every card can be reached, and its state read out
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -204,6 +249,19 @@ RepoCard build_repo_card(const RepoResult& res, const std::optional<QString>& cl
     if (buttons) buttons->addStretch(1);
     column->addSpacing(10);
     return built;
+}
+
+QFrame* build_no_match_card() {
+    auto* card = new QFrame;
+    card->setObjectName(QStringLiteral("card"));
+    card->setFocusPolicy(Qt::StrongFocus);
+    const QString text = QStringLiteral("Aucun depot ne correspond au filtre.");
+    card->setAccessibleName(text);
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(12, 12, 12, 12);
+    QLabel* line = label(text, "hint", card);
+    column->addWidget(line);
+    return card;
 }
 
 QFrame* build_no_repos_card() {

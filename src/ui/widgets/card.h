@@ -22,6 +22,13 @@ struct RepoCard {
 };
 RepoCard build_repo_card(const RepoResult& res, const std::optional<QString>& clone_failure = std::nullopt);
 
+// What a screen reader says of a card: its name and state, then what waits ("en-retard, MAJ DISPO,
+// 3 nouveaux commits, 1 fichier local modifie") or the first line of its error.
+QString spoken_state(const RepoResult& res);
+
+// The card shown when the search and the state chosen let no repository through.
+QFrame* build_no_match_card();
+
 // The card shown when config.ini lists no repository, with an example section.
 QFrame* build_no_repos_card();
 

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
@@ -25,12 +26,23 @@ constexpr int CARD_SCROLL_UNIT_PX = 40;
 // find the next cards already there.
 constexpr int VIEWS_KEPT = 3;
 
+// Where Tab stops in a card, in order: the card itself (its name and state), then its parts that take
+// the focus (its selectable error, its buttons).
+QList<QWidget*> focus_stops(QFrame* card) {
+    QList<QWidget*> stops{card};
+    for (QWidget* part : card->findChildren<QWidget*>())
+        if ((part->focusPolicy() & Qt::TabFocus) && part->isEnabled() && !part->isHidden()) stops << part;
+    return stops;
+}
+
 } // namespace
 
 CardList::CardList(QWidget* parent) : QScrollArea(parent) {
     setObjectName(QStringLiteral("canvas"));
-    setFocusPolicy(Qt::NoFocus);
-    setWidgetResizable(false); // cards are as wide as the widest card's content
+    // Not a Tab stop of its own (its cards are), but it holds the focus while a focused card is placed anew.
+    setFocusPolicy(Qt::ClickFocus);
+    setAccessibleName(QStringLiteral("Depots"));
+    setWidgetResizable(false); // cards are as wide as the widest card's content, up to the view's width
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     verticalScrollBar()->setSingleStep(CARD_SCROLL_UNIT_PX);
@@ -51,17 +63,46 @@ CardList::~CardList() {
     qApp->removeEventFilter(this);
 }
 
-void CardList::show_cards(qsizetype count, MakeCard make_card) {
-    clear();
+void CardList::set_cards(qsizetype count, MakeCard make_card, qsizetype kept) {
+    kept = std::clamp<qsizetype>(kept, 0, std::min(placed_count_, count));
+    ++generation_; // cards still being placed for the older list stop here
+    hold_focus_from(kept);
     make_card_ = std::move(make_card);
+    cut_from(kept);
     count_ = count;
-    place_from(0, generation_);
+    placed_count_ = kept;
+    place_from(kept, generation_);
 }
 
 void CardList::show_single(QFrame* card) {
     clear();
     add_card(card, 0);
     finish_last_page();
+}
+
+void CardList::replace_cards(qsizetype first, qsizetype last) {
+    last = std::min(last, placed_count_);
+    if (first >= last) return;
+    for (qsizetype i = first; i < last; ++i) {
+        Page& page = pages_[i / CARDS_PER_PAGE];
+        if (!page.built) continue; // built from the new results when it comes near, and measured then
+        auto* column = static_cast<QVBoxLayout*>(page.widget->layout());
+        const int at = int(i - page.first);
+        QWidget* old = column->itemAt(at)->widget();
+        const QWidget* focus = QApplication::focusWidget();
+        const bool had_focus = focus && (focus == old || old->isAncestorOf(focus));
+        const QString part = had_focus ? focus->objectName() : QString();
+        QFrame* card = make_card_(i);
+        column->insertWidget(at, card);
+        delete old;
+        if (page.widget->isVisible()) card->show();
+        if (had_focus) {
+            focus_part_ = part;
+            focus_card(i);
+        }
+    }
+    follow_view();
+    emit cards_built();
 }
 
 // Builds cards for at most a slice of time, then lets the event loop run before the next slice. A newer
@@ -72,13 +113,17 @@ void CardList::place_from(qsizetype next, int generation) {
     slice.start();
     while (next < count_ && slice.elapsed() < SLICE_MS) {
         add_card(make_card_(next), next);
-        ++next;
+        placed_count_ = ++next;
     }
     if (next < count_) {
         QTimer::singleShot(0, this, [this, next, generation] { place_from(next, generation); });
         return;
     }
     finish_last_page();
+    // The focus the list held for a card placed anew goes back to that card, unless the user has
+    // moved it meanwhile.
+    if (focus_index_ >= 0 && hasFocus() && count_ > 0) focus_card(std::min(focus_index_, count_ - 1));
+    focus_index_ = -1;
     emit placed();
 }
 
@@ -95,10 +140,13 @@ void CardList::add_card(QFrame* card, qsizetype index) {
         column->setSpacing(scroll_frame->layout()->spacing());
         scroll_frame->layout()->addWidget(page);
         pages_.append(Page{page, index, 0, true, {}});
+        fit_width(pages_.last());
     }
     Page& page = pages_.last();
     page.widget->layout()->addWidget(card);
     ++page.count;
+    page.size = {}; // measured again with it
+    if (page.widget->isVisible()) card->show();
     // Styled and measured now, within the slice that built it, rather than all at once when its page shows.
     card->ensurePolished();
     card->layout()->activate();
@@ -108,7 +156,7 @@ void CardList::finish_last_page() {
     if (pages_.isEmpty() || pages_.last().size.isValid()) return;
     Page& page = pages_.last();
     page.widget->layout()->activate();
-    page.size = page.widget->sizeHint();
+    page.size = page.widget->sizeHint().boundedTo(page.widget->maximumSize());
     page.widget->show();
     follow_view();
 }
@@ -141,16 +189,29 @@ void CardList::build(Page& page) {
         page.widget->layout()->addWidget(card);
         card->show(); // at once: a card still hidden would count for nothing in its page's height
     }
-    page.widget->setMinimumSize(0, 0);
-    page.widget->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     page.built = true;
+    fit_width(page);
+    page.widget->layout()->activate();
 }
 
 void CardList::release(Page& page) {
-    page.size = page.widget->size();
-    page.widget->setFixedSize(page.size);
-    qDeleteAll(page.widget->findChildren<QFrame*>(QString(), Qt::FindDirectChildrenOnly));
+    page.widget->layout()->activate();
+    page.size = page.widget->sizeHint().boundedTo(page.widget->maximumSize());
     page.built = false;
+    fit_width(page);
+    qDeleteAll(page.widget->findChildren<QFrame*>(QString(), Qt::FindDirectChildrenOnly));
+}
+
+// A built page is at most as wide as the view, and its cards with it; a released one keeps its
+// measured size within that width.
+void CardList::fit_width(Page& page) const {
+    const int width = std::max(1, viewport()->width());
+    if (page.built) {
+        page.widget->setMinimumSize(0, 0);
+        page.widget->setMaximumSize(width, QWIDGETSIZE_MAX);
+    } else {
+        page.widget->setFixedSize(std::min(page.size.width(), width), page.size.height());
+    }
 }
 
 // A page stays built while it holds the focus or a card whose command runs (its button, disabled,
@@ -164,18 +225,127 @@ bool CardList::pinned(const Page& page) const {
 
 void CardList::clear() {
     ++generation_; // cards still being placed for an older list stop here
+    hold_focus_from(0);
+    cut_from(0);
     make_card_ = nullptr;
     count_ = 0;
-    // Out of the list and hidden at once, so that no button of an old card can be pressed.
+    placed_count_ = 0;
+}
+
+// The cards from `kept` on leave the list: whole pages out of it and hidden at once, so that no button
+// of an old card can be pressed, and deleted in slices; the cards of a page cut in its middle at once.
+void CardList::cut_from(qsizetype kept) {
+    const qsizetype whole_pages = (kept + CARDS_PER_PAGE - 1) / CARDS_PER_PAGE;
     QList<QPointer<QWidget>> old;
-    for (const Page& page : pages_) {
+    while (pages_.size() > whole_pages) {
+        const Page page = pages_.takeLast();
         page.widget->hide();
-        old << page.widget;
+        scroll_frame->layout()->removeWidget(page.widget);
+        old.prepend(page.widget);
     }
-    while (QLayoutItem* item = scroll_frame->layout()->takeAt(0))
-        delete item;
-    pages_.clear();
     delete_later_in_slices(old);
+    if (pages_.isEmpty() || pages_.last().first + pages_.last().count <= kept) return;
+    Page& page = pages_.last();
+    if (!page.built) build(page);
+    QLayout* column = page.widget->layout();
+    while (page.first + page.count > kept) {
+        QLayoutItem* item = column->takeAt(int(--page.count));
+        delete item->widget();
+        delete item;
+    }
+    page.size = {}; // measured again once full
+}
+
+// When the focus is on a card about to leave, the list holds it (never a button elsewhere, which one
+// key could press) until that card is placed again.
+void CardList::hold_focus_from(qsizetype first) {
+    const QWidget* focus = QApplication::focusWidget();
+    const qsizetype index = focus ? index_of(focus) : -1;
+    if (index < first) return;
+    focus_index_ = index;
+    focus_part_ = focus->objectName();
+    setFocus(Qt::OtherFocusReason);
+}
+
+// The card of that index, its page built if it was released; null while it is not placed yet.
+QFrame* CardList::card_at(qsizetype index) {
+    if (index < 0 || index >= placed_count_) return nullptr;
+    Page& page = pages_[index / CARDS_PER_PAGE];
+    if (!page.built) {
+        build(page);
+        emit cards_built();
+    }
+    QLayoutItem* item = page.widget->layout()->itemAt(int(index - page.first));
+    return item ? qobject_cast<QFrame*>(item->widget()) : nullptr;
+}
+
+// The index of the card holding that widget, or -1.
+qsizetype CardList::index_of(const QWidget* widget) const {
+    for (const QWidget* w = widget; w && w != scroll_frame; w = w->parentWidget())
+        for (const Page& page : pages_)
+            if (w->parentWidget() == page.widget) return page.first + page.widget->layout()->indexOf(w);
+    return -1;
+}
+
+// Focus on a card: on its part that had it before (focus_part_, by name) when there is one, else on its
+// last stop (Shift+Tab coming from below) or on the card itself; the list scrolls to it.
+void CardList::focus_card(qsizetype index, bool last_stop) {
+    QFrame* card = card_at(index);
+    if (!card) return;
+    const QList<QWidget*> stops = focus_stops(card);
+    QWidget* target = last_stop ? stops.last() : card;
+    for (QWidget* stop : stops)
+        if (!focus_part_.isEmpty() && stop->objectName() == focus_part_) target = stop;
+    focus_part_.clear();
+    scroll_frame->layout()->activate();
+    target->setFocus(last_stop ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+    ensureWidgetVisible(target, 0, 10);
+}
+
+// Tab and Shift+Tab within the list go from stop to stop and card to card in list order, through pages
+// not built yet; at either end of the list they go on along the window's chain.
+bool CardList::focusNextPrevChild(bool next) {
+    QWidget* focus = QApplication::focusWidget();
+    const qsizetype index = focus ? index_of(focus) : -1;
+    if (index < 0) return QScrollArea::focusNextPrevChild(next);
+    const QList<QWidget*> stops = focus_stops(card_at(index));
+    const qsizetype to = stops.indexOf(focus) + (next ? 1 : -1);
+    if (stops.contains(focus) && to >= 0 && to < stops.size()) {
+        stops[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        ensureWidgetVisible(stops[to], 0, 10);
+        return true;
+    }
+    const qsizetype other = index + (next ? 1 : -1);
+    if (other < 0 || other >= placed_count_) return QScrollArea::focusNextPrevChild(next);
+    focus_card(other, !next);
+    return true;
+}
+
+// Page Up, Page Down, Home and End scroll the list, and the focus follows to the card at the top of
+// the view (the first or last card for Home and End).
+void CardList::keyPressEvent(QKeyEvent* event) {
+    QScrollBar* bar = verticalScrollBar();
+    const bool page_down = event->matches(QKeySequence::MoveToNextPage);
+    if (page_down || event->matches(QKeySequence::MoveToPreviousPage)) {
+        bar->triggerAction(page_down ? QAbstractSlider::SliderPageStepAdd
+                                     : QAbstractSlider::SliderPageStepSub);
+        scroll_frame->layout()->activate();
+        for (QFrame* card : built_cards())
+            if (card->mapTo(scroll_frame, QPoint(0, card->height())).y() > bar->value()) {
+                const int value = bar->value();
+                card->setFocus(Qt::OtherFocusReason);
+                bar->setValue(value); // the page moved as asked, whatever the focus did
+                return;
+            }
+    } else if (event->key() == Qt::Key_Home && placed_count_ > 0) {
+        focus_card(0);
+        bar->setValue(0);
+    } else if (event->key() == Qt::Key_End && placed_count_ > 0) {
+        focus_card(placed_count_ - 1);
+        bar->setValue(bar->maximum());
+    } else {
+        QScrollArea::keyPressEvent(event);
+    }
 }
 
 // A card at a time, for at most a slice of time per turn of the event loop: a whole page of cards at
@@ -197,12 +367,15 @@ void CardList::delete_later_in_slices(QList<QPointer<QWidget>> pages) {
 QList<QFrame*> CardList::built_cards() const {
     QList<QFrame*> cards;
     for (const Page& page : pages_)
-        cards << page.widget->findChildren<QFrame*>(QString(), Qt::FindDirectChildrenOnly);
+        for (int i = 0; i < page.widget->layout()->count(); ++i)
+            if (auto* card = qobject_cast<QFrame*>(page.widget->layout()->itemAt(i)->widget())) cards << card;
     return cards;
 }
 
 void CardList::resizeEvent(QResizeEvent* event) {
     QScrollArea::resizeEvent(event);
+    for (Page& page : pages_)
+        fit_width(page);
     follow_view();
 }
 

@@ -14,7 +14,9 @@ namespace vh {
 // answering, and only the cards near what is on screen exist: a page of cards far from the view is
 // released (its cards deleted, its place kept at its measured size) and built again when it comes near.
 // Ten thousand repositories cost the memory of a few pages. A wheel turned anywhere in the window
-// scrolls this list.
+// scrolls this list. A card is never wider than the list's view (its parts give way, its badge stays).
+// The keyboard reaches every card: Tab and Shift+Tab go from card to card in list order, building a
+// page when focus needs it; Page Up, Page Down, Home and End scroll the list and move the focus along.
 class CardList : public QScrollArea {
     Q_OBJECT
 
@@ -26,7 +28,15 @@ class CardList : public QScrollArea {
     ~CardList() override;
 
     // Replaces the list with `count` cards from make_card; `placed` follows once the last is placed.
-    void show_cards(qsizetype count, MakeCard make_card);
+    void show_cards(qsizetype count, MakeCard make_card) { set_cards(count, std::move(make_card), 0); }
+    // The list now has `count` cards from make_card, of which the first `kept` stay as they are; the
+    // others are placed anew and `placed` follows.
+    void set_cards(qsizetype count, MakeCard make_card, qsizetype kept);
+    // The cards from `first` to before `last` are built anew, in their places: at once where they are
+    // built, when they come near elsewhere.
+    void replace_cards(qsizetype first, qsizetype last);
+    // Whether cards are still being placed (`placed` is to come).
+    bool placing() const { return placed_count_ < count_; }
     // Replaces the list with that one card, placed at once.
     void show_single(QFrame* card);
     // Takes the cards away at once (no button of theirs can be pressed); they are deleted in slices.
@@ -43,6 +53,8 @@ class CardList : public QScrollArea {
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     struct Page {
@@ -59,6 +71,12 @@ class CardList : public QScrollArea {
     void build(Page& page);
     void release(Page& page);
     bool pinned(const Page& page) const;
+    void cut_from(qsizetype kept);
+    void hold_focus_from(qsizetype first);
+    void focus_card(qsizetype index, bool last_stop = false);
+    QFrame* card_at(qsizetype index);
+    qsizetype index_of(const QWidget* widget) const;
+    void fit_width(Page& page) const;
     void follow_view();
     bool scroll_by_wheel(QObject* watched, QEvent* event);
     void delete_later_in_slices(QList<QPointer<QWidget>> widgets);
@@ -67,6 +85,11 @@ class CardList : public QScrollArea {
     QList<Page> pages_;
     MakeCard make_card_;
     qsizetype count_ = 0;
+    qsizetype placed_count_ = 0;
+    // The card that had the focus when it was taken away, with the name of its part that had it: the
+    // focus goes back there once that card is placed again.
+    qsizetype focus_index_ = -1;
+    QString focus_part_;
     int generation_ = 0;
     int wheel_remainder_ = 0;
     bool forwarding_wheel_ = false;

@@ -1,6 +1,6 @@
 #include "list_block.h"
 
-#include "brief.h"
+#include "window_parts.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -15,29 +15,52 @@ int line_height(const BlockLine& line) {
     return std::max(QFontMetrics(line.lead_font).height(), QFontMetrics(line.font).height());
 }
 
+// Two pixels more: advances are rounded, and a line that fits must never be cut short.
+int text_width(const BlockLine& line) {
+    return QFontMetrics(line.font).horizontalAdvance(line.text) + 2;
+}
+
+int lead_width(const BlockLine& line) {
+    return QFontMetrics(line.lead_font).horizontalAdvance(line.lead);
+}
+
 } // namespace
 
 ListBlock::ListBlock(const QList<BlockLine>& lines, QWidget* parent) : QWidget(parent), lines_(lines) {
     int width = 1;
+    int least = 1;
     int height = 0;
-    bool cut = false;
     QStringList texts;
     QStringList whole;
     for (const BlockLine& line : lines) {
-        // Two pixels more: advances are rounded, and a line that fits must never be cut short.
-        const int natural = QFontMetrics(line.lead_font).horizontalAdvance(line.lead) +
-                            QFontMetrics(line.font).horizontalAdvance(line.text) + 2;
-        cut = cut || natural > ROW_MAX_PX;
-        width = std::max(width, std::min(natural, ROW_MAX_PX) + 2 * line.left);
+        const int lead = lead_width(line) + 2 * line.left;
+        width = std::max(width, std::min(lead + text_width(line), ROW_MAX_PX + 2 * line.left));
+        least = std::max(least, lead + QFontMetrics(line.font).horizontalAdvance(QStringLiteral("...")));
         height += line.above + line_height(line) + line.below;
         if (!line.lead.isEmpty()) texts << line.lead;
         texts << line.text;
         whole << line.lead + line.text;
     }
-    setFixedSize(width, height);
+    natural_ = {width, height};
+    minimum_ = {std::min(least, width), height};
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setProperty("texts", texts);
     setAccessibleName(whole.join(u'\n'));
-    if (cut) setToolTip(plain_tooltip(whole.join(u'\n')));
+}
+
+bool ListBlock::cut() const {
+    return std::any_of(lines_.begin(), lines_.end(), [this](const BlockLine& line) {
+        return line.left + lead_width(line) + text_width(line) > width() - line.left;
+    });
+}
+
+void ListBlock::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    QStringList whole;
+    if (cut())
+        for (const BlockLine& line : std::as_const(lines_))
+            whole << line.lead + line.text;
+    set_plain_tooltip(this, whole.join(u'\n'));
 }
 
 void ListBlock::paintEvent(QPaintEvent*) {
@@ -47,7 +70,6 @@ void ListBlock::paintEvent(QPaintEvent*) {
         top += line.above;
         const int height = line_height(line);
         if (top > this->height()) break;
-        const QFontMetrics lead_metrics(line.lead_font);
         const QFontMetrics text_metrics(line.font);
         const int baseline = top + (height + text_metrics.ascent() - text_metrics.descent()) / 2;
         int x = line.left;
@@ -55,12 +77,12 @@ void ListBlock::paintEvent(QPaintEvent*) {
             painter.setFont(line.lead_font);
             painter.setPen(line.lead_colour);
             painter.drawText(x, baseline, line.lead);
-            x += lead_metrics.horizontalAdvance(line.lead);
+            x += lead_width(line);
         }
         painter.setFont(line.font);
         painter.setPen(line.colour);
         painter.drawText(x, baseline,
-                         text_metrics.elidedText(line.text, Qt::ElideRight, width() - line.left - x));
+                         text_metrics.elidedText(line.text, line.elide, width() - line.left - x));
         top += height + line.below;
     }
 }

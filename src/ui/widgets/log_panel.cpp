@@ -56,7 +56,9 @@ LogPanel::LogPanel(QWidget* parent) : QFrame(parent) {
     text_->setAccessibleName(QStringLiteral("Journal des operations"));
     text_->setReadOnly(true);
     text_->setUndoRedoEnabled(false);
-    text_->setFocusPolicy(Qt::NoFocus);
+    // It takes the focus, so that the keyboard selects and Ctrl+C copies; Tab goes on to the next part.
+    text_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    text_->setTabChangesFocus(true);
     // The toolkit's own menu is English: this one says the same in French.
     text_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(text_, &QPlainTextEdit::customContextMenuRequested, this,

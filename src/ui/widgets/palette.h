@@ -55,7 +55,7 @@ QWidget#central QLabel#status, QWidget#central QLabel#startDate { color: @accent
 QScrollArea#canvas { border: none; }
 QProgressBar#checkProgress { background: @bg_card; border: none; color: @fg; font: 7pt @ui; text-align: center; }
 QProgressBar#checkProgress::chunk { background: @card_border; }
-QFrame#card { background: @bg_card; border: 1px solid @card_border; }
+QFrame#card { background: @bg_card; border: 1px solid @card_border; padding: 1px; }
 QWidget#central QLabel[role="name"] { font: bold 11pt @ui; }
 QWidget#central QLabel[role="badge"] { font: bold 9pt @ui; }
 QWidget#central QLabel[role="badge"][state="error"] { color: @red; }
@@ -68,9 +68,18 @@ QWidget#central QLabel[role="hint"] { color: @dim; font: 9pt @ui; }
 QWidget#central QLabel[role="example"] { background: @bg; color: @green; font: 9pt @mono; padding: 8px 10px; }
 QFrame#logPane, QWidget#logHeader { background: @log_pane; }
 QWidget#central QLabel#logTitle { color: @log_title; font: bold 9pt @ui; }
-QPushButton#clearLog { border: none; background: @bg_card; color: @fg; font: 8pt @ui; padding: 2px 10px; }
-QPushButton#clearLog:hover, QPushButton#clearLog:pressed { background: @card_border; color: @fg; }
-QPushButton#clearLog:focus { border: 1px solid @accent; }
+QWidget#central QPushButton { background: @card_border; color: @fg; border: 2px solid @card_border; border-radius: 4px; padding: 4px 12px; }
+QWidget#central QPushButton:hover { background: @dim; border-color: @dim; }
+QWidget#central QPushButton:pressed, QWidget#central QPushButton:checked { background: @bg; }
+QWidget#central QPushButton:disabled { background: @bg_card; border-color: @bg_card; color: @dim; }
+QWidget#central QPushButton[state="error"] { color: @red; }
+QWidget#central QPushButton[state="clone"], QWidget#central QPushButton[state="update"] { color: @yellow; }
+QWidget#central QPushButton[state="uptodate"] { color: @green; }
+QWidget#central QPushButton#clearLog { border: 2px solid @bg_card; background: @bg_card; color: @fg; font: 8pt @ui; padding: 0 8px; }
+QWidget#central QPushButton#clearLog:hover, QWidget#central QPushButton#clearLog:pressed { background: @card_border; }
+QFrame#card:focus { border: 2px solid @accent; padding: 0; }
+QWidget#central QPushButton:focus, QWidget#central QPushButton#clearLog:focus, QLineEdit#search:focus { border: 2px solid @accent; }
+QLineEdit#search { background: @bg_card; color: @fg; border: 2px solid @card_border; border-radius: 4px; padding: 3px 6px; font: 10pt @ui; }
 QScrollBar:vertical { background: @bg; width: 12px; margin: 0; }
 QScrollBar::handle:vertical { background: @card_border; min-height: 24px; border-radius: 4px; margin: 2px; }
 QScrollBar::handle:vertical:hover { background: @dim; }
@@ -78,6 +87,7 @@ QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }
 QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }
 QSplitter::handle { background: @bg; }
 QPlainTextEdit#logText { background: @log_text; color: @fg; font: 9pt @mono; border: none; padding: 4px 8px; }
+QPlainTextEdit#logText:focus { border: 2px solid @accent; padding: 2px 6px; }
 )");
     const std::pair<const char*, QString> values[] = {{"@bg_card", bg_card},
                                                       {"@card_border", card_border},

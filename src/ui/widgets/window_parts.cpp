@@ -1,8 +1,11 @@
 #include "window_parts.h"
 
+#include "brief.h"
+
 #include <QBoxLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSize>
 #include <QWidget>
 
 namespace vh {
@@ -20,6 +23,15 @@ QPushButton* window_button(const QString& text, QWidget* parent) {
     b->setAccessibleName(text);
     b->setAutoDefault(true); // Enter presses the button that has the focus, as Space does
     return b;
+}
+
+QSize fitted_size(const QSize& wanted, const QSize& available, const QSize& frame) {
+    return wanted.boundedTo((available - frame).expandedTo({1, 1}));
+}
+
+void set_plain_tooltip(QWidget* widget, const QString& text) {
+    widget->setToolTip(text.isEmpty() ? QString() : plain_tooltip(text));
+    widget->setAccessibleDescription(text);
 }
 
 std::unique_ptr<QMessageBox> make_box(QWidget* parent, BoxKind kind, const QString& title,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMargins>
+#include <QSize>
 
 #include <memory>
 
@@ -17,6 +18,14 @@ QWidget* row_widget(QWidget* parent, QBoxLayout* layout, const QMargins& margins
 
 // A button of the window: its text is its accessible name, and Enter presses it when it has the focus.
 QPushButton* window_button(const QString& text, QWidget* parent);
+
+// Outside text as a tooltip, shown as it is (never read as markup), and as the accessible description in
+// plain text; an empty text takes both away.
+void set_plain_tooltip(QWidget* widget, const QString& text);
+
+// A window's size as wanted, made smaller where the screen's available area (less the window's frame)
+// is smaller; the same for its minimum size.
+QSize fitted_size(const QSize& wanted, const QSize& available, const QSize& frame = {});
 
 enum class BoxKind { Question, Information, Warning };
 

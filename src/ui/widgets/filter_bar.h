@@ -1,0 +1,54 @@
+#pragma once
+
+#include "repos/repo_result.h"
+
+#include <QWidget>
+
+#include <array>
+#include <optional>
+
+class QLineEdit;
+class QPushButton;
+
+namespace vh {
+
+// Which cards the list shows: those whose name or path holds the searched text (any case), of one state
+// when one is chosen.
+struct CardFilter {
+    QString text;
+    std::optional<RepoState> state;
+
+    bool active() const { return !text.isEmpty() || state.has_value(); }
+    bool matches(const RepoResult& res) const;
+};
+
+// How many repositories are in each state, indexed by RepoState.
+using StateCounts = std::array<qsizetype, 4>;
+StateCounts count_states(const QList<RepoResult>& results);
+
+// Above the cards: a search field (Escape empties it) and one count per state ("MAJ DISPO 3",
+// "ERREUR 2", "A CLONER 1", "A JOUR 994"), each a toggle that shows only that state.
+class FilterBar : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit FilterBar(QWidget* parent);
+
+    const CardFilter& filter() const { return filter_; }
+    void set_counts(const StateCounts& counts);
+    QLineEdit* search() const { return search_; }
+    // The bar's parts in Tab order.
+    QList<QWidget*> focus_chain() const;
+
+  signals:
+    void changed();
+
+  private:
+    void choose_state(std::optional<RepoState> state);
+
+    CardFilter filter_;
+    QLineEdit* search_ = nullptr;
+    std::array<QPushButton*, 4> counts_{}; // indexed by RepoState
+};
+
+} // namespace vh

@@ -1,0 +1,447 @@
+// The window with many repositories: cards that fit the list, the search and the state counts, cards as
+// a check finds them, the keyboard and screen readers, and the window on a small screen.
+#include "core/git.h"
+#include "core/paths.h"
+#include "support/git_fixture.h"
+#include "support/loopback.h"
+#include "support/ui_fixture.h"
+#include "ui/check_controller.h"
+#include "ui/widgets/card.h"
+#include "ui/widgets/elided_label.h"
+#include "ui/widgets/palette.h"
+#include "ui/widgets/window_parts.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QtTest>
+
+using namespace vh;
+
+namespace {
+
+RepoResult repo(const QString& name, RepoState state) {
+    RepoResult r{.name = name,
+                 .url = "http://127.0.0.1:1/" + name + ".git",
+                 .local_path = "/tmp/" + name,
+                 .relative_path = "../" + name,
+                 .branch = "main",
+                 .local_hash = "0123abcd",
+                 .remote_hash = "89ef4567"};
+    switch (state) {
+    case RepoState::UpToDate:
+        r.up_to_date = true;
+        r.remote_hash = r.local_hash;
+        break;
+    case RepoState::ToClone:
+        r = RepoResult{.name = name, .relative_path = "../" + name, .needs_clone = true};
+        break;
+    case RepoState::Error:
+        r.error = QStringLiteral("Serveur injoignable : verifiez le reseau ou le VPN.");
+        break;
+    case RepoState::UpdateAvailable:
+        r.commits = {{"a1b2c3d", "Corrige la remise"}, {"b2c3d4e", "Ajoute l'export"}};
+        r.files = {{"Modifie", "src/un/chemin/assez/long/pour/etre/coupe/au/milieu/remises.py",
+                    ChangeKind::Modified}};
+        break;
+    }
+    return r;
+}
+
+// n repositories in the four states in turn: update, error, clone, up to date.
+QList<CardResult> many(int n) {
+    constexpr RepoState STATES[] = {RepoState::UpdateAvailable, RepoState::Error, RepoState::ToClone,
+                                    RepoState::UpToDate};
+    QList<CardResult> results;
+    for (int i = 0; i < n; ++i)
+        results << CardResult{repo(QStringLiteral("depot-%1").arg(i, 4, 10, QChar(u'0')), STATES[i % 4]), {}};
+    return results;
+}
+
+// Shows that list and waits until it is on screen with its summary.
+bool show(App& app, const QList<CardResult>& results) {
+    QSignalSpy shown(&app, &App::check_displayed);
+    app._display_results(results);
+    return shown.count() > 0 || shown.wait(20000);
+}
+
+QStringList card_names(const App& app) {
+    QStringList names;
+    for (QWidget* card : test::cards(app))
+        if (card->property("repo").isValid()) names << card->property("repo").toString();
+    return names;
+}
+
+QWidget* focused() {
+    return QApplication::focusWidget();
+}
+
+// The card holding the focus (or that is the focus), by its repository's name.
+QString focused_card() {
+    for (QWidget* w = focused(); w; w = w->parentWidget())
+        if (w->objectName() == QLatin1String("card")) return w->property("repo").toString();
+    return {};
+}
+
+// Relative luminance, for the contrast of two colours (WCAG).
+double luminance(const QColor& c) {
+    const auto channel = [](double v) {
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b) {
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+} // namespace
+
+class TestManyRepos : public QObject {
+    Q_OBJECT
+    test::GitWorld world;
+    test::RecordedDesktop desktop;
+    std::unique_ptr<App> app;
+    QRect start_frame_; // the window as it opened
+    QSize start_size_;
+
+  private slots:
+    void initTestCase() {
+        test::init_window_tests();
+        app = test::open_window(world.fresh_path("programme"), "", desktop);
+        QVERIFY(app);
+        app->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(app.get()));
+        start_frame_ = app->frameGeometry();
+        start_size_ = app->size();
+    }
+    void cleanupTestCase() {
+        QVERIFY(test::wait_for_workers());
+        app.reset();
+    }
+    void init() {
+        app->activateWindow(); // a box of an earlier test may have had it
+        QVERIFY(QTest::qWaitForWindowActive(app.get()));
+        app->resize(820, 600);
+        app->findChild<QLineEdit*>(QStringLiteral("search"))->clear();
+        for (const char* name : {"countUpdate", "countError", "countClone", "countUpToDate"})
+            if (test::button(*app, name)->isChecked()) test::button(*app, name)->click();
+        QTRY_VERIFY(!test::card_list(*app)->placing());
+    }
+
+    // Whatever the window's width, every card's badge is inside the list's view, a long name cut with
+    // "..." and whole in its tooltip; a card whose content fits keeps its own narrow width.
+    void badges_always_visible_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("1600 px") << 1600;
+        QTest::newRow("820 px") << 820;
+        QTest::newRow("700 px (the smallest)") << 700;
+    }
+    void badges_always_visible() {
+        QFETCH(int, width);
+        app->resize(width, 600);
+        // Without a long text, cards keep the width of their content.
+        QList<CardResult> results = many(20);
+        QVERIFY(show(*app, results));
+        QScrollBar* bar = test::card_list(*app)->verticalScrollBar();
+        const QWidget* view = test::card_list(*app)->viewport();
+        const int natural = test::cards(*app)[0]->sizeHint().width();
+        QCOMPARE(test::cards(*app)[0]->width(), std::min(natural, view->width()));
+
+        const QString long_name = QStringLiteral("depot-au-nom-tres-long-") + QString(177, u'n');
+        results[17].res.name = long_name;
+        QVERIFY(show(*app, results));
+        const auto badges_inside = [&] {
+            QApplication::processEvents();
+            for (QWidget* card : test::cards(*app)) {
+                const auto* badge = card->findChild<QLabel*>(QStringLiteral("badge"));
+                const QRect place(badge->mapTo(view, QPoint(0, 0)), badge->size());
+                if (place.left() < 0 || place.right() >= view->width())
+                    return card->property("repo").toString();
+                if (badge->width() < badge->sizeHint().width()) return card->property("repo").toString();
+            }
+            return QString();
+        };
+        QCOMPARE(badges_inside(), QString());
+        bar->setValue(bar->maximum());
+        QCOMPARE(badges_inside(), QString());
+        const auto* name = test::card_of(*app, long_name)->findChild<ElidedLabel*>(QStringLiteral("name"));
+        QVERIFY(name->cut());
+        QVERIFY(name->toolTip().contains(long_name));
+        QCOMPARE(name->text(), long_name);
+    }
+
+    // The counts name what needs attention and filter as toggles; the search takes names and paths; the
+    // list keeps config.ini's order, and "Tout mettre a jour" still sees every repository.
+    void filter_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("count");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("nothing chosen")
+            << ""
+            << "" << QStringList{"alpha", "beta", "gamma", "delta", "alphabet", "epsilon"};
+        QTest::newRow("a name") << "ALPHA"
+                                << "" << QStringList{"alpha", "alphabet"};
+        QTest::newRow("a path") << "projets/"
+                                << "" << QStringList{"epsilon"};
+        QTest::newRow("updates") << ""
+                                 << "countUpdate" << QStringList{"alpha", "epsilon"};
+        QTest::newRow("errors") << ""
+                                << "countError" << QStringList{"beta"};
+        QTest::newRow("to clone") << ""
+                                  << "countClone" << QStringList{"gamma"};
+        QTest::newRow("up to date and a name") << "alpha"
+                                               << "countUpToDate" << QStringList{"alphabet"};
+        QTest::newRow("no match") << "zzz"
+                                  << "" << QStringList{};
+    }
+    void filter() {
+        QFETCH(QString, text);
+        QFETCH(QString, count);
+        QFETCH(QStringList, shown);
+        RepoResult epsilon = repo("epsilon", RepoState::UpdateAvailable);
+        epsilon.relative_path = "../projets/epsilon";
+        QVERIFY(show(*app, {{repo("alpha", RepoState::UpdateAvailable), {}},
+                            {repo("beta", RepoState::Error), {}},
+                            {repo("gamma", RepoState::ToClone), {}},
+                            {repo("delta", RepoState::UpToDate), {}},
+                            {repo("alphabet", RepoState::UpToDate), {}},
+                            {epsilon, {}}}));
+        QCOMPARE(test::button(*app, "countUpdate")->text(), QStringLiteral("MAJ DISPO 2"));
+        QCOMPARE(test::button(*app, "countError")->text(), QStringLiteral("ERREUR 1"));
+        QCOMPARE(test::button(*app, "countClone")->text(), QStringLiteral("A CLONER 1"));
+        QCOMPARE(test::button(*app, "countUpToDate")->text(), QStringLiteral("A JOUR 2"));
+        const QString status = test::status(*app);
+
+        auto* search = app->findChild<QLineEdit*>(QStringLiteral("search"));
+        QTest::keyClick(app.get(), Qt::Key_F, Qt::ControlModifier);
+        QCOMPARE(focused(), search);
+        QTest::keyClicks(search, text);
+        if (!count.isEmpty()) test::button(*app, count.toLatin1().constData())->click();
+        QTRY_COMPARE(card_names(*app), shown);
+        if (shown.isEmpty()) {
+            QCOMPARE(test::cards(*app).size(), 1);
+            QCOMPARE(test::cards(*app)[0]->accessibleName(),
+                     QStringLiteral("Aucun depot ne correspond au filtre."));
+        }
+        QCOMPARE(test::status(*app), status); // the summary is the whole list's
+        QVERIFY(test::button(*app, "updateAll")->isEnabled());
+        QCOMPARE(app->results().size(), 6);
+
+        QTest::keyClick(search, Qt::Key_Escape); // the search empties, the chosen state stays
+        QVERIFY(search->text().isEmpty());
+        if (!count.isEmpty()) {
+            test::button(*app, count.toLatin1().constData())->click(); // chosen again: every state
+            QVERIFY(!test::button(*app, count.toLatin1().constData())->isChecked());
+        }
+        QTRY_COMPARE(card_names(*app).size(), 6);
+    }
+
+    // During a check each card appears once it and every repository above it are examined: a slow one
+    // in the middle holds those below it back, never the order. The previous check's cards stay until
+    // replaced, and the summary comes at the end as always.
+    void cards_arrive_in_order() {
+        const QString remote = world.make_remote("arrivee");
+        world.push_commits(remote, {"Premier"});
+        test::SilentServer slow;
+        const QString slow_url = QStringLiteral("http://127.0.0.1:%1/lent.git").arg(slow.port);
+        QByteArray config;
+        for (const QString name : {"a1", "a2"}) {
+            world.clone(remote, "arrivee-" + name);
+            config += test::repo_section(name, remote, "../arrivee-" + name);
+        }
+        // A working copy whose server never answers: its check ends at the time limit.
+        test::git({"remote", "set-url", "origin", slow_url}, world.clone(remote, "arrivee-lent"));
+        config += test::repo_section("lent", slow_url, "../arrivee-lent");
+        for (const QString name : {"b1", "b2"}) {
+            world.clone(remote, "arrivee-" + name);
+            config += test::repo_section(name, remote, "../arrivee-" + name);
+        }
+        test::write_file(get_config_path(), config);
+        app->checks().set_git_timeout_ms(3000);
+        const auto back = qScopeGuard([this] { app->checks().set_git_timeout_ms(GIT_TIMEOUT_MS); });
+
+        for (int round = 0; round < 2; ++round) {
+            const QStringList before = card_names(*app);
+            QSignalSpy shown(app.get(), &App::check_displayed);
+            test::button(*app, "refresh")->click();
+            // Those above the slow one come first; those below wait for it.
+            QTRY_VERIFY_WITH_TIMEOUT(app->results().value(1).res.name == "a2" &&
+                                         app->results()[1].res.state() == RepoState::UpToDate &&
+                                         test::card_of(*app, "a2"),
+                                     10000);
+            QCOMPARE(shown.count(), 0);
+            QCOMPARE(test::status(*app), QStringLiteral("Verification en cours..."));
+            // Below them, the previous check's cards, in place.
+            QCOMPARE(card_names(*app), QStringList({"a1", "a2"}) + before.mid(2));
+            QVERIFY(shown.wait(20000));
+            QCOMPARE(card_names(*app), (QStringList{"a1", "a2", "lent", "b1", "b2"}));
+            QCOMPARE(test::status(*app), QStringLiteral("4/5 depots a jour"));
+        }
+        test::write_file(get_config_path(), "");
+    }
+
+    // Tab goes from card to card in list order, through pages not built yet, to the last of 1,000; Page
+    // Down, Home and End move the list and the focus with it.
+    void keyboard_reaches_every_card() {
+        QList<CardResult> results;
+        for (int i = 0; i < 1000; ++i)
+            results << CardResult{
+                repo(QStringLiteral("depot-%1").arg(i, 4, 10, QChar(u'0')), RepoState::UpToDate), {}};
+        QVERIFY(show(*app, results));
+        test::cards(*app)[0]->setFocus(Qt::TabFocusReason);
+        QCOMPARE(focused_card(), QStringLiteral("depot-0000"));
+        for (int i = 1; i < 1000; ++i) {
+            QTest::keyClick(focused(), Qt::Key_Tab);
+            QCOMPARE(focused_card(), QStringLiteral("depot-%1").arg(i, 4, 10, QChar(u'0')));
+        }
+        QTest::keyClick(focused(), Qt::Key_Tab); // past the last card: the panel
+        QCOMPARE(focused(), test::panel(*app));
+        QTest::keyClick(focused(), Qt::Key_Backtab);
+        QCOMPARE(focused_card(), QStringLiteral("depot-0999"));
+
+        QScrollBar* bar = test::card_list(*app)->verticalScrollBar();
+        QTest::keyClick(focused(), Qt::Key_Home);
+        QCOMPARE(focused_card(), QStringLiteral("depot-0000"));
+        QCOMPARE(bar->value(), 0);
+        QTest::keyClick(focused(), Qt::Key_PageDown);
+        QVERIFY(bar->value() > 0);
+        QVERIFY(focused_card() > QStringLiteral("depot-0000"));
+        QTest::keyClick(focused(), Qt::Key_End);
+        QCOMPARE(focused_card(), QStringLiteral("depot-0999"));
+        QCOMPARE(bar->value(), bar->maximum());
+    }
+
+    // A card button's focus frame: 2 pixels, at least 3:1 against the card.
+    void focus_frame() {
+        QVERIFY(show(*app, {{repo("cadre", RepoState::UpdateAvailable), {}}}));
+        QWidget* card = test::card_of(*app, "cadre");
+        auto* action = card->findChild<QPushButton*>(QStringLiteral("cardAction"));
+        action->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        const QImage picture = card->grab().toImage();
+        const QPoint corner = action->mapTo(card, QPoint(0, action->height() / 2));
+        const QColor card_colour(palette::bg_card);
+        for (int x : {corner.x(), corner.x() + 1}) {
+            const QColor edge =
+                picture.pixelColor(x * picture.devicePixelRatio(), corner.y() * picture.devicePixelRatio());
+            QVERIFY2(contrast(edge, card_colour) >= 3.0, qPrintable(edge.name()));
+        }
+    }
+
+    // After a box, the focus is back where it was: on a card, a card's button or a window button.
+    void focus_after_box_data() {
+        QTest::addColumn<QString>("part");
+        QTest::newRow("a card") << "card";
+        QTest::newRow("a card's button") << "copyError";
+        QTest::newRow("a window button") << "openLog";
+    }
+    void focus_after_box() {
+        QFETCH(QString, part);
+        QVERIFY(show(*app, {{repo("boite", RepoState::Error), {}}}));
+        QWidget* card = test::card_of(*app, "boite");
+        QWidget* target = part == "card"      ? card
+                          : part == "openLog" ? static_cast<QWidget*>(test::button(*app, "openLog"))
+                                              : card->findChild<QPushButton*>(part);
+        target->setFocus(Qt::TabFocusReason);
+        QTimer::singleShot(50, [] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->accept();
+        });
+        standard_desktop(app.get()).information(QStringLiteral("Titre"), QStringLiteral("Texte"));
+        QTRY_COMPARE(app->focusWidget(), target);
+    }
+
+    // What a screen reader reads: each card's name and state, plain descriptions, and the end of a check
+    // on a status line.
+    void screen_reader_data() {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("update") << int(RepoState::UpdateAvailable)
+                                << "en-retard, MAJ DISPO, 2 nouveaux commits, 1 fichier local modifie";
+        QTest::newRow("error") << int(RepoState::Error)
+                               << "en-retard, ERREUR, Serveur injoignable : verifiez le reseau ou le VPN.";
+        QTest::newRow("to clone") << int(RepoState::ToClone) << "en-retard, A CLONER";
+        QTest::newRow("up to date") << int(RepoState::UpToDate) << "en-retard, A JOUR";
+    }
+    void screen_reader() {
+        QFETCH(int, state);
+        QFETCH(QString, name);
+        RepoResult res = repo("en-retard", RepoState(state));
+        if (res.state() == RepoState::UpdateAvailable)
+            res.local_changes = {{"Modifie localement", "<b>local</b>.txt", ChangeKind::Modified}};
+        if (res.error) res.error = *res.error + QStringLiteral("\n<b>detail</b>");
+
+        QVERIFY(show(*app, {{res, {}}}));
+        QWidget* card = test::card_of(*app, "en-retard");
+        QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(card);
+        QCOMPARE(spoken->text(QAccessible::Name), name);
+        QVERIFY(card->focusPolicy() & Qt::TabFocus);
+        for (QWidget* part : card->findChildren<QWidget*>()) {
+            const QString description =
+                QAccessible::queryAccessibleInterface(part)->text(QAccessible::Description);
+            QVERIFY2(!description.contains(QLatin1String("<p")), qPrintable(description));
+        }
+        // The end of the check: the status line, a status bar for screen readers (which read out each new
+        // name of one: the label tells them of it), says the summary. The offscreen platform has no
+        // accessibility bridge to carry the event itself.
+        QWidget* status = app->findChild<QLabel*>(QStringLiteral("status"));
+        QAccessibleInterface* status_line = QAccessible::queryAccessibleInterface(status);
+        QCOMPARE(status_line->role(), QAccessible::StatusBar);
+        QCOMPARE(status_line->text(QAccessible::Name),
+                 res.state() == RepoState::UpToDate ? "1/1 depots a jour" : "0/1 depots a jour");
+    }
+
+    // The panel takes the focus, and Ctrl+C copies what is selected there.
+    void panel_copies() {
+        app->_log_gui(QStringLiteral("Une ligne a copier"));
+        QPlainTextEdit* panel = test::panel(*app);
+        panel->setFocus(Qt::TabFocusReason);
+        QCOMPARE(focused(), panel);
+        QTest::keyClick(panel, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(panel, Qt::Key_C, Qt::ControlModifier);
+        QVERIFY(QApplication::clipboard()->text().contains(QLatin1String("Une ligne a copier")));
+    }
+
+    // The window and its frame within the screen's free area, whatever the screen and the scale factor
+    // (the tests run this on a large screen, and on a small one at scale factor 2).
+    void window_fits_screen() {
+        const QRect room = app->screen()->availableGeometry();
+        QVERIFY2(room.contains(start_frame_), qPrintable(QStringLiteral("%1 x %2 at %3, %4")
+                                                             .arg(start_frame_.width())
+                                                             .arg(start_frame_.height())
+                                                             .arg(start_frame_.x())
+                                                             .arg(start_frame_.y())));
+        QCOMPARE(app->minimumSize(), fitted_size({700, 450}, room.size()));
+        if (room.width() >= 820 && room.height() >= 600) QCOMPARE(start_size_, QSize(820, 600));
+    }
+
+    void fitted_sizes_data() {
+        QTest::addColumn<QSize>("available");
+        QTest::addColumn<QSize>("frame");
+        QTest::addColumn<QSize>("fitted");
+        QTest::newRow("room enough") << QSize(1920, 1080) << QSize(0, 30) << QSize(820, 600);
+        QTest::newRow("800 x 500 (1600 x 1000 at 2)") << QSize(800, 500) << QSize(0, 0) << QSize(800, 500);
+        QTest::newRow("with a title bar") << QSize(800, 500) << QSize(8, 38) << QSize(792, 462);
+        QTest::newRow("only in height") << QSize(1280, 560) << QSize(0, 0) << QSize(820, 560);
+    }
+    void fitted_sizes() {
+        QFETCH(QSize, available);
+        QFETCH(QSize, frame);
+        QFETCH(QSize, fitted);
+        QCOMPARE(fitted_size({820, 600}, available, frame), fitted);
+    }
+};
+
+QTEST_MAIN(TestManyRepos)
+#include "tst_many_repos.moc"
