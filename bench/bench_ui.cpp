@@ -13,9 +13,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTest>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -150,6 +152,53 @@ void BM_ui_stall_during_200_repository_check(benchmark::State& state) {
 }
 BENCHMARK(BM_ui_stall_during_200_repository_check)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Typing a repository's name into the search field over 10,000 cards, a key at a time as a person types
+// (every 100 ms), then emptying it: the longest the UI thread went without coming back to its event loop
+// (counter max_stall_ms; the goal is 50 ms at most) and the time until the list is placed after the last
+// key (settle_ms).
+void BM_filter_typing_10000(benchmark::State& state) {
+    const QList<CardResult> results = full_cards(10000);
+    window->_display_results(results);
+    while (test::card_list(*window)->placing())
+        QApplication::processEvents();
+    auto* search = window->findChild<QLineEdit*>(QStringLiteral("search"));
+    qint64 worst = 0;
+    double settle = 0;
+    for (auto _ : state) {
+        QElapsedTimer stall;
+        const auto pump_for = [&](int ms) {
+            QElapsedTimer spent;
+            spent.start();
+            while (spent.elapsed() < ms) {
+                stall.restart();
+                QApplication::processEvents();
+                worst = std::max(worst, stall.elapsed());
+            }
+        };
+        for (const QChar key : QStringLiteral("depot-12")) {
+            stall.start();
+            QTest::keyClick(search, key.toLatin1());
+            worst = std::max(worst, stall.elapsed());
+            pump_for(100);
+        }
+        QElapsedTimer placed;
+        placed.start();
+        while (test::card_list(*window)->placing()) {
+            stall.restart();
+            QApplication::processEvents();
+            worst = std::max(worst, stall.elapsed());
+        }
+        settle = double(placed.elapsed());
+        stall.restart();
+        search->clear();
+        worst = std::max(worst, stall.elapsed());
+        pump_for(100);
+    }
+    state.counters["max_stall_ms"] = double(worst);
+    state.counters["settle_ms"] = settle;
+}
+BENCHMARK(BM_filter_typing_10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // Resident memory at its peak so far, in MiB.
 double peak_resident_mib() {
     rusage usage{};
@@ -204,6 +253,30 @@ void BM_window_check_vs_shell(benchmark::State& state) {
     state.counters["ratio"] = ours / shell;
     state.counters["peak_rss_mb"] = peak_resident_mib();
 }
+// A check of 1,000 repositories through the window, from an empty list: the time from the start to the
+// first card on screen (counter first_card_ms; the goal is a second at most) and to the summary.
+void BM_first_card_1000(benchmark::State& state) {
+    const bench::RepoSet& set = window_set(1000);
+    test::write_file(get_config_path(), set.config);
+    double first = 0;
+    for (auto _ : state) {
+        window->_display_results({});
+        while (!test::button(*window, "refresh")->isEnabled())
+            QApplication::processEvents();
+        QElapsedTimer timer;
+        timer.start();
+        window->_start_check();
+        first = 0;
+        while (!test::button(*window, "refresh")->isEnabled()) {
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            if (first == 0 && !test::cards(*window).isEmpty()) first = double(timer.elapsed());
+        }
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    }
+    state.counters["first_card_ms"] = first;
+}
+BENCHMARK(BM_first_card_1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
 // Ten pairs: on a shared machine one check of a hundred can take 15 % more or less than the next.
 BENCHMARK(BM_window_check_vs_shell)
     ->Args({100, 1})
