@@ -362,6 +362,27 @@ class TestManyRepos : public QObject {
         QTRY_COMPARE(app->focusWidget(), target);
     }
 
+    // An update pressed from the keyboard: while it runs, its box and the check after it, the focus stays
+    // on its card (never on the next button of the window, such as "Effacer", which one Space would press).
+    void focus_stays_through_an_update() {
+        const QString remote = world.make_remote("clavier");
+        world.push_commits(remote, {"Un", "Deux", "Trois"});
+        world.clone_behind(remote, "clavier-copie", 2);
+        test::write_file(get_config_path(), test::repo_section("clavier", remote, "../clavier-copie"));
+        test::WindowWatch checked(*app);
+        test::button(*app, "refresh")->click();
+        QVERIFY(checked.settled());
+        auto* action = test::card_of(*app, "clavier")->findChild<QPushButton*>(QStringLiteral("cardAction"));
+        action->setFocus(Qt::TabFocusReason);
+        test::WindowWatch updated(*app);
+        QTest::keyClick(action, Qt::Key_Space);
+        QCOMPARE(focused_card(), QStringLiteral("clavier"));
+        QVERIFY(updated.settled(1));
+        QTRY_COMPARE(focused_card(), QStringLiteral("clavier"));
+        QCOMPARE(desktop.boxes.last().title, QStringLiteral("Mise a jour"));
+        test::write_file(get_config_path(), "");
+    }
+
     // What a screen reader reads: each card's name and state, plain descriptions, and the end of a check
     // on a status line.
     void screen_reader_data() {

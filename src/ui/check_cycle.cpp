@@ -136,13 +136,12 @@ void App::_display_results(const QList<CardResult>& results) {
 void App::_show_cards(qsizetype changed_from, qsizetype changed_to) {
     const CardFilter& filter = filter_bar_->filter();
     QList<qsizetype> visible;
-    QList<RepoResult> all;
-    all.reserve(repo_results_.size());
+    StateCounts counts{};
     for (qsizetype i = 0; i < repo_results_.size(); ++i) {
-        all << repo_results_[i].res;
+        ++counts[std::size_t(repo_results_[i].res.state())];
         if (filter.matches(repo_results_[i].res)) visible << i;
     }
-    filter_bar_->set_counts(count_states(all));
+    filter_bar_->set_counts(counts);
     if (visible.isEmpty() && filter.active() && !repo_results_.isEmpty()) {
         visible_.clear();
         canvas_->show_single(build_no_match_card());

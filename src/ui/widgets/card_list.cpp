@@ -92,6 +92,7 @@ void CardList::replace_cards(qsizetype first, qsizetype last) {
         const QWidget* focus = QApplication::focusWidget();
         const bool had_focus = focus && (focus == old || old->isAncestorOf(focus));
         const QString part = had_focus ? focus->objectName() : QString();
+        if (had_focus) setFocus(Qt::OtherFocusReason); // held here, never passed on to a button elsewhere
         QFrame* card = make_card_(i);
         column->insertWidget(at, card);
         delete old;

@@ -30,13 +30,6 @@ bool CardFilter::matches(const RepoResult& res) const {
            res.relative_path.contains(text, Qt::CaseInsensitive);
 }
 
-StateCounts count_states(const QList<RepoResult>& results) {
-    StateCounts counts{};
-    for (const RepoResult& res : results)
-        ++counts[std::size_t(res.state())];
-    return counts;
-}
-
 FilterBar::FilterBar(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("filterBar"));
     auto* row = new QHBoxLayout(this);

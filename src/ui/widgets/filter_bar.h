@@ -24,7 +24,6 @@ struct CardFilter {
 
 // How many repositories are in each state, indexed by RepoState.
 using StateCounts = std::array<qsizetype, 4>;
-StateCounts count_states(const QList<RepoResult>& results);
 
 // Above the cards: a search field (Escape empties it) and one count per state ("MAJ DISPO 3",
 // "ERREUR 2", "A CLONER 1", "A JOUR 994"), each a toggle that shows only that state.
