@@ -81,6 +81,7 @@ class App : public QMainWindow {
     void _display_results(const QList<CardResult>& results);
     // The top of a running check's list, shown as it comes in place of the previous check's cards.
     void _show_arrivals(qsizetype first, const QList<CardResult>& results);
+    void _show_arrived();
     QFrame* _create_card(CardResult& res);
     void _do_update(const CardResult& res);
     void _do_clone(const CardResult& res);
@@ -160,8 +161,9 @@ class App : public QMainWindow {
     int watch_minute_ms_ = 60 * 1000;
     bool config_has_problems_ = false;
     bool panel_sized_ = false;
-    qsizetype arrived_ = 0;    // how much of the running check's list has come
-    bool end_pending_ = false; // the newest list is being placed: its summary follows
+    qsizetype arrived_ = 0;        // how much of the running check's list has come
+    qsizetype arrivals_from_ = -1; // the first of those come but not shown yet
+    bool end_pending_ = false;     // the newest list is being placed: its summary follows
     // The last failed clone of a repository, by name, until a clone of it succeeds or its section of
     // config.ini changes.
     struct FailedClone {

@@ -14,10 +14,14 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 
 namespace vh {
 
 namespace {
+
+// How often cards found by a running check are shown.
+constexpr int ARRIVALS_SHOWN_EVERY_MS = 50;
 
 struct Summary {
     int up = 0;
@@ -65,6 +69,7 @@ void App::_show_nothing_to_check(bool git_missing) {
     repo_results_.clear();
     visible_.clear();
     end_pending_ = false;
+    arrivals_from_ = -1;
     filter_bar_->set_counts({});
     canvas_->clear();
     _follow_with_watch();
@@ -112,11 +117,20 @@ void App::_show_arrivals(qsizetype first, const QList<CardResult>& results) {
         else
             repo_results_.append(results[i]);
     arrived_ = first + results.size();
-    _show_cards(first, arrived_);
+    // Results that come within a moment of each other are shown together: a check of local repositories
+    // finds a hundred a second, and placing them one by one would take the processor from git.
+    if (arrivals_from_ < 0) QTimer::singleShot(ARRIVALS_SHOWN_EVERY_MS, this, [this] { _show_arrived(); });
+    arrivals_from_ = arrivals_from_ < 0 ? first : std::min(arrivals_from_, first);
+}
+
+void App::_show_arrived() {
+    if (arrivals_from_ < 0) return;
+    _show_cards(std::exchange(arrivals_from_, -1), arrived_);
 }
 
 // Every list shown writes its summary record; the cards follow in slices, unless they came already.
 void App::_display_results(const QList<CardResult>& results) {
+    _show_arrived();
     const bool came = arrived_ == results.size() && repo_results_.size() >= results.size();
     arrived_ = 0;
     if (came)
@@ -165,8 +179,8 @@ void App::_show_cards(qsizetype changed_from, qsizetype changed_to) {
 
 // Once the last card is placed, the newest check gives its summary, its status line and its buttons.
 void App::_show_check_end() {
-    _order_tab_chain();
     if (!std::exchange(end_pending_, false)) return;
+    _order_tab_chain();
     if (!checks_->newest_shown()) return; // a newer check still runs: its summary will come
 
     const Summary summary = summarise(repo_results_);

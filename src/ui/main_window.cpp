@@ -182,7 +182,14 @@ void App::_build_ui() {
     split_ = split;
     split->setChildrenCollapsible(false);
     canvas_ = new CardList(split);
-    connect(canvas_, &CardList::placed, this, [this] { _show_check_end(); }); // when one is pending
+    // A list placed: the end of a check when one is pending, else (a filter's list) its tab chain. While
+    // a check runs, the chain waits for its end: Tab within the list goes by the list's own order.
+    connect(canvas_, &CardList::placed, this, [this] {
+        if (end_pending_)
+            _show_check_end();
+        else if (btn_refresh_->isEnabled())
+            _order_tab_chain();
+    });
     connect(canvas_, &CardList::cards_built, this, [this] { _order_tab_chain(); });
     log_panel_ = new LogPanel(split);
     split->addWidget(canvas_);

@@ -103,7 +103,6 @@ void CardList::replace_cards(qsizetype first, qsizetype last) {
         }
     }
     follow_view();
-    emit cards_built();
 }
 
 // Builds cards for at most a slice of time, then lets the event loop run before the next slice. A newer

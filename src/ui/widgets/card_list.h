@@ -47,7 +47,7 @@ class CardList : public QScrollArea {
   signals:
     // Every card of the newest list is placed.
     void placed();
-    // Cards were built again: the window lays its tab chain anew.
+    // A page of cards was built again: the window lays its tab chain anew.
     void cards_built();
 
   protected:
