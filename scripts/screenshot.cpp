@@ -109,13 +109,13 @@ int main(int argc, char* argv[]) {
                 window._display_results(long_name);
             });
             return;
-        case 3: // the filter in use: what needs attention, by name
+        case 3: // the filter in use: the errors, among the repositories whose name holds "arch"
             QTimer::singleShot(100, &window, [&] {
                 picture("-narrow.png");
                 window.resize(820, 600);
                 window._display_results(sample_results());
-                window.findChild<QLineEdit*>(QStringLiteral("search"))->setText(QStringLiteral("s"));
-                window.findChild<QPushButton*>(QStringLiteral("countUpdate"))->click();
+                window.findChild<QLineEdit*>(QStringLiteral("search"))->setText(QStringLiteral("arch"));
+                window.findChild<QPushButton*>(QStringLiteral("countError"))->click();
             });
             return;
         default:
