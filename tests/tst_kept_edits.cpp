@@ -9,6 +9,7 @@
 #include "support/git_fixture.h"
 #include "support/log_capture.h"
 
+#include <QRegularExpression>
 #include <QtTest>
 
 using namespace vh;
@@ -54,7 +55,9 @@ class TestKeptEdits : public QObject {
 
     void edits_data() {
         QTest::addColumn<EditCase>("expected");
-        QTest::newRow("edit that blocks the pull") << EditCase{.situation = "behind", .file = "change-1.txt"};
+        // Put aside, it no longer blocks: the same click pulls once more.
+        QTest::newRow("edit that blocks the pull")
+            << EditCase{.situation = "behind", .file = "change-1.txt", .at_tip = true, .success = true};
         QTest::newRow("edit with a diverged branch")
             << EditCase{.situation = "diverged", .file = "change-1.txt"};
         QTest::newRow("staged edit") << EditCase{
@@ -105,7 +108,11 @@ class TestKeptEdits : public QObject {
         QFile::remove(backups);
 
         QCOMPARE(report.outcome.ok(), success);
-        const QString restore_message = report.messages.last();
+        const QString restore_message =
+            report.messages.filter(QRegularExpression(QStringLiteral("^(Erreur r|R)estauration"))).value(0);
+        if (file == "change-1.txt" && situation == "behind")
+            QCOMPARE(report.messages.last(),
+                     QStringLiteral("Pull OK : 1 commits telecharges apres mise de cote de 1 fichier(s)."));
         const QString prefix = QStringLiteral("[%1] ").arg(name);
         if (refuses == "both") {
             // Nothing restored, nothing lost: the edit is where it was, and the message says why.

@@ -61,35 +61,58 @@ UpdateReport update_repo(const RepoResult& res, const UpdateProgress& progress, 
     // Read again now: the configuration may have changed since the check.
     const RepoTrust trust = anything ? examine_repository(res.local_path, timeout_ms) : RepoTrust{};
     const Outcome allowed = anything ? may_update(res, trust, timeout_ms) : Outcome::success();
-    bool pull_failed = false;
-    if (!allowed.ok()) {
-        finish(UpdateStep::Verify, false, allowed.error());
-    } else if (const qsizetype n = res.commits.size(); n > 0) {
-        log.info(prefix + QStringLiteral("Pull de %1 commit(s)...").arg(n));
-        progress.started(UpdateStep::Pull, n);
-        const Outcome pull = do_pull(res.local_path, res.branch, timeout_ms, worktree_wait_ms,
-                                     remote_folder_options(trust.origin_url, res.local_path));
-        pull_failed = !pull.ok();
-        finish(UpdateStep::Pull, pull.ok(),
-               pull.ok()
-                   ? QStringLiteral("Pull OK : %1 commits telecharges.").arg(n)
-                   : with_explanation(QStringLiteral("Erreur pull : %1").arg(pull.error()), Address::Origin));
-    }
-    // A pull that failed half way (a file it could not replace) leaves files of the new version
-    // behind: the restore puts the tree back to HEAD too, and tells only when it had something to do.
     const qsizetype m = res.local_changes.size();
-    if (allowed.ok() && (m > 0 || pull_failed)) {
-        if (m > 0) {
+    // Puts the local changes aside and the tree back to HEAD; tells it when announced or when it had
+    // something to do.
+    const auto restore = [&](bool announce) {
+        if (announce) {
             log.info(prefix + QStringLiteral("Restauration de %1 fichier(s)...").arg(m));
             progress.started(UpdateStep::Restore, m);
         }
         const Expected<Restored> restore =
             do_restore(res.local_path, backup_root(res.name), worktree_wait_ms);
-        if (m > 0 || !restore.ok() || !restore.value().restored.isEmpty()) {
+        if (announce || !restore.ok() || !restore.value().restored.isEmpty()) {
             finish(UpdateStep::Restore, restore.ok(), restore_message(restore));
             if (restore.ok()) progress.restored(restore.value().restored, restore.value().kept);
         }
+        return restore.ok();
+    };
+    bool pull_failed = false;
+    bool restore_tried = false; // before the pull's second try
+    bool set_aside = false;     // and the local changes were put aside then
+    if (!allowed.ok()) {
+        finish(UpdateStep::Verify, false, allowed.error());
+    } else if (const qsizetype n = res.commits.size(); n > 0) {
+        log.info(prefix + QStringLiteral("Pull de %1 commit(s)...").arg(n));
+        progress.started(UpdateStep::Pull, n);
+        const auto pull = [&] {
+            return do_pull(res.local_path, res.branch, timeout_ms, worktree_wait_ms,
+                           remote_folder_options(trust.origin_url, res.local_path));
+        };
+        Outcome pulled = pull();
+        // Edited files that the incoming commits change stop the pull: put aside, they no longer stand in
+        // its way, and the same click pulls once more.
+        if (!pulled.ok() && m > 0 &&
+            pulled.error().contains(QLatin1String("would be overwritten by merge"))) {
+            log.info(prefix +
+                     QStringLiteral("Pull arrete par des fichiers modifies localement : mise de cote, "
+                                    "puis nouvel essai"));
+            restore_tried = true;
+            set_aside = restore(true);
+            if (set_aside) pulled = pull();
+        }
+        pull_failed = !pulled.ok();
+        const QString after_set_aside =
+            set_aside ? QStringLiteral(" apres mise de cote de %1 fichier(s)").arg(m) : QString();
+        finish(UpdateStep::Pull, pulled.ok(),
+               pulled.ok() ? QStringLiteral("Pull OK : %1 commits telecharges%2.").arg(n).arg(after_set_aside)
+                           : with_explanation(QStringLiteral("Erreur pull : %1").arg(pulled.error()),
+                                              Address::Origin));
     }
+    // A pull that failed half way (a file it could not replace) leaves files of the new version
+    // behind: the restore puts the tree back to HEAD too, and tells only when it had something to do.
+    if (allowed.ok() && (restore_tried ? set_aside && pull_failed : m > 0 || pull_failed))
+        restore(!restore_tried && m > 0);
 
     log.info(prefix + QStringLiteral("MAJ unitaire terminee - %1")
                           .arg(report.outcome.ok() ? QStringLiteral("SUCCES") : QStringLiteral("ECHEC")));
