@@ -176,7 +176,8 @@ class TestWindow : public QObject {
             << many
             << "depot | MAJ DISPO (1) | Chemin : ../depot\nBranche : main  |  0123abcd | Nouveaux commits "
                "(1) : | h0 |  Sujet0 | "
-               "Fichiers distants modifies (10) : | [  Renomme] |  vieux.txt\tneuf.txt | [     C075] |  a\tb "
+               "Fichiers distants modifies (10) : | [  Renomme] |  vieux.txt -> neuf.txt | [     C075] |  a "
+               "-> b "
                "| "
                "[StatutTresLong] |  x | [  Modifie] |  f3.txt | [  Modifie] |  f4.txt | [  Modifie] |  "
                "f5.txt | "

@@ -29,6 +29,16 @@ struct FileChange {
     QString file;   // as on disk; for a rename or copy: both paths, tab-separated
     ChangeKind kind = ChangeKind::Other;
 
+    // A rename, or a copy (git's "C" and its score): two paths.
+    bool two_paths() const {
+        return kind == ChangeKind::Renamed || (status.size() > 1 && status[0] == u'C' && status[1].isDigit());
+    }
+    // As the user reads it: "old -> new" for two paths.
+    QString shown() const {
+        return two_paths() ? file.section(u'\t', 0, 0) + QStringLiteral(" -> ") + file.section(u'\t', 1)
+                           : file;
+    }
+
     bool operator==(const FileChange&) const = default;
 };
 

@@ -91,9 +91,12 @@ UpdateReport update_repo(const RepoResult& res, const UpdateProgress& progress, 
         };
         Outcome pulled = pull();
         // Edited files that the incoming commits change stop the pull: put aside, they no longer stand in
-        // its way, and the same click pulls once more.
+        // its way, and the same click pulls once more. (Untracked files in the way stay: they are the
+        // user's to move.)
         if (!pulled.ok() && m > 0 &&
-            pulled.error().contains(QLatin1String("would be overwritten by merge"))) {
+
+            pulled.error().contains(
+                QLatin1String("local changes to the following files would be overwritten"))) {
             log.info(prefix +
                      QStringLiteral("Pull arrete par des fichiers modifies localement : mise de cote, "
                                     "puis nouvel essai"));

@@ -50,7 +50,7 @@ UpdateReport run_update(const RepoResult& res, const PanelSink& panel) {
         line(prefix + brief(message, BOX_LINES, LINE_CHARS), ok ? PanelTag::success : PanelTag::error);
         if (ok && step == UpdateStep::Pull)
             log_file_lines(panel, res.files, [](const FileChange& change) {
-                return QStringLiteral("  [%1] %2").arg(change.status, 9).arg(change.file);
+                return QStringLiteral("  [%1] %2").arg(change.status, 9).arg(change.shown());
             });
     };
     progress.restored = [&](const QList<FileChange>& restored, const KeptEdits& kept) {

@@ -97,7 +97,9 @@ void add_file_list(QVBoxLayout* card, QWidget* parent, const QString& title, int
         lines << row_line(QStringLiteral("[%1]").arg(change.status, width),
                           QColor(local ? change_style(change.kind).local_card_colour
                                        : change_style(change.kind).card_colour),
-                          lead_font, u' ' + change.file, Qt::ElideMiddle);
+                          lead_font, u' ' + change.shown(),
+                          // a path is cut in its middle; a rename at its start, so that the new name stays
+                          change.two_paths() ? Qt::ElideLeft : Qt::ElideMiddle);
     add_more_line(lines, changes.size() - FILES_SHOWN, "fichiers");
     card->addWidget(new ListBlock(lines, parent));
 }
