@@ -239,6 +239,8 @@ class TestCommands : public QObject {
         QVERIFY(test::button(*app, "updateAll")->isEnabled());
         test::LogCapture capture;
         test::WindowWatch watch(*app);
+        // A person reads the first box while the other update ends: its box waits for this one.
+        desktop.while_showing = [] { QTest::qWait(1000); };
         test::button(*app, "updateAll")->click();
         test::button(*app, "updateAll")->click(); // a double click: each working copy is updated once
         QVERIFY(panel_messages(*app).contains("MAJ globale : 2 depot(s) a mettre a jour"));
@@ -250,7 +252,10 @@ class TestCommands : public QObject {
         QCOMPARE(capture.count_containing("INFO", "[tout-1] MAJ unitaire demandee"), 1);
         QVERIFY(watch.settled(2));
         QCOMPARE(desktop.kinds(), (QStringList{"information:Mise a jour", "information:Mise a jour"}));
-        QCOMPARE(capture.count_containing("INFO", "[tout-1] Verification - "), 2); // a fresh check each
+        QCOMPARE(desktop.most_open, 1);
+        // One fresh check, after the last box.
+        QCOMPARE(capture.count_containing("INFO", "[tout-1] Verification - "), 1);
+        QCOMPARE(capture.count_containing("INFO", "Resultat: "), 1);
         QVERIFY(!QFileInfo::exists(world.path("tout-3")));
         QCOMPARE(badge_of(*app, "tout-1"), QStringLiteral("A JOUR"));
         QCOMPARE(badge_of(*app, "tout-2"), QStringLiteral("A JOUR"));

@@ -172,6 +172,14 @@ class App : public QMainWindow {
         QString explanation;
     };
     QHash<QString, FailedClone> failed_clones_;
+    struct WaitingBox {
+        BoxKind kind;
+        QString title;
+        QString text;
+    };
+    QList<WaitingBox> boxes_waiting_; // commands' boxes, shown one at a time
+    bool box_open_ = false;
+    bool check_again_ = false; // a check was asked while one ran: one more follows it
     bool refresh_had_focus_ = false;
 };
 

@@ -45,8 +45,13 @@ Summary summarise(const QList<CardResult>& results) {
 
 } // namespace
 
-// The check itself is the controller's; the window shows that it runs.
+// The check itself is the controller's; the window shows that it runs. Asked while one runs (a
+// command's end, the watch's news), one more check follows it, however many asks came.
 void App::_start_check(const QStringList& moved) {
+    if (!checks_->newest_shown()) {
+        check_again_ = true;
+        return;
+    }
     // Disabled, the button passes its focus on; it takes it back when the check is shown.
     refresh_had_focus_ = refresh_had_focus_ || btn_refresh_->hasFocus();
     btn_refresh_->setEnabled(false);
@@ -85,6 +90,10 @@ void App::_show_nothing_to_check(bool git_missing) {
         _show_no_repos();
     }
     _order_tab_chain();
+    if (std::exchange(check_again_, false)) {
+        _start_check();
+        return;
+    }
     btn_refresh_->setEnabled(true);
     _give_back_refresh_focus();
     emit check_displayed();
@@ -181,7 +190,11 @@ void App::_show_cards(qsizetype changed_from, qsizetype changed_to) {
 void App::_show_check_end() {
     if (!std::exchange(end_pending_, false)) return;
     _order_tab_chain();
-    if (!checks_->newest_shown()) return; // a newer check still runs: its summary will come
+    if (!checks_->newest_shown()) return;     // a newer check still runs: its summary will come
+    if (std::exchange(check_again_, false)) { // asked meanwhile: that one's summary will come
+        _start_check();
+        return;
+    }
 
     const Summary summary = summarise(repo_results_);
     const QString counts = QStringLiteral("%1/%2 depots a jour").arg(summary.up).arg(summary.total);

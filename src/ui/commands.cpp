@@ -82,10 +82,20 @@ void App::_show_clone_result(const RepoResult& res, bool ok, const QString& mess
                  CHECK_AFTER_CLONE_MS);
 }
 
-// Every command ends the same way: its box, the signal, then a fresh check.
+// Every command ends the same way: its box, the signal, then a fresh check. Boxes come one after the
+// other (one that comes while another is open waits for it), and the check follows the last command of a
+// burst ("Tout mettre a jour"), once.
 void App::_end_command(BoxKind box, const QString& title, const QString& text, int check_delay_ms) {
-    (box == BoxKind::Warning ? desktop_.warning : desktop_.information)(title, text);
-    emit command_finished();
+    boxes_waiting_.append({box, title, text});
+    if (box_open_) return; // shown once the open one is closed
+    box_open_ = true;
+    while (!boxes_waiting_.isEmpty()) {
+        const WaitingBox next = boxes_waiting_.takeFirst();
+        (next.kind == BoxKind::Warning ? desktop_.warning : desktop_.information)(next.title, next.text);
+        emit command_finished();
+    }
+    box_open_ = false;
+    if (commands_->any_running()) return; // the last one asks
     QTimer::singleShot(check_delay_ms, this, [this] { _start_check(); });
 }
 

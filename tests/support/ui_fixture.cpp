@@ -30,12 +30,16 @@ void RecordedDesktop::install(App& app) {
         if (while_asking) while_asking();
         return answer_yes;
     };
-    recorded.information = [this](const QString& title, const QString& text) {
-        boxes.append({"information", title, text});
+    const auto shown = [this](const char* kind, const QString& title, const QString& text) {
+        boxes.append({kind, title, text});
+        most_open = std::max(most_open, ++open);
+        if (while_showing) while_showing();
+        --open;
     };
-    recorded.warning = [this](const QString& title, const QString& text) {
-        boxes.append({"warning", title, text});
+    recorded.information = [shown](const QString& title, const QString& text) {
+        shown("information", title, text);
     };
+    recorded.warning = [shown](const QString& title, const QString& text) { shown("warning", title, text); };
     recorded.open_url = [this](const QUrl& url) {
         opened << url;
         return true;

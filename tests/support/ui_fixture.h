@@ -28,6 +28,11 @@ struct RecordedDesktop {
     bool answer_yes = false;
     // What the person does while a question is open, before answering.
     std::function<void()> while_asking;
+    // What happens while an information or a warning is open (a person reading it), and how many were
+    // open at once at most.
+    std::function<void()> while_showing;
+    int most_open = 0;
+    int open = 0;
     QList<QUrl> opened;
 
     void install(App& app);
