@@ -207,20 +207,27 @@ class TestActions : public QObject {
 #endif
     }
 
-    // A clone reports git's own progress as it goes, up to 100 %.
+    // A clone reports git's own phases as it goes, in order, each up to 100 %.
     void clone_progress() {
 #ifdef Q_OS_WIN
         QSKIP("the loopback HTTP server is POSIX-only");
 #else
         test::HttpGitServer server(world.dir.path());
-        QList<int> percents;
+        QList<CloneProgress> reports;
         const Outcome r = do_clone(
             {"progres", QStringLiteral("http://127.0.0.1:%1/depot.git").arg(server.port), "../progres"},
-            20000, [&](int percent) { percents << percent; });
+            20000, [&](const CloneProgress& progress) { reports << progress; });
         QVERIFY2(r.ok(), qPrintable(r.error()));
-        QVERIFY(!percents.isEmpty());
-        QCOMPARE(percents.last(), 100);
-        QVERIFY(std::is_sorted(percents.begin(), percents.end()));
+        QVERIFY(!reports.isEmpty());
+        QVERIFY(std::is_sorted(reports.begin(), reports.end(),
+                               [](const CloneProgress& a, const CloneProgress& b) {
+                                   return std::pair(a.phase, a.percent) < std::pair(b.phase, b.percent);
+                               }));
+        QList<int> receiving;
+        for (const CloneProgress& report : reports)
+            if (report.phase == ClonePhase::Receiving) receiving << report.percent;
+        QVERIFY(!receiving.isEmpty());
+        QCOMPARE(receiving.last(), 100);
 #endif
     }
 

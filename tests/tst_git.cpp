@@ -305,21 +305,34 @@ class TestGit : public QObject {
 #endif
     }
 
-    void receiving_percent_data() {
+    void clone_progress_data() {
         QTest::addColumn<QByteArray>("progress");
+        QTest::addColumn<int>("phase");
         QTest::addColumn<int>("percent");
-        QTest::newRow("none") << QByteArray("Cloning into 'x'...\n") << -1;
-        QTest::newRow("one") << QByteArray("Receiving objects:  45% (450/1000)\r") << 45;
-        QTest::newRow("the last one counts")
-            << QByteArray("Receiving objects:   5% (5/100)\rReceiving objects:  60% (60/100)\r") << 60;
-        QTest::newRow("done") << QByteArray("Receiving objects: 100% (3/3), done.\n") << 100;
-        QTest::newRow("cut before the sign") << QByteArray("Receiving objects:  4") << -1;
-        QTest::newRow("other counters ignored") << QByteArray("Resolving deltas:  50% (1/2)\r") << -1;
+        const auto row = [](const char* name, const QByteArray& progress, ClonePhase phase, int percent) {
+            QTest::newRow(name) << progress << int(phase) << percent;
+        };
+        row("nothing yet", "Cloning into 'x'...\n", ClonePhase::Starting, -1);
+        row("the server counts",
+            "remote: Enumerating objects: 1200, done.\nremote: Counting objects:  40% (480/1200)\r",
+            ClonePhase::Preparing, 40);
+        row("a few objects, no percentage", "remote: Counting objects: 3, done.\n", ClonePhase::Preparing,
+            -1);
+        row("receiving", "remote: Total 3\nReceiving objects:  45% (450/1000)\r", ClonePhase::Receiving, 45);
+        row("the last report counts", "Receiving objects:   5% (5/100)\rReceiving objects:  60% (60/100)\r",
+            ClonePhase::Receiving, 60);
+        row("a report cut before its sign", "Receiving objects:  60% (60/100)\rReceiving objects:  6",
+            ClonePhase::Receiving, 60);
+        row("resolving", "Receiving objects: 100% (3/3), done.\nResolving deltas:  50% (1/2)\r",
+            ClonePhase::Resolving, 50);
+        row("checking out", "Resolving deltas: 100% (2/2), done.\nUpdating files:  30% (3/10)\r",
+            ClonePhase::CheckingOut, 30);
     }
-    void receiving_percent() {
+    void clone_progress() {
         QFETCH(QByteArray, progress);
+        QFETCH(int, phase);
         QFETCH(int, percent);
-        QCOMPARE(vh::receiving_percent(progress), percent);
+        QCOMPARE(vh::clone_progress(progress), (CloneProgress{ClonePhase(phase), percent}));
     }
 
     // Left to finish at its limit (as a pull's checkout is), git still ends on its own when the server

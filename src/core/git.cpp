@@ -172,11 +172,10 @@ QStringList git_options(const QString& cwd, int timeout_ms, RepoCommands repo_co
     return options;
 }
 
-int receiving_percent(const QByteArray& progress) {
-    static const QByteArray label = "Receiving objects:";
-    const qsizetype at = progress.lastIndexOf(label);
-    if (at < 0) return -1;
-    qsizetype i = at + label.size();
+namespace {
+
+// "  45%" after a label: 45; -1 when there is no whole percentage there.
+int percent_after(const QByteArray& progress, qsizetype i) {
     while (i < progress.size() && progress[i] == ' ')
         ++i;
     int percent = 0;
@@ -186,6 +185,34 @@ int receiving_percent(const QByteArray& progress) {
         ++digits;
     }
     return digits > 0 && i < progress.size() && progress[i] == '%' && percent <= 100 ? percent : -1;
+}
+
+} // namespace
+
+CloneProgress clone_progress(const QByteArray& progress) {
+    static const std::pair<QByteArray, ClonePhase> labels[] = {
+        {"Enumerating objects:", ClonePhase::Preparing}, {"Counting objects:", ClonePhase::Preparing},
+        {"Compressing objects:", ClonePhase::Preparing}, {"Receiving objects:", ClonePhase::Receiving},
+        {"Resolving deltas:", ClonePhase::Resolving},    {"Updating files:", ClonePhase::CheckingOut},
+        {"Checking out files:", ClonePhase::CheckingOut}};
+    CloneProgress last;
+    qsizetype last_at = -1;
+    for (const auto& [label, phase] : labels) {
+        // The server's counts say no percentage for a few objects; git's own reports always do: one
+        // cut before it stands for the report before.
+        for (qsizetype at = progress.lastIndexOf(label); at > last_at;
+             at = progress.lastIndexOf(label, at - 1)) {
+            const int percent = percent_after(progress, at + label.size());
+            if (percent < 0 && phase != ClonePhase::Preparing) {
+                if (at == 0) break;
+                continue;
+            }
+            last = {phase, percent};
+            last_at = at;
+            break;
+        }
+    }
+    return last;
 }
 
 GitResult run_git(const QStringList& args, const GitOptions& options) {

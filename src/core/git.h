@@ -62,8 +62,20 @@ struct GitOptions {
 // once.
 GitResult run_git(const QStringList& args, const GitOptions& options = {});
 
-// The last percentage of "Receiving objects:  45% (450/1000)" in git's progress text, or -1.
-int receiving_percent(const QByteArray& progress);
+// Where a clone stands: the server prepares what it sends (counting, compressing), then git receives it,
+// resolves its deltas and checks the files out.
+enum class ClonePhase { Starting, Preparing, Receiving, Resolving, CheckingOut };
+struct CloneProgress {
+    ClonePhase phase = ClonePhase::Starting;
+    int percent = -1; // of that phase, when git gave one
+
+    bool operator==(const CloneProgress&) const = default;
+};
+
+// The last report in git's progress text ("remote: Counting objects: 3", "Receiving objects:  45%
+// (450/1000)", "Resolving deltas: 80%", "Updating files: 30%"); a report cut before its percentage
+// counts as the one before it.
+CloneProgress clone_progress(const QByteArray& progress);
 
 // The options every git command gets before its own arguments, kept out of the log: the repository
 // accepted whoever owns it (safe.directory), yet its hooks and fsmonitor off unless repo_commands

@@ -59,7 +59,8 @@ ClonesUnderway clones_underway;
 
 } // namespace
 
-Outcome do_clone(const RepoEntry& repo, int timeout_ms, const std::function<void(int)>& percent) {
+Outcome do_clone(const RepoEntry& repo, int timeout_ms,
+                 const std::function<void(const CloneProgress&)>& progress) {
     const QString local_path = resolve_relative(repo.path);
     log.info(QStringLiteral("Clonage: %1 -> %2").arg(mask_password(repo.url), local_path));
 
@@ -81,12 +82,12 @@ Outcome do_clone(const RepoEntry& repo, int timeout_ms, const std::function<void
 
     // With "--progress" git reports even without a terminal: the time limit counts from its last
     // report, and each report is followed as it comes.
-    int last = -1;
+    CloneProgress last;
     QByteArray tail; // a report cut between two chunks
     const OutputStream follow = [&](const QByteArray& chunk) {
         tail = (tail + chunk).right(256);
-        const int now = receiving_percent(tail);
-        if (now >= 0 && now != last) percent(last = now);
+        const CloneProgress now = clone_progress(tail);
+        if (now != last) progress(last = now);
     };
     // "--": a URL starting with "-" is never read as an option.
     QStringList args{"clone"};
@@ -100,7 +101,7 @@ Outcome do_clone(const RepoEntry& repo, int timeout_ms, const std::function<void
     args << QStringLiteral("--progress") << QStringLiteral("--") << url << local_path;
     const GitResult r = run_git(args, {.timeout_ms = timeout_ms,
                                        .at_limit = AtTimeLimit::KillWhenIdle,
-                                       .on_err = percent ? follow : OutputStream()});
+                                       .on_err = progress ? follow : OutputStream()});
     if (r.ok()) {
         log.info(QStringLiteral("Clonage reussi: %1").arg(local_path));
     } else {

@@ -13,9 +13,9 @@ namespace vh {
 // Clones repo.url into its configured path. A failed clone removes only what it created itself: a
 // folder that held anything is never touched, and a clone of a path that another clone of this
 // program is still writing is refused at once.
-// percent(n), when given, follows git's "Receiving objects" percentage from the cloning thread.
+// progress, when given, follows git's phases and percentages from the cloning thread, at each change.
 Outcome do_clone(const RepoEntry& repo, int timeout_ms = GIT_TIMEOUT_MS,
-                 const std::function<void(int percent)>& percent = {});
+                 const std::function<void(const CloneProgress& progress)>& progress = {});
 
 // Brings folder's working copy to origin's branch by fast-forward only, whatever the user's git
 // settings say: fetches exactly refs/heads/<branch> into refs/remotes/origin/<branch> (killed at

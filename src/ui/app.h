@@ -1,6 +1,7 @@
 #pragma once
 
 #include "card_result.h"
+#include "core/git.h"
 #include "core/mailbox.h"
 #include "selfupdate/self_update.h"
 #include "widgets/panel_line.h"
@@ -122,7 +123,7 @@ class App : public QMainWindow {
     void _tell_news(const QStringList& names);
     void _show_waiting_count(qsizetype waiting);
     void _give_back_refresh_focus();
-    void _show_clone_progress(const QString& local_path, int percent);
+    void _show_clone_progress(const QString& local_path, const CloneProgress& progress);
     bool _already_running(const RepoResult& res);
     void _disable_card_button(const CardResult& card);
     void _show_update_result(const RepoResult& res, const QStringList& messages, bool success);

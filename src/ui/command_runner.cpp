@@ -14,6 +14,22 @@
 
 namespace vh {
 
+QString clone_phase_name(ClonePhase phase) {
+    switch (phase) {
+    case ClonePhase::Starting:
+        break;
+    case ClonePhase::Preparing:
+        return QStringLiteral("preparation");
+    case ClonePhase::Receiving:
+        return QStringLiteral("reception");
+    case ClonePhase::Resolving:
+        return QStringLiteral("resolution");
+    case ClonePhase::CheckingOut:
+        return QStringLiteral("extraction");
+    }
+    return QStringLiteral("demarrage");
+}
+
 namespace {
 
 constexpr qsizetype PANEL_FILES_SHOWN = 20;
@@ -76,10 +92,19 @@ UpdateReport run_update(const RepoResult& res, const PanelSink& panel) {
 
 // The clone, its progress followed as it runs (a large repository never looks frozen); whether it worked,
 // and the text of its closing box.
-std::pair<bool, QString> run_clone(const RepoResult& res, const std::function<void(int)>& percent,
+std::pair<bool, QString> run_clone(const RepoResult& res,
+                                   const std::function<void(const CloneProgress&)>& progress,
                                    const PanelSink& panel) {
     const QString prefix = repo_prefix(res.name);
-    const Outcome clone = do_clone({res.name, res.url, res.relative_path}, GIT_TIMEOUT_MS, percent);
+    // Each new phase is a line of the panel; the button follows the percentages too.
+    ClonePhase phase = ClonePhase::Starting;
+    const auto follow = [&](const CloneProgress& now) {
+        if (now.phase != phase && now.phase != ClonePhase::Starting)
+            panel({{prefix + QStringLiteral("Clonage : %1...").arg(clone_phase_name(phase = now.phase)),
+                    PanelTag::info}});
+        progress(now);
+    };
+    const Outcome clone = do_clone({res.name, res.url, res.relative_path}, GIT_TIMEOUT_MS, follow);
     if (clone.ok()) {
         const QString message = QStringLiteral("Depot '%1' clone avec succes !").arg(res.name);
         log.info(prefix + message);
@@ -123,10 +148,10 @@ void CommandRunner::update(const RepoResult& res) {
 void CommandRunner::clone(const RepoResult& res) {
     running_.insert(res.local_path);
     start_worker([res, mailbox = mailbox_, this] {
-        const auto percent = [&](int value) {
-            mailbox->post([this, path = res.local_path, value] { emit clone_progress(path, value); });
+        const auto progress = [&](const CloneProgress& now) {
+            mailbox->post([this, path = res.local_path, now] { emit clone_progress(path, now); });
         };
-        const auto [ok, message] = run_clone(res, percent, panel_of(this, mailbox));
+        const auto [ok, message] = run_clone(res, progress, panel_of(this, mailbox));
         mailbox->post([this, res, ok = ok, message = message] {
             running_.remove(res.local_path);
             emit clone_finished(res, ok, message);

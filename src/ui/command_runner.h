@@ -11,6 +11,10 @@
 
 namespace vh {
 
+// A clone's phase as the button and the panel say it: "preparation", "reception", "resolution",
+// "extraction".
+QString clone_phase_name(ClonePhase phase);
+
 // The update and clone commands behind the cards, without a widget: each runs on a worker, reports its
 // steps as panel lines as it goes, and says when it has ended. A working copy's command is under way
 // from its start until that signal.
@@ -30,8 +34,8 @@ class CommandRunner : public QObject {
   signals:
     // Lines for the activity panel, in the order the command wrote them.
     void panel_lines(const QList<PanelLine>& lines);
-    // A clone's progress: git's "Receiving objects" percentage.
-    void clone_progress(const QString& local_path, int percent);
+    // A clone's phase and its percentage, at each change.
+    void clone_progress(const QString& local_path, const CloneProgress& progress);
     void update_finished(const RepoResult& res, const UpdateReport& report);
     // The clone's closing message ("Depot '{name}' clone avec succes !", or why it failed).
     void clone_finished(const RepoResult& res, bool ok, const QString& message);

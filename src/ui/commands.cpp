@@ -56,11 +56,14 @@ void App::_do_clone(const CardResult& card) {
     commands_->clone(res);
 }
 
-// The clone's progress on its card's button while it runs: a large repository never looks frozen.
-void App::_show_clone_progress(const QString& local_path, int percent) {
+// The clone's phase on its card's button while it runs ("Clonage... reception 45 %"): a large repository
+// never looks frozen.
+void App::_show_clone_progress(const QString& local_path, const CloneProgress& progress) {
+    QString text = QStringLiteral("Clonage... ") + clone_phase_name(progress.phase);
+    if (progress.percent >= 0 && progress.phase != ClonePhase::Preparing)
+        text += QStringLiteral(" %1 %").arg(progress.percent);
     for (const CardResult& card : std::as_const(repo_results_))
-        if (card.res.local_path == local_path && card.button)
-            card.button->setText(QStringLiteral("Clonage... %1 %").arg(percent));
+        if (card.res.local_path == local_path && card.button) card.button->setText(text);
 }
 
 void App::_show_update_result(const RepoResult& res, const QStringList& messages, bool success) {
