@@ -117,7 +117,7 @@ class TestActions : public QObject {
         const Outcome r =
             do_clone({name, QStringLiteral("http://127.0.0.1:%1/x.git").arg(port), "../" + name}, 1500);
         QVERIFY(!r.ok());
-        if (silent) QCOMPARE(r.error(), QStringLiteral("Timeout"));
+        if (silent) QCOMPARE(r.error(), silence_text(1500));
         if (before == "missing") QVERIFY(!QFileInfo::exists(target));
         if (before == "empty")
             QVERIFY(QDir(target).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
@@ -204,6 +204,47 @@ class TestActions : public QObject {
             QCOMPARE(test::read_file(local + "/gros.bin"), noise);
         }
         QVERIFY2(timer.elapsed() > 5000, "the transfer was meant to outlast its limit");
+#endif
+    }
+
+    // A server that prepares its answer before it sends anything (3 s a request here, minutes for a large
+    // repository on some servers): the transfer waits the silence it is given (attente_serveur_secondes),
+    // not the 1.5 s limit of a command; given too little, it says so in French.
+    void server_that_thinks_data() {
+        QTest::addColumn<QString>("transfer");
+        QTest::addColumn<int>("silence_ms");
+        QTest::newRow("clone, silence enough") << "clone" << 15000;
+        QTest::newRow("clone, silence too short") << "clone" << 1500;
+        QTest::newRow("check, silence enough") << "check" << 15000;
+        QTest::newRow("check, silence too short") << "check" << 1500;
+    }
+    void server_that_thinks() {
+#ifdef Q_OS_WIN
+        QSKIP("the loopback HTTP server is POSIX-only");
+#else
+        QFETCH(QString, transfer);
+        QFETCH(int, silence_ms);
+        const QString name = QStringLiteral("pensif-%1-%2").arg(transfer).arg(silence_ms);
+        const QString bare = world.make_remote(name);
+        world.push_commits(bare, {"Un"});
+        test::HttpGitServer server(world.dir.path(), 3000);
+        const QString url = QStringLiteral("http://127.0.0.1:%1/%2.git").arg(server.port).arg(name);
+        std::optional<QString> error;
+        if (transfer == "clone") {
+            const Outcome r = do_clone({name, url, "../" + name + "-copie"}, 1500, {}, silence_ms);
+            if (!r.ok()) error = r.error();
+        } else {
+            test::git({"remote", "set-url", "origin", url}, world.clone(bare, name + "-copie"));
+            error = check_repo({name, url, "../" + name + "-copie"}, 1500, silence_ms).error;
+        }
+        if (silence_ms > 3000)
+            QVERIFY2(!error, qPrintable(error.value_or(QString())));
+        else
+            QVERIFY2(error.value_or(QString()).endsWith(silence_text(1500)),
+                     qPrintable(error.value_or(QString())));
+        QCOMPARE(silence_text(1500),
+                 QStringLiteral("Le serveur n'a rien envoye pendant 2 s : reessayez plus tard, "
+                                "ou augmentez attente_serveur_secondes dans config.ini."));
 #endif
     }
 

@@ -270,7 +270,23 @@ class TestCheckCycle : public QObject {
         QVERIFY(!test::check_progress(*app)->isVisible()); // gone with the cards
     }
 
-    // Checks that overlap each deliver their list; one set of cards remains, from the last one.
+    // The server's admitted silence comes from config.ini at each check, for the check's fetches and
+    // the commands after it.
+    void server_wait_setting() {
+        test::RecordedDesktop desktop;
+        auto app = test::open_window(
+            folder(), "[varnholt]\nattente_serveur_secondes = 45\n" + config({"A=" + remote + "=../a-jour"}),
+            desktop);
+        QVERIFY(app);
+        QCOMPARE(app->checks().silence_ms(), 45000);
+        test::write_file(get_config_path(), config({"A=" + remote + "=../a-jour"}));
+        test::WindowWatch watch(*app);
+        app->_start_check();
+        QVERIFY(watch.settled());
+        QCOMPARE(app->checks().silence_ms(), DEFAULT_SERVER_WAIT_SECONDS * 1000);
+    }
+
+    // Checks asked while one runs make one more check after it; one set of cards remains, from the last.
     void overlapping_checks() {
         test::RecordedDesktop desktop;
         auto app = test::open_window(folder(), config({"A=" + remote + "=../a-jour"}), desktop);

@@ -170,8 +170,16 @@ class TestConfig : public QObject {
         const QByteArray expected =
             "; Configuration des depots Git a surveiller" + eol +
             "; Les chemins (path) sont relatifs a l'emplacement de l'exe" + eol +
-            "; Ajouter autant de sections [repo:NomDuRepo] que necessaire" + eol + eol + "[repo:Exemple]" +
-            eol + "url = http://192.168.1.10:3000/user/repo" + eol + "path = ../MonRepo" + eol + eol;
+            "; Ajouter autant de sections [repo:NomDuRepo] que necessaire" + eol + eol +
+            "; Reglages facultatifs, dans une section [varnholt] :" + eol +
+            ";   verifications_simultanees = 8    (depots examines a la fois, de 1 a 32)" + eol +
+            ";   surveillance_minutes = 10        (interroger les serveurs toutes les n minutes, 0 : "
+            "jamais)" +
+            eol +
+            ";   attente_serveur_secondes = 300   (silence admis d'un serveur qui prepare un envoi, de 30 a "
+            "3600)" +
+            eol + eol + "[repo:Exemple]" + eol + "url = http://192.168.1.10:3000/user/repo" + eol +
+            "path = ../MonRepo" + eol + eol;
         QCOMPARE(test::read_file(get_config_path()), expected);
         QCOMPARE(load_repos(),
                  (QList<RepoEntry>{{"Exemple", "http://192.168.1.10:3000/user/repo", "../MonRepo"}}));
@@ -279,7 +287,9 @@ class TestConfig : public QObject {
         QCOMPARE(!parsed.warnings.isEmpty(), warned);
     }
 
-    void watch_minutes_data() {
+    // The watch's interval and a server's admitted silence: a default, bounds, and a warning that says
+    // what is taken.
+    void settings_data() {
         QTest::addColumn<QByteArray>("section");
         QTest::addColumn<int>("value");
         QTest::addColumn<QString>("warning");
@@ -297,13 +307,23 @@ class TestConfig : public QObject {
         QTest::newRow("words") << QByteArray("[varnholt]\nsurveillance_minutes = dix\n") << 10
                                << "config.ini : [varnholt] surveillance_minutes = 'dix' : un nombre de 0 a "
                                   "1440 est attendu, 10 est pris";
+        QTest::newRow("server wait absent: five minutes") << QByteArray("[varnholt]\n") << 300 << QString();
+        QTest::newRow("server wait of an hour")
+            << QByteArray("[varnholt]\nattente_serveur_secondes = 3600\n") << 3600 << QString();
+        QTest::newRow("server wait too short")
+            << QByteArray("[varnholt]\nattente_serveur_secondes = 10\n") << 300
+            << "config.ini : [varnholt] attente_serveur_secondes = '10' : un nombre de 30 a 3600 est "
+               "attendu, "
+               "300 est pris";
     }
-    void watch_minutes() {
+    void settings() {
         QFETCH(QByteArray, section);
         QFETCH(int, value);
         QFETCH(QString, warning);
         const ParsedRepos parsed = parse_repos(section + "[repo:A]\nurl = u\npath = p\n");
-        QCOMPARE(parsed.watch_minutes, value);
+        QCOMPARE(QString(QTest::currentDataTag()).startsWith("server wait") ? parsed.server_wait_seconds
+                                                                            : parsed.watch_minutes,
+                 value);
         QCOMPARE(parsed.warnings, warning.isEmpty() ? QStringList() : QStringList{warning});
     }
 

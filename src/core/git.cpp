@@ -215,10 +215,18 @@ CloneProgress clone_progress(const QByteArray& progress) {
     return last;
 }
 
+QString silence_text(int silence_ms) {
+    return QStringLiteral("Le serveur n'a rien envoye pendant %1 s : reessayez plus tard, ou augmentez "
+                          "attente_serveur_secondes dans config.ini.")
+        .arg((silence_ms + 999) / 1000);
+}
+
 GitResult run_git(const QStringList& args, const GitOptions& options) {
     const QString& cwd = options.cwd;
-    const int timeout_ms = options.timeout_ms;
     const AtTimeLimit at_limit = options.at_limit;
+    const bool transfer = at_limit == AtTimeLimit::KillWhenIdle;
+    // A transfer's limit is the server's silence.
+    const int timeout_ms = transfer && options.silence_ms > 0 ? options.silence_ms : options.timeout_ms;
     const QString shown_args = mask_password(args.join(u' '));
     log.debug(
         QStringLiteral("git %1 (cwd=%2)").arg(shown_args, cwd.isEmpty() ? QStringLiteral("None") : cwd));
@@ -240,7 +248,7 @@ GitResult run_git(const QStringList& args, const GitOptions& options) {
         ticket.secret.isEmpty() ? OnHold{} : [&secret = ticket.secret] { return ticket_on_hold(secret); };
     // git never waits on a terminal nobody sees: a question goes to the window, or fails at once.
     const QStringList env = QStringList{QStringLiteral("GIT_TERMINAL_PROMPT=0")} +
-                            ssh_environment(git, args, cwd, timeout_ms) + ticket.environment;
+                            ssh_environment(git, args, cwd, options.timeout_ms) + ticket.environment;
     const ProcessOutcome run =
         run_process(git, git_options(cwd, timeout_ms, options.repo_commands, at_limit) + args,
                     {.cwd = cwd,
@@ -258,7 +266,8 @@ GitResult run_git(const QStringList& args, const GitOptions& options) {
     }
     if (run.timed_out) {
         log.error(QStringLiteral("Timeout: git %1").arg(shown_args));
-        if (at_limit == AtTimeLimit::KillWhenIdle && !cwd.isEmpty()) remove_transfer_leftovers(cwd);
+        if (transfer && !cwd.isEmpty()) remove_transfer_leftovers(cwd);
+        if (transfer) return failure(GitEnd::TimedOut, silence_text(timeout_ms));
         return at_limit == AtTimeLimit::LetFinish
                    ? failure(GitEnd::LeftRunning,
                              QStringLiteral("Timeout (git continue seul et terminera son travail)"))

@@ -51,12 +51,18 @@ inline const QString GIT_MISSING_TEXT = QStringLiteral("Git n'est pas installe o
 struct GitOptions {
     QString cwd; // empty: no working folder, as for a clone
     int timeout_ms = GIT_TIMEOUT_MS;
+    // A transfer (KillWhenIdle): how long the server may send nothing (while it prepares a large pack)
+    // before the transfer is given up; 0: timeout_ms.
+    int silence_ms = 0;
     // At the limit git is killed, or with LetFinish left to end on its own.
     AtTimeLimit at_limit = AtTimeLimit::KillTree;
     RepoCommands repo_commands = RepoCommands::Off;
     OutputStream on_err; // standard error as it comes (progress)
     OutputStream on_out; // standard output as it comes, then not kept (an answer of any size)
 };
+
+// What a transfer given up after that much silence says.
+QString silence_text(int silence_ms);
 
 // Runs git with args and waits at most options.timeout_ms. Never throws; callable from many threads at
 // once.

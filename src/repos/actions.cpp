@@ -60,7 +60,7 @@ ClonesUnderway clones_underway;
 } // namespace
 
 Outcome do_clone(const RepoEntry& repo, int timeout_ms,
-                 const std::function<void(const CloneProgress&)>& progress) {
+                 const std::function<void(const CloneProgress&)>& progress, int silence_ms) {
     const QString local_path = resolve_relative(repo.path);
     log.info(QStringLiteral("Clonage: %1 -> %2").arg(mask_password(repo.url), local_path));
 
@@ -100,6 +100,7 @@ Outcome do_clone(const RepoEntry& repo, int timeout_ms,
         args << QStringLiteral("--no-local") << options;
     args << QStringLiteral("--progress") << QStringLiteral("--") << url << local_path;
     const GitResult r = run_git(args, {.timeout_ms = timeout_ms,
+                                       .silence_ms = silence_ms,
                                        .at_limit = AtTimeLimit::KillWhenIdle,
                                        .on_err = progress ? follow : OutputStream()});
     if (r.ok()) {
@@ -113,10 +114,11 @@ Outcome do_clone(const RepoEntry& repo, int timeout_ms,
 }
 
 GitResult fast_forward(const QString& folder, const QString& branch, int timeout_ms, int worktree_wait_ms,
-                       RepoCommands repo_commands, const QStringList& fetch_options) {
+                       RepoCommands repo_commands, const QStringList& fetch_options, int silence_ms) {
     const GitResult fetch = run_git(fetch_branch_args(branch, QStringList{"--progress"} + fetch_options),
                                     {.cwd = folder,
                                      .timeout_ms = timeout_ms,
+                                     .silence_ms = silence_ms,
                                      .at_limit = AtTimeLimit::KillWhenIdle,
                                      .repo_commands = repo_commands});
     if (!fetch.ok()) return fetch;
@@ -127,10 +129,10 @@ GitResult fast_forward(const QString& folder, const QString& branch, int timeout
 }
 
 Outcome do_pull(const QString& local_path, const QString& branch, int timeout_ms, int worktree_wait_ms,
-                const QStringList& fetch_options) {
+                const QStringList& fetch_options, int silence_ms) {
     log.info(QStringLiteral("Pull: %1 (branche %2)").arg(local_path, branch));
-    const GitResult r =
-        fast_forward(local_path, branch, timeout_ms, worktree_wait_ms, RepoCommands::IfOwned, fetch_options);
+    const GitResult r = fast_forward(local_path, branch, timeout_ms, worktree_wait_ms, RepoCommands::IfOwned,
+                                     fetch_options, silence_ms);
     if (r.ok())
         log.info(QStringLiteral("Pull reussi: %1").arg(local_path));
     else

@@ -15,7 +15,7 @@ namespace vh {
 // program is still writing is refused at once.
 // progress, when given, follows git's phases and percentages from the cloning thread, at each change.
 Outcome do_clone(const RepoEntry& repo, int timeout_ms = GIT_TIMEOUT_MS,
-                 const std::function<void(const CloneProgress& progress)>& progress = {});
+                 const std::function<void(const CloneProgress& progress)>& progress = {}, int silence_ms = 0);
 
 // Brings folder's working copy to origin's branch by fast-forward only, whatever the user's git
 // settings say: fetches exactly refs/heads/<branch> into refs/remotes/origin/<branch> (killed at
@@ -25,12 +25,14 @@ Outcome do_clone(const RepoEntry& repo, int timeout_ms = GIT_TIMEOUT_MS,
 // fetch_options: added to the fetch (see remote_folder_options).
 GitResult fast_forward(const QString& folder, const QString& branch, int timeout_ms = GIT_TIMEOUT_MS,
                        int worktree_wait_ms = WORKTREE_WAIT_MS,
-                       RepoCommands repo_commands = RepoCommands::Off, const QStringList& fetch_options = {});
+                       RepoCommands repo_commands = RepoCommands::Off, const QStringList& fetch_options = {},
+                       int silence_ms = 0);
 
 // The pull of a watched repository, the user's own request: fast_forward, with its records. The hooks
 // of a repository the user owns run (a post-merge hook of theirs is theirs to keep).
 Outcome do_pull(const QString& local_path, const QString& branch, int timeout_ms = GIT_TIMEOUT_MS,
-                int worktree_wait_ms = WORKTREE_WAIT_MS, const QStringList& fetch_options = {});
+                int worktree_wait_ms = WORKTREE_WAIT_MS, const QStringList& fetch_options = {},
+                int silence_ms = 0);
 
 // What a restore did.
 struct Restored {

@@ -149,7 +149,7 @@ void read_incoming(const QString& local_path, const QString& remote_ref, int tim
 
 } // namespace
 
-RepoResult check_repo(const RepoEntry& repo, int timeout_ms) {
+RepoResult check_repo(const RepoEntry& repo, int timeout_ms, int silence_ms) {
     const QString local_path = resolve_relative(repo.path);
     const QString prefix = repo_prefix(repo.name);
     log.info(prefix + QStringLiteral("Verification - %1 -> %2").arg(mask_password(repo.url), local_path));
@@ -178,8 +178,8 @@ RepoResult check_repo(const RepoEntry& repo, int timeout_ms) {
         res.error = usable.error();
         return res;
     }
-    const BranchComparison compared =
-        compare_with_origin(local_path, timeout_ms, remote_folder_options(trust.origin_url, local_path));
+    const BranchComparison compared = compare_with_origin(
+        local_path, timeout_ms, remote_folder_options(trust.origin_url, local_path), silence_ms);
     res.branch = compared.branch;
     res.error = comparison_failure(compared);
     if (res.error) return res;

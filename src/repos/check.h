@@ -7,8 +7,9 @@
 namespace vh {
 
 // Fetches origin and compares: to clone, up to date, incoming commits and files, local changes.
-// Never changes the working copy; git failures end up in the result's error.
-RepoResult check_repo(const RepoEntry& repo, int timeout_ms = GIT_TIMEOUT_MS);
+// Never changes the working copy; git failures end up in the result's error. The fetch may wait
+// silence_ms for a server that prepares what it sends (0: timeout_ms).
+RepoResult check_repo(const RepoEntry& repo, int timeout_ms = GIT_TIMEOUT_MS, int silence_ms = 0);
 
 enum class ChangeSide { Remote, Local };
 

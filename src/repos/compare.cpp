@@ -64,8 +64,8 @@ QStringList fetch_branch_args(const QString& branch, const QStringList& options)
            QStringList{"origin", QStringLiteral("+%1%2:%3").arg(HEADS, branch, tracking_ref(branch))};
 }
 
-BranchComparison compare_with_origin(const QString& folder, int timeout_ms,
-                                     const QStringList& fetch_options) {
+BranchComparison compare_with_origin(const QString& folder, int timeout_ms, const QStringList& fetch_options,
+                                     int silence_ms) {
     const auto git = [&](const QStringList& args) {
         return run_git(args, {.cwd = folder, .timeout_ms = timeout_ms});
     };
@@ -88,7 +88,10 @@ BranchComparison compare_with_origin(const QString& folder, int timeout_ms,
     const GitResult fetch =
         run_git(QStringList{"fetch", "--progress"} + fetch_options +
                     QStringList{"origin", QStringLiteral("+refs/heads/*:refs/remotes/origin/*")},
-                {.cwd = folder, .timeout_ms = timeout_ms, .at_limit = AtTimeLimit::KillWhenIdle});
+                {.cwd = folder,
+                 .timeout_ms = timeout_ms,
+                 .silence_ms = silence_ms,
+                 .at_limit = AtTimeLimit::KillWhenIdle});
     // A branch without a commit yet has nothing to compare: told before the fetch's failure, which
     // would not say what is wrong here.
     if (!fetch.ok() && !git({"rev-parse", "--verify", "--quiet", "HEAD"}).ok()) {

@@ -38,8 +38,9 @@ struct BranchComparison {
 // Reads the current branch (a detached HEAD stops there, before the remote is contacted), fetches
 // origin's branches (fetch_options added to the fetch), then reads HEAD and
 // refs/remotes/origin/<branch>. Stops at the first failure.
+// silence_ms: how long the server may send nothing during the fetch (0: timeout_ms).
 BranchComparison compare_with_origin(const QString& folder, int timeout_ms = GIT_TIMEOUT_MS,
-                                     const QStringList& fetch_options = {});
+                                     const QStringList& fetch_options = {}, int silence_ms = 0);
 
 inline const QString DETACHED_HEAD_TEXT = QStringLiteral(
     "HEAD detachee : aucune branche a mettre a jour (git switch <branche> pour reprendre le suivi).");

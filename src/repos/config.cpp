@@ -35,7 +35,8 @@ QString decode_config(QByteArray content, QStringList& warnings) {
 
 constexpr const char* SETTINGS_SECTION = "varnholt";
 
-// The program's own section: how many repositories a check examines at once, how often the watch asks.
+// The program's own section: how many repositories a check examines at once, how often the watch asks,
+// how long a server may stay silent.
 void read_settings(const IniFile& ini, const IniSection& section, ParsedRepos& parsed) {
     struct Setting {
         const char* key;
@@ -46,6 +47,8 @@ void read_settings(const IniFile& ini, const IniSection& section, ParsedRepos& p
     const Setting settings[] = {
         {"verifications_simultanees", 1, MAX_SIMULTANEOUS_CHECKS, &parsed.simultaneous_checks},
         {"surveillance_minutes", 0, MAX_WATCH_MINUTES, &parsed.watch_minutes},
+        {"attente_serveur_secondes", MIN_SERVER_WAIT_SECONDS, MAX_SERVER_WAIT_SECONDS,
+         &parsed.server_wait_seconds},
     };
     for (const Setting& setting : settings) {
         const QString key = QLatin1String(setting.key);
@@ -84,6 +87,12 @@ QByteArray default_config_content() {
         "; Configuration des depots Git a surveiller",
         "; Les chemins (path) sont relatifs a l'emplacement de l'exe",
         "; Ajouter autant de sections [repo:NomDuRepo] que necessaire",
+        "",
+        "; Reglages facultatifs, dans une section [varnholt] :",
+        ";   verifications_simultanees = 8    (depots examines a la fois, de 1 a 32)",
+        ";   surveillance_minutes = 10        (interroger les serveurs toutes les n minutes, 0 : jamais)",
+        ";   attente_serveur_secondes = 300   (silence admis d'un serveur qui prepare un envoi, de 30 a "
+        "3600)",
         "",
         "[repo:Exemple]",
         QByteArray("url = ") + EXAMPLE_URL,

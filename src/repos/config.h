@@ -40,11 +40,19 @@ inline constexpr int MAX_SIMULTANEOUS_CHECKS = 32;
 inline constexpr int DEFAULT_WATCH_MINUTES = 10;
 inline constexpr int MAX_WATCH_MINUTES = 1440;
 
+// How long a server may send nothing during a transfer before it is given up ([varnholt]
+// attente_serveur_secondes): a server that builds a large pack before it sends says nothing for
+// minutes, while git itself would wait.
+inline constexpr int DEFAULT_SERVER_WAIT_SECONDS = 300;
+inline constexpr int MIN_SERVER_WAIT_SECONDS = 30;
+inline constexpr int MAX_SERVER_WAIT_SECONDS = 3600;
+
 struct ParsedRepos {
     QList<RepoEntry> entries;
     QStringList warnings;
     int simultaneous_checks = DEFAULT_SIMULTANEOUS_CHECKS;
     int watch_minutes = DEFAULT_WATCH_MINUTES;
+    int server_wait_seconds = DEFAULT_SERVER_WAIT_SECONDS;
 };
 
 // load_repos with the program's own settings of config.ini.

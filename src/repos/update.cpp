@@ -44,7 +44,7 @@ QString restore_message(const Expected<Restored>& restore) {
 } // namespace
 
 UpdateReport update_repo(const RepoResult& res, const UpdateProgress& progress, int timeout_ms,
-                         int worktree_wait_ms) {
+                         int worktree_wait_ms, int silence_ms) {
     const QString prefix = repo_prefix(res.name);
     UpdateReport report;
     const auto finish = [&](UpdateStep step, bool ok, const QString& message) {
@@ -87,7 +87,7 @@ UpdateReport update_repo(const RepoResult& res, const UpdateProgress& progress, 
         progress.started(UpdateStep::Pull, n);
         const auto pull = [&] {
             return do_pull(res.local_path, res.branch, timeout_ms, worktree_wait_ms,
-                           remote_folder_options(trust.origin_url, res.local_path));
+                           remote_folder_options(trust.origin_url, res.local_path), silence_ms);
         };
         Outcome pulled = pull();
         // Edited files that the incoming commits change stop the pull: put aside, they no longer stand in

@@ -43,6 +43,7 @@ void CheckController::start(const QList<CardResult>& on_screen, const QStringLis
     emit config_problems(config.warnings);
     watch_minutes_ = config.watch_minutes;
     simultaneous_checks_ = config.simultaneous_checks;
+    server_wait_seconds_ = config.server_wait_seconds;
     // Without git every repository would say so: one line says it instead.
     const bool without_git = !config.entries.isEmpty() && !git_found();
     if (config.entries.isEmpty() || without_git) {
@@ -58,7 +59,7 @@ void CheckController::start(const QList<CardResult>& on_screen, const QStringLis
     const int total = int(plan.examined.size());
     emit progress(0, total);
     start_worker([plan, number, total, simultaneous = config.simultaneous_checks, timeout = git_timeout_ms_,
-                  mailbox = mailbox_, this] {
+                  silence = silence_ms(), mailbox = mailbox_, this] {
         CheckProgress told{.examined = [&](int count) {
             mailbox->post([this, number, count, total] {
                 if (number == started_) emit progress(count, total);
@@ -76,7 +77,7 @@ void CheckController::start(const QList<CardResult>& on_screen, const QStringLis
                     if (number == started_ && number > shown_) emit arrived(first, cards);
                 });
             };
-        const QList<RepoResult> checked = check_repos(plan.examined, simultaneous, told, timeout);
+        const QList<RepoResult> checked = check_repos(plan.examined, simultaneous, told, timeout, silence);
         // Made here, not on the UI thread: a whole check's list, or the kept one with the new results.
         const QList<RepoResult> merged = merge_checked(plan.kept, checked);
         QList<CardResult> results;

@@ -38,8 +38,12 @@ class CheckController : public QObject {
     // config.ini's settings as the last check read them.
     int watch_minutes() const { return watch_minutes_; }
     int simultaneous_checks() const { return simultaneous_checks_; }
-    // The time limit of each git command of a check: tests make it short.
-    void set_git_timeout_ms(int ms) { git_timeout_ms_ = ms; }
+    // How long a server may send nothing during a transfer (attente_serveur_secondes).
+    int silence_ms() const {
+        return silence_override_ms_ > 0 ? silence_override_ms_ : server_wait_seconds_ * 1000;
+    }
+    // The time limit of each git command of a check, and of a server's silence: tests make it short.
+    void set_git_timeout_ms(int ms) { git_timeout_ms_ = silence_override_ms_ = ms; }
 
   signals:
     // The newest check has examined `examined` of its `total` repositories.
@@ -63,6 +67,8 @@ class CheckController : public QObject {
     int watch_minutes_ = DEFAULT_WATCH_MINUTES;
     int simultaneous_checks_ = DEFAULT_SIMULTANEOUS_CHECKS;
     int git_timeout_ms_ = GIT_TIMEOUT_MS;
+    int silence_override_ms_ = 0;
+    int server_wait_seconds_ = DEFAULT_SERVER_WAIT_SECONDS;
     int started_ = 0; // the newest check's number
     int shown_ = 0;   // the number of the check whose list is on screen
 };

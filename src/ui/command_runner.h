@@ -25,8 +25,9 @@ class CommandRunner : public QObject {
     explicit CommandRunner(QObject* parent);
     ~CommandRunner() override;
 
-    void update(const RepoResult& res);
-    void clone(const RepoResult& res);
+    // silence_ms: how long the server may send nothing during the transfer.
+    void update(const RepoResult& res, int silence_ms);
+    void clone(const RepoResult& res, int silence_ms);
     // Whether an update or a clone works on that working copy, or on any.
     bool running(const QString& local_path) const { return running_.contains(local_path); }
     bool any_running() const { return !running_.isEmpty(); }

@@ -1,5 +1,6 @@
 #include "app.h"
 
+#include "check_controller.h"
 #include "command_runner.h"
 #include "core/log.h"
 #include "core/redact.h"
@@ -42,7 +43,7 @@ void App::_do_update(const CardResult& card) {
     log.info(repo_prefix(res.name) + QStringLiteral("MAJ unitaire demandee"));
     _log_gui(repo_prefix(res.name) + QStringLiteral("Mise a jour en cours..."), PanelTag::info);
     _disable_card_button(card);
-    commands_->update(res);
+    commands_->update(res, checks_->silence_ms());
 }
 
 void App::_do_clone(const CardResult& card) {
@@ -53,7 +54,7 @@ void App::_do_clone(const CardResult& card) {
     _log_gui(repo_prefix(res.name) + QStringLiteral("Clonage en cours depuis %1...").arg(url),
              PanelTag::info);
     _disable_card_button(card);
-    commands_->clone(res);
+    commands_->clone(res, checks_->silence_ms());
 }
 
 // The clone's phase on its card's button while it runs ("Clonage... reception 45 %"): a large repository
