@@ -6,7 +6,6 @@
 #include "support/loopback.h"
 #include "support/ui_fixture.h"
 #include "ui/check_controller.h"
-#include "ui/widgets/card.h"
 #include "ui/widgets/elided_label.h"
 #include "ui/widgets/palette.h"
 #include "ui/widgets/window_parts.h"
