@@ -170,6 +170,29 @@ class TestServerErrors : public QObject {
         QCOMPARE(check_line, line.isEmpty() ? NOT_FOUND_CHECK : line);
     }
 
+    // An unknown host key on a desktop (DISPLAY set, no terminal): the French line and ssh's own words,
+    // never those of an askpass program ssh would start on its own.
+    void ssh_host_key_without_askpass_noise() {
+        test::SshServer server;
+        QVERIFY2(server.port, qPrintable(server.error));
+        const QByteArray display = qgetenv("DISPLAY");
+        qputenv("DISPLAY", ":0");
+        qputenv("GIT_SSH_COMMAND", server.ssh_command().toUtf8());
+        const auto back = qScopeGuard([&] {
+            qunsetenv("GIT_SSH_COMMAND");
+            if (display.isNull())
+                qunsetenv("DISPLAY");
+            else
+                qputenv("DISPLAY", display);
+        });
+        const QString path = world.clone(remote, "cle-inconnue");
+        test::git({"remote", "set-url", "origin", server.url(remote)}, path);
+        const QString error =
+            check_repo({"cle-inconnue", remote, "../cle-inconnue"}, 10000).error.value_or(QString());
+        QVERIFY2(error.contains(QLatin1String("Host key verification failed")), qPrintable(error));
+        QVERIFY2(!error.contains(QLatin1String("askpass")), qPrintable(error));
+    }
+
     void git_daemon_data() {
         QTest::addColumn<QString>("repository");
         QTest::newRow("not exported") << "depot";

@@ -56,7 +56,11 @@ bool reaches_remote(const QStringList& args) {
 // command (GIT_SSH_COMMAND, core.sshCommand) is kept and put in batch mode too; another program
 // (GIT_SSH, plink) stays as the user set it.
 QStringList ssh_environment(const QString& git, const QStringList& args, const QString& cwd, int timeout_ms) {
-    if (!SSH_PROMPT_UNSEEN || !reaches_remote(args) || qEnvironmentVariableIsSet("GIT_SSH")) return {};
+    if (!reaches_remote(args)) return {};
+    // Nor does ssh start an askpass program of its own on a desktop (one that may not even be there):
+    // its question fails at once, in its own words.
+    const QStringList no_askpass{QStringLiteral("SSH_ASKPASS_REQUIRE=never")};
+    if (!SSH_PROMPT_UNSEEN || qEnvironmentVariableIsSet("GIT_SSH")) return no_askpass;
     QString command = qEnvironmentVariable("GIT_SSH_COMMAND");
     if (command.isEmpty()) {
         const ProcessOutcome configured =
@@ -65,9 +69,11 @@ QStringList ssh_environment(const QString& git, const QStringList& args, const Q
         if (configured.started && !configured.timed_out)
             command = QString::fromUtf8(configured.out).trimmed();
     }
-    if (command.isEmpty()) return {QStringLiteral("GIT_SSH_COMMAND=ssh -o BatchMode=yes")};
+    if (command.isEmpty())
+        return no_askpass + QStringList{QStringLiteral("GIT_SSH_COMMAND=ssh -o BatchMode=yes")};
     const QString batch = ssh_command_in_batch_mode(command);
-    return batch.isEmpty() ? QStringList{} : QStringList{QStringLiteral("GIT_SSH_COMMAND=") + batch};
+    return batch.isEmpty() ? no_askpass
+                           : no_askpass + QStringList{QStringLiteral("GIT_SSH_COMMAND=") + batch};
 }
 
 // "Receiving objects:  45% (450/1000)", "remote: Counting objects: 100% (3/3), done.": a label, a colon,
