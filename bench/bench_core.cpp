@@ -3,17 +3,22 @@
 // commands one after the other (and myrepos' fetch when it is installed), and the output parsers.
 #include "core/git.h"
 #include "repo_states.h"
+#include "repos/actions.h"
 #include "repos/check.h"
 #include "repos/check_all.h"
 #include "support/git_fixture.h"
 #include "support/http_git_server.h"
 #include "support/log_capture.h"
+#include "support/real_servers.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QStandardPaths>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -202,6 +207,113 @@ BENCHMARK(BM_mr_fetch_network)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+// A repository of some size for the clone benchmark: 5,000 files of 2 KB, then 3,000 commits that each
+// change one of them, written by git fast-import. Made once.
+QString big_repository() {
+    static QString made;
+    if (!made.isEmpty()) return made;
+    made = world->path("gros.git");
+    test::git({"init", "-q", "--bare", made}, world->dir.path());
+    QByteArray stream;
+    const auto blob = [](int file, int version) {
+        QByteArray text;
+        for (int line = 0; text.size() < 2048; ++line)
+            text +=
+                QStringLiteral("fichier %1, version %2, ligne %3 : du texte qui se compresse a peine %4\n")
+                    .arg(file)
+                    .arg(version)
+                    .arg(line)
+                    .arg(qHash(QString::number(file * 7919 + line * 31 + version)))
+                    .toUtf8();
+        return text;
+    };
+    const auto commit = [&](int n, const QByteArray& changes) {
+        const QByteArray message = "Commit " + QByteArray::number(n) + "\n";
+        stream += "commit refs/heads/main\ncommitter Bench <b@varnholt.invalid> " +
+                  QByteArray::number(1700000000 + n) + " +0000\ndata " + QByteArray::number(message.size()) +
+                  "\n" + message;
+        stream += changes;
+    };
+    QByteArray first;
+    for (int f = 0; f < 5000; ++f) {
+        const QByteArray text = blob(f, 0);
+        first += "M 100644 inline src/dossier" + QByteArray::number(f / 100) + "/fichier" +
+                 QByteArray::number(f) + ".txt\ndata " + QByteArray::number(text.size()) + "\n" + text;
+    }
+    commit(0, first);
+    for (int n = 1; n <= 3000; ++n) {
+        const int f = (n * 37) % 5000;
+        const QByteArray text = blob(f, n);
+        commit(n, "M 100644 inline src/dossier" + QByteArray::number(f / 100) + "/fichier" +
+                      QByteArray::number(f) + ".txt\ndata " + QByteArray::number(text.size()) + "\n" + text);
+    }
+    QProcess import;
+    import.setWorkingDirectory(made);
+    import.start(QStringLiteral("git"), {"fast-import", "--quiet"});
+    import.write(stream);
+    import.closeWriteChannel();
+    import.waitForFinished(-1);
+    test::git({"repack", "-a", "-d", "-q"}, made);
+    test::write_file(made + "/git-daemon-export-ok", "");
+    return made;
+}
+
+// A clone of that repository served by git daemon on 127.0.0.1, by the program (do_clone) and by
+// `git clone` of the same url, one after the other in each iteration (each first in turn): counters
+// ours_ms, git_ms and ratio (the goal is 1.05 at most).
+void BM_clone_vs_git_clone(benchmark::State& state) {
+    big_repository();
+    test::GitDaemon daemon(world->dir.path());
+    if (!daemon.port) {
+        state.SkipWithError(qPrintable(daemon.error));
+        return;
+    }
+    const QString url = daemon.url(QStringLiteral("gros"));
+    double ours = 0, theirs = 0;
+    int n = 0;
+    const auto program_clone = [&](const QString& name) {
+        const Outcome cloned =
+            do_clone({name, url, "../" + name}, GIT_TIMEOUT_MS, [](const CloneProgress&) {});
+        return cloned.ok() && QFileInfo::exists(world->path(name + "/src/dossier49/fichier4999.txt"));
+    };
+    const auto git_clone = [&](const QString& name) {
+        QProcess git;
+        git.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        git.start(QStringLiteral("git"), {"clone", "-q", url, world->path(name)});
+        return git.waitForFinished(-1) && git.exitCode() == 0;
+    };
+    const auto timed = [](const std::function<bool()>& clone) {
+        QElapsedTimer timer;
+        timer.start();
+        return clone() ? double(timer.nsecsElapsed()) / 1e6 : -1.0;
+    };
+    for (auto _ : state) {
+        const QString name = QStringLiteral("clone-%1").arg(++n);
+        // Each goes first in turn: the second may find the server's files in the system's cache.
+        double ours_now = 0, theirs_now = 0;
+        if (n % 2) {
+            ours_now = timed([&] { return program_clone(name); });
+            theirs_now = timed([&] { return git_clone("git-" + name); });
+        } else {
+            theirs_now = timed([&] { return git_clone("git-" + name); });
+            ours_now = timed([&] { return program_clone(name); });
+        }
+        if (ours_now < 0 || theirs_now < 0) {
+            state.SkipWithError("a clone failed");
+            return;
+        }
+        ours += ours_now;
+        theirs += theirs_now;
+        state.SetIterationTime(ours_now / 1000);
+        QDir(world->path(name)).removeRecursively();
+        QDir(world->path("git-" + name)).removeRecursively();
+    }
+    state.counters["ours_ms"] = ours / n;
+    state.counters["git_ms"] = theirs / n;
+    state.counters["ratio"] = ours / theirs;
+}
+BENCHMARK(BM_clone_vs_git_clone)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 
 } // namespace
 
