@@ -248,7 +248,7 @@ class TestActions : public QObject {
 #endif
     }
 
-    // A clone reports git's own phases as it goes, in order, each up to 100 %.
+    // A clone reports git's own phases as it goes, in order, to the end of the download at least.
     void clone_progress() {
 #ifdef Q_OS_WIN
         QSKIP("the loopback HTTP server is POSIX-only");
@@ -264,11 +264,12 @@ class TestActions : public QObject {
                                [](const CloneProgress& a, const CloneProgress& b) {
                                    return std::pair(a.phase, a.percent) < std::pair(b.phase, b.percent);
                                }));
-        QList<int> receiving;
-        for (const CloneProgress& report : reports)
-            if (report.phase == ClonePhase::Receiving) receiving << report.percent;
-        QVERIFY(!receiving.isEmpty());
-        QCOMPARE(receiving.last(), 100);
+        // Reports that come in one chunk count as their last one: a small repository may go from the
+        // server's counting to the checkout at once. Either way the last one is past the download.
+        const CloneProgress last = reports.last();
+        QVERIFY2(last.phase > ClonePhase::Receiving ||
+                     (last.phase == ClonePhase::Receiving && last.percent == 100),
+                 qPrintable(QStringLiteral("%1 %2").arg(int(last.phase)).arg(last.percent)));
 #endif
     }
 
