@@ -40,6 +40,7 @@ FilterBar::FilterBar(QWidget* parent) : QWidget(parent) {
     search_->setPlaceholderText(QStringLiteral("Rechercher un depot (nom ou chemin)  Ctrl+F"));
     search_->setAccessibleName(QStringLiteral("Rechercher un depot"));
     search_->setClearButtonEnabled(true);
+    search_->setContextMenuPolicy(Qt::NoContextMenu); // the toolkit's is English; the keys work as ever
     auto* empty = new QAction(search_);
     empty->setShortcut(Qt::Key_Escape);
     empty->setShortcutContext(Qt::WidgetShortcut);
