@@ -7,6 +7,7 @@
 #include "list_block.h"
 #include "palette.h"
 #include "repos/config.h"
+#include "state_look.h"
 #include "window_parts.h"
 
 #include <QFileInfo>
@@ -106,17 +107,11 @@ void add_file_list(QVBoxLayout* card, QWidget* parent, const QString& title, int
 
 // The badge's text and the state its colour follows.
 std::pair<QString, const char*> badge_of(const RepoResult& res) {
-    switch (res.state()) {
-    case RepoState::Error:
-        return {QStringLiteral("ERREUR"), "error"};
-    case RepoState::ToClone:
-        return {QStringLiteral("A CLONER"), "clone"};
-    case RepoState::UpToDate:
-        return {QStringLiteral("A JOUR"), "uptodate"};
-    case RepoState::UpdateAvailable:
-        break;
-    }
-    return {QStringLiteral("MAJ DISPO (%1)").arg(res.commits.size() + res.local_changes.size()), "update"};
+    const StateLook look = state_look(res.state());
+    QString text = QLatin1String(look.text);
+    if (res.state() == RepoState::UpdateAvailable)
+        text += QStringLiteral(" (%1)").arg(res.commits.size() + res.local_changes.size());
+    return {text, look.colour};
 }
 
 // The name and the badge, the path and the branch, then what went wrong or has diverged.
@@ -193,26 +188,15 @@ QString counted(qsizetype n, const char* one, const char* many) {
 } // namespace
 
 QString spoken_state(const RepoResult& res) {
-    QStringList parts{escape_invisible(res.name)};
-    switch (res.state()) {
-    case RepoState::Error:
-        parts << QStringLiteral("ERREUR")
-              << escape_invisible(res.error.value_or(QString()).section(u'\n', 0, 0));
-        break;
-    case RepoState::ToClone:
-        parts << QStringLiteral("A CLONER");
-        break;
-    case RepoState::UpToDate:
-        parts << QStringLiteral("A JOUR");
-        break;
-    case RepoState::UpdateAvailable:
-        parts << QStringLiteral("MAJ DISPO");
+    QStringList parts{escape_invisible(res.name), QLatin1String(state_look(res.state()).text)};
+    if (res.state() == RepoState::Error)
+        parts << escape_invisible(res.error.value_or(QString()).section(u'\n', 0, 0));
+    if (res.state() == RepoState::UpdateAvailable) {
         if (!res.commits.isEmpty())
             parts << counted(res.commits.size(), "nouveau commit", "nouveaux commits");
         if (!res.local_changes.isEmpty())
             parts << counted(res.local_changes.size(), "fichier local modifie", "fichiers locaux modifies");
         if (res.diverged()) parts << QStringLiteral("branche divergente");
-        break;
     }
     return parts.join(QStringLiteral(", "));
 }

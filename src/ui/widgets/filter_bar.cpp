@@ -1,5 +1,7 @@
 #include "filter_bar.h"
 
+#include "state_look.h"
+
 #include <QAction>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -9,18 +11,11 @@ namespace vh {
 
 namespace {
 
-struct StateLabel {
-    RepoState state;
-    const char* text;
-    const char* name;
-    const char* colour; // the badge's
-};
-
-// In the order shown: what needs the user first.
-constexpr StateLabel STATE_LABELS[] = {{RepoState::UpdateAvailable, "MAJ DISPO", "countUpdate", "update"},
-                                       {RepoState::Error, "ERREUR", "countError", "error"},
-                                       {RepoState::ToClone, "A CLONER", "countClone", "clone"},
-                                       {RepoState::UpToDate, "A JOUR", "countUpToDate", "uptodate"}};
+// The counts in the order shown (what needs the user first), with their object names.
+constexpr std::pair<RepoState, const char*> COUNTS[] = {{RepoState::UpdateAvailable, "countUpdate"},
+                                                        {RepoState::Error, "countError"},
+                                                        {RepoState::ToClone, "countClone"},
+                                                        {RepoState::UpToDate, "countUpToDate"}};
 
 } // namespace
 
@@ -51,28 +46,28 @@ FilterBar::FilterBar(QWidget* parent) : QWidget(parent) {
         emit changed();
     });
     row->addWidget(search_, 1);
-    for (const StateLabel& label : STATE_LABELS) {
+    for (const auto& [state, name] : COUNTS) {
         auto* count = new QPushButton(this);
-        count->setObjectName(QLatin1String(label.name));
-        count->setProperty("state", QLatin1String(label.colour));
+        count->setObjectName(QLatin1String(name));
+        count->setProperty("state", QLatin1String(state_look(state).colour));
         count->setCheckable(true);
         count->setAutoDefault(true);
-        connect(count, &QPushButton::clicked, this, [this, state = label.state](bool checked) {
+        connect(count, &QPushButton::clicked, this, [this, state = state](bool checked) {
             choose_state(checked ? std::optional(state) : std::nullopt);
         });
-        counts_[std::size_t(label.state)] = count;
+        counts_[std::size_t(state)] = count;
         row->addWidget(count);
     }
     set_counts({});
 }
 
 void FilterBar::set_counts(const StateCounts& counts) {
-    for (const StateLabel& label : STATE_LABELS) {
-        QPushButton* button = counts_[std::size_t(label.state)];
-        const qsizetype count = counts[std::size_t(label.state)];
-        button->setText(QStringLiteral("%1 %2").arg(QLatin1String(label.text)).arg(count));
-        button->setAccessibleName(
-            QStringLiteral("Afficher seulement %1 : %2 depot(s)").arg(QLatin1String(label.text)).arg(count));
+    for (const auto& [state, name] : COUNTS) {
+        const QLatin1String text(state_look(state).text);
+        const qsizetype count = counts[std::size_t(state)];
+        QPushButton* button = counts_[std::size_t(state)];
+        button->setText(QStringLiteral("%1 %2").arg(text).arg(count));
+        button->setAccessibleName(QStringLiteral("Afficher seulement %1 : %2 depot(s)").arg(text).arg(count));
     }
 }
 
@@ -86,8 +81,8 @@ void FilterBar::choose_state(std::optional<RepoState> state) {
 
 QList<QWidget*> FilterBar::focus_chain() const {
     QList<QWidget*> chain{search_};
-    for (const StateLabel& label : STATE_LABELS)
-        chain << counts_[std::size_t(label.state)];
+    for (const auto& [state, name] : COUNTS)
+        chain << counts_[std::size_t(state)];
     return chain;
 }
 
