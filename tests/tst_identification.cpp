@@ -109,7 +109,33 @@ class TestIdentification : public QObject {
         return watch.settled();
     }
 
+    // Answers every dialog in turn with the next password of the list (the last one from then on);
+    // counts them and notes whom each was for when it closed.
+    struct Answering {
+        QStringList passwords;
+        int asked = 0;
+        QStringList repositories;
+        QStringList plain_warnings;
+    };
+    void answer_dialogs(App& app, Answering& answering) {
+        connect(&app, &App::identification_shown, this, [&answering](IdentificationDialog* d) {
+            ++answering.asked;
+            if (auto* warning = d->findChild<QLabel*>("plain")) answering.plain_warnings << warning->text();
+            connect(d, &QDialog::finished, d, [&answering, d] {
+                auto* repositories = d->findChild<QLabel*>("repositories");
+                answering.repositories << (repositories->isVisibleTo(d) ? repositories->text() : QString());
+            });
+            const QString password =
+                answering.passwords.value(answering.asked - 1, answering.passwords.last());
+            QTimer::singleShot(300, d, [=] { answer(d, USER, password, "OK"); });
+        });
+    }
+
   private slots:
+    void init() {
+        forget_passwords(); // each test starts as a fresh session
+    }
+
     void initTestCase() {
         test::init_window_tests();
         world.make_remote("depot");
@@ -138,12 +164,21 @@ class TestIdentification : public QObject {
         QCOMPARE(asked, 1);
         QCOMPARE(close_password_ticket(ticket.secret).answered_host, QStringLiteral("127.0.0.1:9"));
         QCOMPARE(ask_helper(ticket, "Username for 'http://127.0.0.1:9': "), QStringLiteral("exit 1"));
+        // The next round is answered from the session, for that scheme only; refused, it is forgotten
+        // and the dialog comes again.
+        button = "Annuler";
+        const PasswordTicket next = open_password_ticket();
+        QCOMPARE(ask_helper(next, "Username for 'http://127.0.0.1:9': "), USER);
+        QCOMPARE(ask_helper(next, "Password for 'http://bob@127.0.0.1:9': "), PASSWORD);
+        QCOMPARE(asked, 1);
+        QCOMPARE(ask_helper(next, "Password for 'https://bob@127.0.0.1:9': "), QStringLiteral("exit 1"));
+        QCOMPARE(asked, 2);
+        QCOMPARE(close_password_ticket(next.secret, true).answered_host, QStringLiteral("127.0.0.1:9"));
         end_password_round();
 
-        button = "Annuler";
         const PasswordTicket cancelled = open_password_ticket();
         QCOMPARE(ask_helper(cancelled, "Username for 'http://127.0.0.1:9': "), QStringLiteral("exit 1"));
-        QCOMPARE(asked, 2);
+        QCOMPARE(asked, 3);
         QCOMPARE(close_password_ticket(cancelled.secret).cancelled_host, QStringLiteral("127.0.0.1:9"));
         end_password_round();
     }
@@ -156,23 +191,25 @@ class TestIdentification : public QObject {
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("button"); // empty: nobody answers
         QTest::addColumn<QString>("error");  // the start of every card's error; empty: up to date
+        QTest::addColumn<int>("dialogs");    // a refusal asks once more
         QTest::newRow("right password") << USER << PASSWORD << "OK"
-                                        << "";
+                                        << "" << 1;
         QTest::newRow("wrong password") << USER << "faux"
                                         << "OK"
-                                        << "Identifiants refuses par %1.\nErreur fetch : ";
+                                        << "Identifiants refuses par %1.\nErreur fetch : " << 2;
         QTest::newRow("cancelled") << USER << PASSWORD << "Annuler"
-                                   << "Erreur fetch : Identification annulee pour %1.";
+                                   << "Erreur fetch : Identification annulee pour %1." << 1;
         QTest::newRow("nobody at the desk") << ""
                                             << ""
                                             << ""
-                                            << "Erreur fetch : Identification annulee pour %1.";
+                                            << "Erreur fetch : Identification annulee pour %1." << 1;
     }
     void one_question_per_server() {
         QFETCH(QString, user);
         QFETCH(QString, password);
         QFETCH(QString, button);
         QFETCH(QString, error);
+        QFETCH(int, dialogs);
         test::RecordedDesktop desktop;
         auto app = window_on_server(desktop, 3);
         QVERIFY(app);
@@ -184,7 +221,8 @@ class TestIdentification : public QObject {
         });
         QVERIFY(check_again(*app));
 
-        QCOMPARE(hosts_asked, QStringList{QStringLiteral("Le serveur %1 demande un identifiant.").arg(host)});
+        QCOMPARE(hosts_asked,
+                 QStringList(dialogs, QStringLiteral("Le serveur %1 demande un identifiant.").arg(host)));
         QCOMPARE(app->results().size(), 3);
         for (const CardResult& card : app->results()) {
             if (error.isEmpty())
@@ -195,6 +233,60 @@ class TestIdentification : public QObject {
         }
         QVERIFY(!log_text().contains(PASSWORD));
         QVERIFY(!log_text().contains(QLatin1String("faux")));
+    }
+
+    // One dialog for the whole session: the check, the update and the checks after it use the accepted
+    // answer; a refused one is asked again in the same check. The dialog says whom it is for, and that
+    // http carries the password in the clear.
+    void asked_once_per_session() {
+        test::RecordedDesktop desktop;
+        auto app = window_on_server(desktop, 3);
+        QVERIFY(app);
+        Answering answering{{QStringLiteral("faux"), PASSWORD}};
+        answer_dialogs(*app, answering);
+        QVERIFY(check_again(*app));
+        QCOMPARE(answering.asked, 2);
+        QCOMPARE(answering.repositories, QStringList(2, QStringLiteral("3 depots")));
+        QCOMPARE(
+            answering.plain_warnings,
+            QStringList(2, QStringLiteral("Connexion non chiffree : le mot de passe circule en clair.")));
+        for (const CardResult& card : app->results())
+            QVERIFY2(!card.res.error, qPrintable(card.res.error.value_or(QString())));
+
+        world.push_commits(world.path("depot.git"), {QStringLiteral("Nouveau")});
+        QVERIFY(check_again(*app));
+        test::WindowWatch watch(*app);
+        test::button(*app, "updateAll")->click();
+        QVERIFY(watch.settled(3));
+        QCOMPARE(answering.asked, 2);
+        QCOMPARE(app->results().size(), 3);
+        for (const CardResult& card : app->results())
+            QVERIFY2(card.res.up_to_date, qPrintable(card.res.error.value_or(card.res.name)));
+        QVERIFY(!log_text().contains(PASSWORD));
+    }
+
+    // A password stored by the user's credential helper and since changed on the server: the first
+    // command sends it alone, git erases it, and every repository of the server gets the one typed.
+    void stale_stored_password() {
+        QTemporaryDir store;
+        test::write_file(store.filePath("identifiants"),
+                         QStringLiteral("http://%1:ancien@%2\n").arg(USER, host).toUtf8());
+        test::GlobalGitConfig config(
+            "[credential]\n\thelper = store --file=" + store.filePath("identifiants").toUtf8() + "\n");
+        test::RecordedDesktop desktop;
+        auto app = window_on_server(desktop, 5);
+        QVERIFY(app);
+        Answering answering{{PASSWORD}};
+        answer_dialogs(*app, answering);
+        QVERIFY(check_again(*app));
+        QCOMPARE(answering.asked, 1);
+        QCOMPARE(app->results().size(), 5);
+        for (const CardResult& card : app->results())
+            QVERIFY2(!card.res.error, qPrintable(card.res.error.value_or(QString())));
+        // git told the helper: the typed password replaced the old one.
+        const QByteArray stored = test::read_file(store.filePath("identifiants"));
+        QVERIFY(stored.contains(PASSWORD.toUtf8()));
+        QVERIFY(!stored.contains("ancien"));
     }
 
     // With a credential helper, git keeps the answer: the next check asks nothing.

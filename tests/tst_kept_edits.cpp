@@ -1,5 +1,6 @@
 // "Mettre a jour" never destroys the user's edits: each edited file goes to the trash, or a dated
 // copy beside the program, before the restore writes the committed version over it.
+#include "core/file_ops.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "repos/actions.h"
@@ -11,6 +12,11 @@
 
 #include <QRegularExpression>
 #include <QtTest>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 using namespace vh;
 
@@ -212,6 +218,109 @@ class TestKeptEdits : public QObject {
         QCOMPARE(safe_folder_name(name), folder);
     }
 
+#ifndef Q_OS_WIN
+    // What stands in a working copy is kept as it is, never followed: a link as a link (whatever it
+    // points to: a file only the user can read, an endless device, a FIFO), odd names as they are; a
+    // FIFO itself stops the restore with a line that says so, nothing opened. The trash refuses here, so
+    // that each goes to the backup folder; a trash that says it took a file that is still there counts
+    // as refusing.
+    void kept_as_they_are_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("made");  // "link:<target>", "fifo", or the file's text
+        QTest::addColumn<QString>("trash"); // "refuses" or "lies"
+        QTest::addColumn<QString>("error"); // the start of the refusal; empty: kept
+        QTest::newRow("link to a private file") << "lien"
+                                                << "link:/root/.prive"
+                                                << "refuses"
+                                                << "";
+        QTest::newRow("link to an endless device") << "lien"
+                                                   << "link:/dev/zero"
+                                                   << "refuses"
+                                                   << "";
+        QTest::newRow("link to a FIFO") << "lien"
+                                        << "link:tube-a-cote"
+                                        << "refuses"
+                                        << "";
+        QTest::newRow("a FIFO") << "tube"
+                                << "fifo"
+                                << "refuses"
+                                << "tube n'est ni un fichier ni un lien (tube, peripherique ou socket)";
+        QTest::newRow("a name like an option") << "-n"
+                                               << "texte"
+                                               << "refuses"
+                                               << "";
+        QTest::newRow("a line break in the name") << "a\nb"
+                                                  << "texte"
+                                                  << "refuses"
+                                                  << "";
+        QTest::newRow("a trash that says it took the file") << "fiche"
+                                                            << "texte"
+                                                            << "lies"
+                                                            << "";
+    }
+    void kept_as_they_are() {
+        QFETCH(QString, file);
+        QFETCH(QString, made);
+        QFETCH(QString, trash);
+        QFETCH(QString, error);
+        const QString tree = world.fresh_path("tel-quel");
+        QVERIFY(QDir().mkpath(tree));
+        QVERIFY(::mkfifo(QFile::encodeName(tree + "/tube-a-cote").constData(), 0600) == 0);
+        const QString path = tree + u'/' + file;
+        if (made.startsWith("link:"))
+            QVERIFY(QFile::link(made.mid(5), path));
+        else if (made == "fifo")
+            QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+        else
+            test::write_file(path, made.toUtf8());
+        const QString root = world.fresh_path("copies");
+        const Trash refusing = [&](const QString&) {
+            return trash == "lies" ? Expected<QString>(QStringLiteral("/corbeille/fiche"))
+                                   : Expected<QString>::failure(QStringLiteral("pas de corbeille"));
+        };
+        const KeptEdits kept = keep_edits(tree, {.files = {file}, .root = root, .trash = refusing});
+        if (!error.isEmpty()) {
+            QVERIFY2(kept.error.startsWith(error), qPrintable(kept.error));
+            QVERIFY(kept.kept.isEmpty());
+            QCOMPARE(file_kind(path), FileKind::Special);
+            return;
+        }
+        QVERIFY2(kept.error.isEmpty(), qPrintable(kept.error));
+        QCOMPARE(kept.kept.size(), 1);
+        const QString copy = kept.kept.first().copy;
+        QCOMPARE(copy, kept.backup_folder + u'/' + file);
+        if (made.startsWith("link:")) {
+            QCOMPARE(file_kind(copy), FileKind::Link);
+            const auto link_text = [](const QString& link) {
+                char text[4096];
+                const ssize_t n = ::readlink(QFile::encodeName(link).constData(), text, sizeof text);
+                return n < 0 ? QByteArray() : QByteArray(text, n);
+            };
+            QCOMPARE(link_text(copy), made.mid(5).toUtf8());
+        } else {
+            QCOMPARE(test::read_file(copy), made.toUtf8());
+        }
+    }
+#endif
+
+    // Staged, then edited again: the restore keeps both texts, the file's and the staged one.
+    void staged_then_edited_keeps_both() {
+        const QString repo = world.clone(remote, "deux-textes");
+        test::write_file(repo + "/README.md", "texte indexe\n");
+        test::git({"add", "README.md"}, repo);
+        test::write_file(repo + "/README.md", "texte modifie apres\n");
+        const Expected<Restored> restore = do_restore(repo, backup_root("deux-textes"));
+        QVERIFY2(restore.ok(), qPrintable(restore.ok() ? QString() : restore.error()));
+        QStringList copies;
+        for (const KeptEdit& kept : restore.value().kept.kept)
+            copies << QString::fromUtf8(test::read_file(kept.copy));
+        copies.sort();
+        QCOMPARE(copies, (QStringList{"texte indexe\n", "texte modifie apres\n"}));
+        const QString index_copy = restore.value().kept.backup_folder + "/README.md.index";
+        QCOMPARE(test::read_file(index_copy), QByteArray("texte indexe\n"));
+        QCOMPARE(test::git({"status", "--porcelain"}, repo), QString());
+    }
+
     // Copies are kept 30 days, like the logs; anything not dated by the program stays.
     void old_backups_swept() {
         const QString root = world.path("balayage");
@@ -224,6 +333,14 @@ class TestKeptEdits : public QObject {
         QVERIFY(QFileInfo::exists(root + "/Depot/2026-11-17_000000/a.txt"));
         QVERIFY(QFileInfo::exists(root + "/Depot/notes/a.txt"));
         QVERIFY(!QFileInfo::exists(root + "/Vieux"));
+
+        // "sauvegardes" itself a link: what it points to is not the program's to sweep.
+        const QString elsewhere = world.path("ailleurs");
+        test::write_file(elsewhere + "/Depot/2026-01-01_000000/a.txt", "x");
+        const QString linked = world.path("balayage-lien");
+        QVERIFY(QFile::link(elsewhere, linked));
+        sweep_old_backups(linked, now);
+        QVERIFY(QFileInfo::exists(elsewhere + "/Depot/2026-01-01_000000/a.txt"));
     }
 };
 

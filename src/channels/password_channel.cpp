@@ -43,9 +43,9 @@ PasswordChannel::PasswordChannel(QObject* parent) : QObject(parent) {
     // Nobody at the desk: cancelled, so that the commands waiting for it end.
     connect(&question_timer_, &QTimer::timeout, this, [this] {
         if (!asking_) return;
-        const QString host = *asking_;
-        emit question_withdrawn(host);
-        answer(host, std::nullopt);
+        const QString server = asking_->server;
+        emit question_withdrawn(server);
+        answer(server, std::nullopt);
     });
     if (const Outcome listening = listen_privately(server_, channel_name()); !listening.ok()) {
         log.warning(
@@ -84,16 +84,24 @@ void PasswordChannel::receive(QLocalSocket* socket) {
     const GitQuestion question =
         read_git_question(QString::fromUtf8(request.mid(first + 1, second - first - 1)));
     if (!ticket_open(secret) || question.kind == GitQuestion::Kind::Other) return refuse(socket);
-    if (cancelled_in_round(question.host)) {
-        note_cancelled(secret, question.host);
+    // The other commands to that server need not wait for this one any more: their questions join it.
+    open_server(question.server);
+    if (cancelled_in_round(question.server)) {
+        note_cancelled(secret, question);
         return refuse(socket);
     }
-    if (const std::optional<Credentials> known = answer_for(secret, question.host)) {
-        note_answered(secret, question.host, *known);
+    if (const std::optional<Credentials> known = answer_for(secret, question)) {
+        note_answered(secret, question, *known);
         return reply(socket, question.kind == GitQuestion::Kind::User ? known->user : known->password);
     }
     hold_ticket(secret, true);
     waiting_.append({socket, secret, question});
+    if (const QString repository = ticket_repository(secret); asking_ && asking_->server == question.server &&
+                                                              !repository.isEmpty() &&
+                                                              !asking_->repositories.contains(repository)) {
+        asking_->repositories << repository;
+        emit question_joined(*asking_);
+    }
     connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
         waiting_.removeIf([socket](const Waiting& w) { return w.socket == socket || !w.socket; });
     });
@@ -103,32 +111,41 @@ void PasswordChannel::receive(QLocalSocket* socket) {
 // One question at a time, for the server of the oldest one; the questions about it wait for it.
 void PasswordChannel::ask_next() {
     if (asking_ || waiting_.isEmpty()) return;
-    const GitQuestion oldest = waiting_.first().question;
-    asking_ = oldest.host;
+    const GitQuestion& oldest = waiting_.first().question;
+    PasswordQuestion shown{oldest.server, oldest.host, oldest.user, oldest.plain, {}};
+    for (const Waiting& w : std::as_const(waiting_)) {
+        const QString repository = ticket_repository(w.secret);
+        if (w.question.server == oldest.server && !repository.isEmpty() &&
+            !shown.repositories.contains(repository))
+            shown.repositories << repository;
+    }
+    asking_ = shown;
     question_timer_.start(question_ms);
-    log.info(QStringLiteral("Identification demandee pour %1").arg(oldest.host));
-    emit question(oldest.host, oldest.user);
+    log.info(QStringLiteral("Identification demandee pour %1").arg(shown.host));
+    emit question(shown);
 }
 
-void PasswordChannel::answer(const QString& host, const std::optional<Credentials>& credentials) {
-    if (asking_ != host) return; // settled already (withdrawn, then cancelled by its dialog)
+void PasswordChannel::answer(const QString& server, const std::optional<Credentials>& credentials) {
+    if (!asking_ || asking_->server != server) return; // settled already (withdrawn, then cancelled)
     question_timer_.stop();
+    const PasswordQuestion settled = *asking_;
     asking_.reset();
-    settle(host, credentials);
+    settle(settled, credentials);
     QTimer::singleShot(0, this, [this] { ask_next(); });
 }
 
-void PasswordChannel::settle(const QString& host, const std::optional<Credentials>& answer) {
-    if (!answer) log.info(QStringLiteral("Identification annulee pour %1").arg(host));
+void PasswordChannel::settle(const PasswordQuestion& question, const std::optional<Credentials>& answer) {
+    const QString& server = question.server;
     const QList<Waiting> settled = waiting_;
-    waiting_.removeIf([&](const Waiting& w) { return w.question.host == host; });
+    waiting_.removeIf([&](const Waiting& w) { return w.question.server == server; });
+    if (!answer) log.info(QStringLiteral("Identification annulee pour %1").arg(question.host));
     for (const Waiting& w : settled) {
-        if (w.question.host != host) continue;
+        if (w.question.server != server) continue;
         if (answer) {
-            note_answered(w.secret, host, *answer);
+            note_answered(w.secret, w.question, *answer);
             reply(w.socket, w.question.kind == GitQuestion::Kind::User ? answer->user : answer->password);
         } else {
-            note_cancelled(w.secret, host);
+            note_cancelled(w.secret, w.question);
             refuse(w.socket);
         }
         hold_ticket(w.secret, false);

@@ -32,15 +32,16 @@ class PasswordChannel : public QObject {
     // A question nobody answers is withdrawn, as if cancelled, after this long.
     int question_ms = QUESTION_MS;
 
-    // The answer to the question about host: the credentials, or none when the person cancelled.
-    void answer(const QString& host, const std::optional<Credentials>& credentials);
+    // The answer to the question about server: the credentials, or none when the person cancelled.
+    void answer(const QString& server, const std::optional<Credentials>& credentials);
 
   signals:
-    // Git needs a user name and password for host (user: the one the address already gives, or empty).
-    // One question at a time; answer() settles it.
-    void question(const QString& host, const QString& user);
+    // Git needs a user name and password. One question at a time; answer() settles it.
+    void question(const PasswordQuestion& question);
+    // More repositories wait for the question that is out.
+    void question_joined(const PasswordQuestion& question);
     // Nobody answered in time: the question is settled as cancelled.
-    void question_withdrawn(const QString& host);
+    void question_withdrawn(const QString& server);
 
   private:
     struct Waiting {
@@ -50,11 +51,11 @@ class PasswordChannel : public QObject {
     };
     void receive(QLocalSocket* socket);
     void ask_next();
-    void settle(const QString& host, const std::optional<Credentials>& answer);
+    void settle(const PasswordQuestion& question, const std::optional<Credentials>& answer);
 
     QLocalServer server_;
     QList<Waiting> waiting_;
-    std::optional<QString> asking_; // the host whose question is out
+    std::optional<PasswordQuestion> asking_; // the question that is out
     QTimer question_timer_;
 };
 

@@ -4,6 +4,8 @@
 #include <QRandomGenerator>
 #include <QUrl>
 
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <set>
@@ -14,8 +16,10 @@ namespace {
 
 struct Ticket {
     bool held = false;
+    QString repository;
     AskOutcome outcome;
-    Credentials answer; // for outcome.answered_host
+    QString answered_server; // outcome.answered_host's, with its scheme and port
+    Credentials answer;
 };
 
 struct Registry {
@@ -23,8 +27,10 @@ struct Registry {
     QString helper;
     QString channel;
     std::map<QString, Ticket> tickets;
-    std::map<QString, Credentials> answers; // by server, for the round
-    std::set<QString> cancelled;            // servers, for the round
+    std::map<QString, Credentials> kept; // by answer_key, for the session
+    std::set<QString> cancelled;         // servers, for the round
+    std::map<QString, bool> turns;       // servers of the round: whether its first command let the others go
+    std::condition_variable turn_changed;
 };
 
 Registry& registry() {
@@ -34,6 +40,11 @@ Registry& registry() {
 
 void wipe(Credentials& credentials) {
     credentials.password.fill(u'\0');
+}
+
+// Answers are kept per server and the user its URL names ("" when git asks the user name too).
+QString answer_key(const QString& server, const QString& user) {
+    return server + u'\n' + user;
 }
 
 QString new_secret() {
@@ -50,6 +61,16 @@ QString server_of(const QString& url) {
     return parsed.port() < 0 ? parsed.host() : QStringLiteral("%1:%2").arg(parsed.host()).arg(parsed.port());
 }
 
+QString password_server_of(const QString& url) {
+    const QUrl parsed(url);
+    const QString scheme = parsed.scheme().toLower();
+    if (parsed.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return {};
+    return QStringLiteral("%1://%2:%3")
+        .arg(scheme, parsed.host())
+        .arg(parsed.port(scheme == QLatin1String("https") ? 443 : 80));
+}
+
 GitQuestion read_git_question(const QString& prompt) {
     GitQuestion question;
     const qsizetype open = prompt.indexOf(QLatin1String(" for '"));
@@ -64,8 +85,10 @@ GitQuestion read_git_question(const QString& prompt) {
         return question;
     const QString url = prompt.mid(open + 6, close - open - 6);
     question.host = server_of(url);
+    question.server = password_server_of(url);
     question.user = QUrl(url).userName();
-    if (question.host.isEmpty()) question.kind = GitQuestion::Kind::Other;
+    question.plain = QUrl(url).scheme().toLower() == QLatin1String("http");
+    if (question.server.isEmpty()) question.kind = GitQuestion::Kind::Other;
     return question;
 }
 
@@ -78,6 +101,46 @@ void set_password_channel(const QString& helper, const QString& channel) {
 
 namespace {
 thread_local int dialogs_off = 0;
+thread_local QString repository_of_thread;
+} // namespace
+
+ForRepository::ForRepository(const QString& name) {
+    repository_of_thread = name;
+}
+
+ForRepository::~ForRepository() {
+    repository_of_thread.clear();
+}
+
+ServerTurn::ServerTurn(const QString& server) {
+    if (server.isEmpty()) return;
+    Registry& r = registry();
+    std::unique_lock lock(r.mutex);
+    const auto [turn, first] = r.turns.try_emplace(server, false);
+    if (first) {
+        opened_ = server;
+        return;
+    }
+    // The first one never holds the others for good: it may be a long clone.
+    r.turn_changed.wait_for(lock, std::chrono::milliseconds(TURN_WAIT_MS), [&] {
+        const auto it = r.turns.find(server);
+        return it == r.turns.end() || it->second;
+    });
+}
+
+ServerTurn::~ServerTurn() {
+    if (!opened_.isEmpty()) open_server(opened_);
+}
+
+void open_server(const QString& server) {
+    Registry& r = registry();
+    {
+        std::lock_guard lock(r.mutex);
+        const auto it = r.turns.find(server);
+        if (it == r.turns.end() || it->second) return;
+        it->second = true;
+    }
+    r.turn_changed.notify_all();
 }
 
 NoPasswordDialog::NoPasswordDialog() {
@@ -94,7 +157,7 @@ PasswordTicket open_password_ticket() {
     std::lock_guard lock(r.mutex);
     if (r.channel.isEmpty() || r.helper.isEmpty()) return {};
     PasswordTicket ticket{new_secret(), {}};
-    r.tickets[ticket.secret] = Ticket{};
+    r.tickets[ticket.secret] = Ticket{.repository = repository_of_thread};
     ticket.environment = {
         QStringLiteral("GIT_ASKPASS=") + QDir::toNativeSeparators(r.helper),
         QStringLiteral("%1=%2").arg(QLatin1String(CHANNEL_VARIABLE), r.channel),
@@ -113,12 +176,26 @@ bool ticket_on_hold(const QString& secret) {
     return it != r.tickets.end() && it->second.held;
 }
 
-AskOutcome close_password_ticket(const QString& secret) {
+AskOutcome close_password_ticket(const QString& secret, bool refused) {
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
     const auto it = r.tickets.find(secret);
     if (it == r.tickets.end()) return {};
-    const AskOutcome outcome = it->second.outcome;
+    const Ticket& ticket = it->second;
+    const AskOutcome outcome = ticket.outcome;
+    // Only the answer this command sent: another command may have brought a newer one meanwhile.
+    if (refused && !outcome.answered_host.isEmpty()) {
+        for (auto kept = r.kept.begin(); kept != r.kept.end();) {
+            Credentials& answer = kept->second;
+            if (kept->first.startsWith(answer_key(ticket.answered_server, {})) &&
+                answer.user == ticket.answer.user && answer.password == ticket.answer.password) {
+                wipe(answer);
+                kept = r.kept.erase(kept);
+            } else {
+                ++kept;
+            }
+        }
+    }
     wipe(it->second.answer);
     r.tickets.erase(it);
     return outcome;
@@ -130,53 +207,75 @@ bool ticket_open(const QString& secret) {
     return !secret.isEmpty() && r.tickets.count(secret) > 0;
 }
 
+QString ticket_repository(const QString& secret) {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    const auto it = r.tickets.find(secret);
+    return it == r.tickets.end() ? QString() : it->second.repository;
+}
+
 void hold_ticket(const QString& secret, bool held) {
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
     if (const auto it = r.tickets.find(secret); it != r.tickets.end()) it->second.held = held;
 }
 
-void note_cancelled(const QString& secret, const QString& host) {
+void note_cancelled(const QString& secret, const GitQuestion& question) {
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
-    r.cancelled.insert(host);
+    r.cancelled.insert(question.server);
     if (const auto it = r.tickets.find(secret); it != r.tickets.end())
-        it->second.outcome.cancelled_host = host;
+        it->second.outcome.cancelled_host = question.host;
 }
 
-void note_answered(const QString& secret, const QString& host, const Credentials& credentials) {
+void note_answered(const QString& secret, const GitQuestion& question, const Credentials& credentials) {
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
-    r.answers[host] = credentials;
+    // Under the user the URL names, and under the one typed: a repository whose URL names that user
+    // gets it too.
+    r.kept[answer_key(question.server, question.user)] = credentials;
+    r.kept[answer_key(question.server, credentials.user)] = credentials;
     if (const auto it = r.tickets.find(secret); it != r.tickets.end()) {
-        it->second.outcome.answered_host = host;
+        it->second.outcome.answered_host = question.host;
+        it->second.answered_server = question.server;
         it->second.answer = credentials;
     }
 }
 
-std::optional<Credentials> answer_for(const QString& secret, const QString& host) {
+std::optional<Credentials> answer_for(const QString& secret, const GitQuestion& question) {
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
     if (const auto it = r.tickets.find(secret);
-        it != r.tickets.end() && it->second.outcome.answered_host == host)
+        it != r.tickets.end() && it->second.answered_server == question.server &&
+        (question.user.isEmpty() || question.user == it->second.answer.user))
         return it->second.answer;
-    if (const auto it = r.answers.find(host); it != r.answers.end()) return it->second;
+    if (const auto it = r.kept.find(answer_key(question.server, question.user)); it != r.kept.end())
+        return it->second;
     return std::nullopt;
 }
 
-bool cancelled_in_round(const QString& host) {
+bool cancelled_in_round(const QString& server) {
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
-    return r.cancelled.count(host) > 0;
+    return r.cancelled.count(server) > 0;
 }
 
 void end_password_round() {
     Registry& r = registry();
+    {
+        std::lock_guard lock(r.mutex);
+        r.cancelled.clear();
+        r.turns.clear();
+    }
+    r.turn_changed.notify_all();
+}
+
+void forget_passwords() {
+    Registry& r = registry();
     std::lock_guard lock(r.mutex);
-    for (auto& [host, credentials] : r.answers)
+    for (auto& [key, credentials] : r.kept)
         wipe(credentials);
-    r.answers.clear();
-    r.cancelled.clear();
+    r.kept.clear();
 }
 
 } // namespace vh

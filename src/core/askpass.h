@@ -10,8 +10,9 @@ namespace vh {
 // Passwords asked in the window. git's GIT_ASKPASS is this program in its helper mode: git starts it
 // with its question, the helper hands the question to the running window through a local channel only
 // this user can open, and prints the answer for git. Each command that may ask carries a secret of its
-// own in git's environment; a question without a live secret gets no dialog and no answer. Answers
-// stay in memory, for one round (a check, a command), and go to git only.
+// own in git's environment; a question without a live secret gets no dialog and no answer. An accepted
+// answer stays in memory for the program's life, per server and user, and goes to git only; a refused
+// one is forgotten. Nothing is written: a credential helper the user configured is told by git.
 
 // What git's environment tells the helper.
 inline constexpr char CHANNEL_VARIABLE[] = "VARNHOLT_CANAL";
@@ -21,13 +22,26 @@ inline constexpr char SECRET_VARIABLE[] = "VARNHOLT_SECRET";
 struct GitQuestion {
     enum class Kind { User, Password, Other };
     Kind kind = Kind::Other;
-    QString host; // the server the answer is for: "host:3000"
-    QString user; // the user the URL names, if any
+    QString server;     // what the answer is for: scheme, host and port ("https://host:443")
+    QString host;       // the server as the user names it: "host:3000"
+    QString user;       // the user the URL names, if any
+    bool plain = false; // http: the password would travel unencrypted
 };
 GitQuestion read_git_question(const QString& prompt);
 
 // A URL's server as the user names it: "host", or "host:port" with a port; empty when it has no host.
 QString server_of(const QString& url);
+// The server a password for an http(s) URL is kept for: "https://host:443"; empty for any other URL.
+QString password_server_of(const QString& url);
+
+// What the window asks the person: a server's user name and password, for one or more repositories.
+struct PasswordQuestion {
+    QString server;           // what the answer is for (scheme, host, port): the answer goes back with it
+    QString host;             // as the user names it
+    QString user;             // the one the address already gives, or empty
+    bool plain = false;       // http: the password would travel unencrypted
+    QStringList repositories; // those waiting for the answer, when their commands named them
+};
 
 struct Credentials {
     QString user;
@@ -47,6 +61,28 @@ struct PasswordTicket {
     QStringList environment;
 };
 PasswordTicket open_password_ticket();
+// The repository this thread's commands work for, named in the password dialog, while one lives.
+struct ForRepository {
+    explicit ForRepository(const QString& name);
+    ~ForRepository();
+    ForRepository(const ForRepository&) = delete;
+    ForRepository& operator=(const ForRepository&) = delete;
+};
+// The first command of a round to a password server goes alone; the others wait until it has asked
+// the window or ended (TURN_WAIT_MS at most), so that a stored password out of date is sent, refused and
+// erased by git once, and never by several commands side by side. Nothing waits for a server that
+// is not http(s) (server empty).
+class ServerTurn {
+  public:
+    inline static constexpr int TURN_WAIT_MS = 5000;
+    explicit ServerTurn(const QString& server);
+    ~ServerTurn();
+    ServerTurn(const ServerTurn&) = delete;
+    ServerTurn& operator=(const ServerTurn&) = delete;
+
+  private:
+    QString opened_; // the server this command goes first to
+};
 // While one lives on a thread, that thread's commands ask nobody: a password question fails at once, as
 // without a window, and Git Credential Manager answers only from what it stored. For commands that
 // nobody asked for (the watch), which must never open a dialog.
@@ -63,21 +99,28 @@ struct AskOutcome {
     QString cancelled_host; // the user cancelled (or never answered) for that server
     QString answered_host;  // an answer went to git for that server
 };
-AskOutcome close_password_ticket(const QString& secret);
+// refused: the server refused what git sent; the answer the window gave, if it gave one, is forgotten.
+AskOutcome close_password_ticket(const QString& secret, bool refused = false);
 
 // The window's side.
 
 bool ticket_open(const QString& secret);
+// The repository the command works for (ForRepository), empty when none was named.
+QString ticket_repository(const QString& secret);
+// The window has the question about that server: the commands waiting for their turn go.
+void open_server(const QString& server);
 void hold_ticket(const QString& secret, bool held);
-void note_cancelled(const QString& secret, const QString& host);
-// An answer for that server: kept for the command's next question (git asks the user name, then the
-// password) and for the other commands of the round.
-void note_answered(const QString& secret, const QString& host, const Credentials& credentials);
-// The answer this command or its round already has for that server, if any.
-std::optional<Credentials> answer_for(const QString& secret, const QString& host);
+void note_cancelled(const QString& secret, const GitQuestion& question);
+// An answer to the question: kept for the command's next question (git asks the user name, then the
+// password) and for every later command to that server and user, until it is refused.
+void note_answered(const QString& secret, const GitQuestion& question, const Credentials& credentials);
+// The answer this command or the session already has for the question, if any.
+std::optional<Credentials> answer_for(const QString& secret, const GitQuestion& question);
 // Whether the user cancelled that server's question in this round: the other commands are not asked.
-bool cancelled_in_round(const QString& host);
-// The round is over: its answers and cancellations are forgotten.
+bool cancelled_in_round(const QString& server);
+// The round is over: its cancellations and turns are forgotten (the accepted answers stay).
 void end_password_round();
+// Every answer is forgotten (tests).
+void forget_passwords();
 
 } // namespace vh

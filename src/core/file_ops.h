@@ -28,4 +28,14 @@ bool held_open(const QString& path);
 // Moves a file to the system's trash under its own name: where it went, or why the trash could not take it.
 Expected<QString> move_to_trash(const QString& path);
 
+// What a file is as it stands, never following a link.
+enum class FileKind { Missing, Regular, Link, Folder, Special /* FIFO, device, socket */ };
+FileKind file_kind(const QString& path);
+
+// Copies source as it is now into target (which must not exist): a regular file, never more than the
+// size it has when the copy starts and never after deadline_ms; a link as a link (where links cannot be
+// made, a text file holding its target, as git writes one). A FIFO, a device or a socket is refused
+// without being opened.
+Outcome copy_as_is(const QString& source, const QString& target, int deadline_ms);
+
 } // namespace vh

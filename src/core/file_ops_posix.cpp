@@ -5,9 +5,13 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <QElapsedTimer>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vh {
@@ -17,6 +21,16 @@ namespace {
 QString errno_text() {
     return QString::fromLocal8Bit(std::strerror(errno));
 }
+
+// Closes a descriptor when it goes.
+struct Descriptor {
+    int fd = -1;
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+const QString SPECIAL_TEXT = QStringLiteral("ni fichier ni lien (tube, peripherique ou socket), non copie");
 
 } // namespace
 
@@ -41,6 +55,60 @@ Outcome open_for_append(QFile& file) {
 
 bool held_open(const QString&) {
     return false; // an open file is replaced here, whoever holds it
+}
+
+FileKind file_kind(const QString& path) {
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return FileKind::Missing;
+    if (S_ISLNK(st.st_mode)) return FileKind::Link;
+    if (S_ISREG(st.st_mode)) return FileKind::Regular;
+    if (S_ISDIR(st.st_mode)) return FileKind::Folder;
+    return FileKind::Special;
+}
+
+Outcome copy_as_is(const QString& source, const QString& target, int deadline_ms) {
+    const QByteArray from = QFile::encodeName(source);
+    const QByteArray to = QFile::encodeName(target);
+    struct stat st;
+    if (::lstat(from.constData(), &st) != 0) return Outcome::failure(errno_text());
+    if (S_ISLNK(st.st_mode)) {
+        QByteArray link(st.st_size > 0 ? st.st_size + 1 : 4096, '\0');
+        const ssize_t n = ::readlink(from.constData(), link.data(), size_t(link.size()));
+        if (n < 0) return Outcome::failure(errno_text());
+        link.truncate(n);
+        if (::symlink(link.constData(), to.constData()) != 0) return Outcome::failure(errno_text());
+        return Outcome::success();
+    }
+    if (!S_ISREG(st.st_mode)) return Outcome::failure(SPECIAL_TEXT);
+    // Not blocking and not following: whatever took the file's place meanwhile is never waited on.
+    Descriptor in{::open(from.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
+    if (in.fd < 0) return Outcome::failure(errno_text());
+    struct stat opened;
+    if (::fstat(in.fd, &opened) != 0) return Outcome::failure(errno_text());
+    if (!S_ISREG(opened.st_mode)) return Outcome::failure(SPECIAL_TEXT);
+    Descriptor out{
+        ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 0777)};
+    if (out.fd < 0) return Outcome::failure(errno_text());
+    QElapsedTimer clock;
+    clock.start();
+    char buffer[65536];
+    for (off_t left = st.st_size; left > 0;) {
+        if (clock.elapsed() > deadline_ms)
+            return Outcome::failure(QStringLiteral("copie arretee apres %1 s").arg(deadline_ms / 1000));
+        const ssize_t n = ::read(in.fd, buffer, size_t(std::min<off_t>(left, off_t(sizeof buffer))));
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n < 0) return Outcome::failure(errno_text());
+        if (n == 0) break; // shorter than it was: what is there is the edit
+        for (ssize_t written = 0; written < n;) {
+            const ssize_t w = ::write(out.fd, buffer + written, size_t(n - written));
+            if (w < 0 && errno == EINTR) continue;
+            if (w < 0) return Outcome::failure(errno_text());
+            written += w;
+        }
+        left -= n;
+    }
+    if (::fsync(out.fd) != 0) return Outcome::failure(errno_text());
+    return Outcome::success();
 }
 
 Expected<QString> move_to_trash(const QString& path) {

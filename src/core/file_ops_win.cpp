@@ -2,7 +2,9 @@
 #include "windows_error.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 
 #include <windows.h>
 
@@ -78,6 +80,45 @@ bool held_open(const QString& path) {
     }
     const DWORD code = GetLastError();
     return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
+}
+
+FileKind file_kind(const QString& path) {
+    const DWORD attributes = GetFileAttributesW(wide(QDir::toNativeSeparators(path)));
+    if (attributes == INVALID_FILE_ATTRIBUTES) return FileKind::Missing;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return FileKind::Link;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return FileKind::Folder;
+    if (attributes & FILE_ATTRIBUTE_DEVICE) return FileKind::Special;
+    return FileKind::Regular;
+}
+
+Outcome copy_as_is(const QString& source, const QString& target, int deadline_ms) {
+    const FileKind kind = file_kind(source);
+    if (kind == FileKind::Special)
+        return Outcome::failure(QStringLiteral("ni fichier ni lien (peripherique), non copie"));
+    if (kind == FileKind::Link) {
+        // Making a link needs a privilege users rarely have: its target as text, as git writes it.
+        QFile copy(target);
+        if (!copy.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return Outcome::failure(copy.errorString());
+        copy.write(QDir::fromNativeSeparators(QFileInfo(source).symLinkTarget()).toUtf8());
+        return copy.flush() ? Outcome::success() : Outcome::failure(copy.errorString());
+    }
+    QFile in(source);
+    QFile out(target);
+    const qint64 size = QFileInfo(source).size();
+    if (!in.open(QIODevice::ReadOnly)) return Outcome::failure(in.errorString());
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return Outcome::failure(out.errorString());
+    QElapsedTimer clock;
+    clock.start();
+    for (qint64 left = size; left > 0;) {
+        if (clock.elapsed() > deadline_ms)
+            return Outcome::failure(QStringLiteral("copie arretee apres %1 s").arg(deadline_ms / 1000));
+        const QByteArray chunk = in.read(std::min<qint64>(left, 65536));
+        if (chunk.isEmpty()) break; // shorter than it was: what is there is the edit
+        if (out.write(chunk) != chunk.size()) return Outcome::failure(out.errorString());
+        left -= chunk.size();
+    }
+    return out.flush() ? Outcome::success() : Outcome::failure(out.errorString());
 }
 
 Expected<QString> move_to_trash(const QString& path) {

@@ -45,6 +45,30 @@ QString find_git() {
     return git;
 }
 
+// Whether git reaches url through ssh: "ssh://", "git+ssh://", "ssh+git://", or "[user@]host:path"
+// (a colon before any slash, and more than a drive letter before it).
+bool ssh_url(const QString& url) {
+    if (const qsizetype scheme = url.indexOf(QLatin1String("://")); scheme >= 0) {
+        const QString name = url.left(scheme).toLower();
+        return name == QLatin1String("ssh") || name == QLatin1String("git+ssh") ||
+               name == QLatin1String("ssh+git");
+    }
+    const qsizetype colon = url.indexOf(u':');
+    const qsizetype slash = url.indexOf(u'/');
+    const qsizetype backslash = url.indexOf(u'\\');
+    return colon > 1 && (slash < 0 || colon < slash) && (backslash < 0 || colon < backslash);
+}
+
+// git's own words when the server refused the user name and password it sent (never what a server
+// writes after "remote:").
+bool credentials_refused(const QString& git_text) {
+    for (QStringView line : QStringView(git_text).split(u'\n'))
+        if (line.startsWith(u"fatal: Authentication failed for '") ||
+            (line.startsWith(u"fatal: ") && line.contains(u"The requested URL returned error: 401")))
+            return true;
+    return false;
+}
+
 // The commands that talk to a remote, and may be asked for a password or about a host key.
 bool reaches_remote(const QStringList& args) {
     static const QStringList commands{"fetch", "clone", "pull", "ls-remote"};
@@ -55,12 +79,15 @@ bool reaches_remote(const QStringList& args) {
 // until the time-out: in batch mode it fails at once with its own reason. The user's own OpenSSH
 // command (GIT_SSH_COMMAND, core.sshCommand) is kept and put in batch mode too; another program
 // (GIT_SSH, plink) stays as the user set it.
-QStringList ssh_environment(const QString& git, const QStringList& args, const QString& cwd, int timeout_ms) {
+QStringList ssh_environment(const QString& git, const QStringList& args, const QString& cwd, int timeout_ms,
+                            const QString& remote) {
     if (!reaches_remote(args)) return {};
     // Nor does ssh start an askpass program of its own on a desktop (one that may not even be there):
     // its question fails at once, in its own words.
     const QStringList no_askpass{QStringLiteral("SSH_ASKPASS_REQUIRE=never")};
     if (!SSH_PROMPT_UNSEEN || qEnvironmentVariableIsSet("GIT_SSH")) return no_askpass;
+    // No ssh for that address: its settings are not read (one git process less per command).
+    if (!remote.isEmpty() && !ssh_url(remote)) return no_askpass;
     QString command = qEnvironmentVariable("GIT_SSH_COMMAND");
     if (command.isEmpty()) {
         const ProcessOutcome configured =
@@ -98,8 +125,7 @@ void remove_transfer_leftovers(const QString& cwd) {
 }
 
 // A failed command whose password question was cancelled says so, in place of git's "could not read
-// Username". (A refused answer keeps serving its round, so that a round asks each server once; the
-// next round asks again.)
+// Username".
 void cancelled_question(const AskOutcome& asked, GitResult& result) {
     if (!asked.cancelled_host.isEmpty())
         result.err = QStringLiteral("Identification annulee pour %1.").arg(asked.cancelled_host);
@@ -248,23 +274,46 @@ GitResult run_git(const QStringList& args, const GitOptions& options) {
         return failure(GitEnd::NotStarted, err);
     }
 
-    // git asks the window for a password it needs; the time limit waits while the user answers.
-    const PasswordTicket ticket = reaches_remote(args) ? open_password_ticket() : PasswordTicket{};
-    const OnHold on_hold =
-        ticket.secret.isEmpty() ? OnHold{} : [&secret = ticket.secret] { return ticket_on_hold(secret); };
     // git never waits on a terminal nobody sees: a question goes to the window, or fails at once.
+    const bool remote = reaches_remote(args);
     const QStringList env = QStringList{QStringLiteral("GIT_TERMINAL_PROMPT=0")} +
-                            ssh_environment(git, args, cwd, options.timeout_ms) + ticket.environment;
-    const ProcessOutcome run =
-        run_process(git, git_options(cwd, timeout_ms, options.repo_commands, at_limit) + args,
-                    {.cwd = cwd,
-                     .timeout_ms = timeout_ms,
-                     .at_limit = at_limit,
-                     .on_err = options.on_err,
-                     .on_out = options.on_out,
-                     .env = env,
-                     .on_hold = on_hold});
-    const AskOutcome asked = close_password_ticket(ticket.secret);
+                            ssh_environment(git, args, cwd, options.timeout_ms, options.remote);
+    const ServerTurn turn(remote ? password_server_of(options.remote) : QString());
+    struct Attempt {
+        ProcessOutcome run;
+        AskOutcome asked;
+        bool refused = false; // the server refused the credentials git sent
+        bool window_asks = false;
+    };
+    const auto attempt = [&] {
+        // git asks the window for a password it needs; the time limit waits while the user answers.
+        const PasswordTicket ticket = remote ? open_password_ticket() : PasswordTicket{};
+        const OnHold on_hold =
+            ticket.secret.isEmpty() ? OnHold{} : [&secret = ticket.secret] { return ticket_on_hold(secret); };
+        Attempt a;
+        a.window_asks = !ticket.secret.isEmpty();
+        a.run = run_process(git, git_options(cwd, timeout_ms, options.repo_commands, at_limit) + args,
+                            {.cwd = cwd,
+                             .timeout_ms = timeout_ms,
+                             .at_limit = at_limit,
+                             .on_err = options.on_err,
+                             .on_out = options.on_out,
+                             .env = env + ticket.environment,
+                             .on_hold = on_hold});
+        a.refused = remote && a.run.started && !a.run.timed_out && a.run.exit_code != 0 &&
+                    credentials_refused(decode_git_output(a.run.err));
+        a.asked = close_password_ticket(ticket.secret, a.refused);
+        return a;
+    };
+    Attempt first = attempt();
+    // Refused: the answer the window gave is forgotten, and a stored one git has just erased; the
+    // window asks once more (or gives the answer another command brought meanwhile).
+    const bool ask_again = first.refused && first.window_asks && first.asked.cancelled_host.isEmpty();
+    if (ask_again)
+        log.info(QStringLiteral("git %1 : identifiants refuses, nouvelle demande").arg(args.value(0)));
+    const Attempt last = ask_again ? attempt() : std::move(first);
+    const ProcessOutcome& run = last.run;
+    const AskOutcome& asked = last.asked;
     if (!run.started) {
         const QString err = QStringLiteral("Impossible de lancer git : %1").arg(run.start_error);
         log.error(QStringLiteral("git %1 : %2").arg(shown_args, err));

@@ -59,6 +59,9 @@ struct GitOptions {
     RepoCommands repo_commands = RepoCommands::Off;
     OutputStream on_err; // standard error as it comes (progress)
     OutputStream on_out; // standard output as it comes, then not kept (an answer of any size)
+    // For a command reaching a remote: its address, when known. Only an ssh address has its ssh
+    // settings read, and only an http(s) one waits for its server's password turn (ServerTurn).
+    QString remote;
 };
 
 // What a transfer given up after that much silence says.

@@ -2,6 +2,7 @@
 
 #include "check.h"
 #include "compare.h"
+#include "core/askpass.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/redact.h"
@@ -62,6 +63,7 @@ ClonesUnderway clones_underway;
 Outcome do_clone(const RepoEntry& repo, int timeout_ms,
                  const std::function<void(const CloneProgress&)>& progress, int silence_ms) {
     const QString local_path = resolve_relative(repo.path);
+    const ForRepository asking(repo.name);
     log.info(QStringLiteral("Clonage: %1 -> %2").arg(mask_password(repo.url), local_path));
 
     const QString absent_root = missing_root(local_path);
@@ -102,7 +104,8 @@ Outcome do_clone(const RepoEntry& repo, int timeout_ms,
     const GitResult r = run_git(args, {.timeout_ms = timeout_ms,
                                        .silence_ms = silence_ms,
                                        .at_limit = AtTimeLimit::KillWhenIdle,
-                                       .on_err = progress ? follow : OutputStream()});
+                                       .on_err = progress ? follow : OutputStream(),
+                                       .remote = url});
     if (r.ok()) {
         log.info(QStringLiteral("Clonage reussi: %1").arg(local_path));
     } else {
@@ -114,13 +117,14 @@ Outcome do_clone(const RepoEntry& repo, int timeout_ms,
 }
 
 GitResult fast_forward(const QString& folder, const QString& branch, int timeout_ms, int worktree_wait_ms,
-                       RepoCommands repo_commands, const QStringList& fetch_options, int silence_ms) {
-    const GitResult fetch = run_git(fetch_branch_args(branch, QStringList{"--progress"} + fetch_options),
+                       RepoCommands repo_commands, const FetchSource& source, int silence_ms) {
+    const GitResult fetch = run_git(fetch_branch_args(branch, QStringList{"--progress"} + source.options),
                                     {.cwd = folder,
                                      .timeout_ms = timeout_ms,
                                      .silence_ms = silence_ms,
                                      .at_limit = AtTimeLimit::KillWhenIdle,
-                                     .repo_commands = repo_commands});
+                                     .repo_commands = repo_commands,
+                                     .remote = source.url});
     if (!fetch.ok()) return fetch;
     return run_git({"merge", "--ff-only", tracking_ref(branch)}, {.cwd = folder,
                                                                   .timeout_ms = worktree_wait_ms,
@@ -129,10 +133,10 @@ GitResult fast_forward(const QString& folder, const QString& branch, int timeout
 }
 
 Outcome do_pull(const QString& local_path, const QString& branch, int timeout_ms, int worktree_wait_ms,
-                const QStringList& fetch_options, int silence_ms) {
+                const FetchSource& source, int silence_ms) {
     log.info(QStringLiteral("Pull: %1 (branche %2)").arg(local_path, branch));
     const GitResult r = fast_forward(local_path, branch, timeout_ms, worktree_wait_ms, RepoCommands::IfOwned,
-                                     fetch_options, silence_ms);
+                                     source, silence_ms);
     if (r.ok())
         log.info(QStringLiteral("Pull reussi: %1").arg(local_path));
     else
@@ -168,10 +172,19 @@ Expected<Restored> do_restore(const QString& local_path, const QString& backup_r
     }
 
     // Deleted files need nothing, and a staged new file stays on disk, untracked.
-    QStringList edited;
+    KeepRequest keep{.root = backup_root, .copy_limit_ms = worktree_wait_ms};
     for (const FileChange& change : std::as_const(result.restored))
-        if (change.kind != ChangeKind::Deleted && change.kind != ChangeKind::Added) edited << change.file;
-    result.kept = keep_edits(local_path, edited, backup_root);
+        if (change.kind != ChangeKind::Deleted && change.kind != ChangeKind::Added) keep.files << change.file;
+    // Staged, then edited again: the reset would lose the staged text, which the file no longer holds.
+    const GitResult staged =
+        run_git({"diff", "--cached", "--name-only", "--no-renames", "-z"}, {.cwd = local_path});
+    const GitResult unstaged = run_git({"diff", "--name-only", "--no-renames", "-z"}, {.cwd = local_path});
+    if (!staged.ok() || !unstaged.ok()) return failed(staged.ok() ? unstaged.err : staged.err);
+    const QStringList unstaged_files = unstaged.out.split(u'\0', Qt::SkipEmptyParts);
+    const QSet<QString> edited_again(unstaged_files.begin(), unstaged_files.end());
+    for (const QString& file : staged.out.split(u'\0', Qt::SkipEmptyParts))
+        if (edited_again.contains(file)) keep.staged << file;
+    result.kept = keep_edits(local_path, keep);
     if (!result.kept.error.isEmpty())
         return failed(
             QStringLiteral("restauration annulee, aucun fichier touche : %1").arg(result.kept.error));

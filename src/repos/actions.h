@@ -1,5 +1,6 @@
 #pragma once
 
+#include "compare.h"
 #include "config.h"
 #include "core/git.h"
 #include "core/outcome.h"
@@ -22,17 +23,15 @@ Outcome do_clone(const RepoEntry& repo, int timeout_ms = GIT_TIMEOUT_MS,
 // timeout_ms), then moves the branch and the working tree to that ref (never killed). No tag or other
 // ref of the same short name can stand in for the branch. A branch that has diverged is refused with
 // git's text and nothing changed.
-// fetch_options: added to the fetch (see remote_folder_options).
 GitResult fast_forward(const QString& folder, const QString& branch, int timeout_ms = GIT_TIMEOUT_MS,
                        int worktree_wait_ms = WORKTREE_WAIT_MS,
-                       RepoCommands repo_commands = RepoCommands::Off, const QStringList& fetch_options = {},
+                       RepoCommands repo_commands = RepoCommands::Off, const FetchSource& source = {},
                        int silence_ms = 0);
 
 // The pull of a watched repository, the user's own request: fast_forward, with its records. The hooks
 // of a repository the user owns run (a post-merge hook of theirs is theirs to keep).
 Outcome do_pull(const QString& local_path, const QString& branch, int timeout_ms = GIT_TIMEOUT_MS,
-                int worktree_wait_ms = WORKTREE_WAIT_MS, const QStringList& fetch_options = {},
-                int silence_ms = 0);
+                int worktree_wait_ms = WORKTREE_WAIT_MS, const FetchSource& source = {}, int silence_ms = 0);
 
 // What a restore did.
 struct Restored {

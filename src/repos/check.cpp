@@ -1,6 +1,7 @@
 #include "check.h"
 
 #include "compare.h"
+#include "core/askpass.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/redact.h"
@@ -152,6 +153,7 @@ void read_incoming(const QString& local_path, const QString& remote_ref, int tim
 RepoResult check_repo(const RepoEntry& repo, int timeout_ms, int silence_ms) {
     const QString local_path = resolve_relative(repo.path);
     const QString prefix = repo_prefix(repo.name);
+    const ForRepository asking(repo.name);
     log.info(prefix + QStringLiteral("Verification - %1 -> %2").arg(mask_password(repo.url), local_path));
 
     RepoResult res;
@@ -178,8 +180,8 @@ RepoResult check_repo(const RepoEntry& repo, int timeout_ms, int silence_ms) {
         res.error = usable.error();
         return res;
     }
-    const BranchComparison compared = compare_with_origin(
-        local_path, timeout_ms, remote_folder_options(trust.origin_url, local_path), silence_ms);
+    const BranchComparison compared =
+        compare_with_origin(local_path, timeout_ms, fetch_source(trust.origin_url, local_path), silence_ms);
     res.branch = compared.branch;
     res.error = comparison_failure(compared);
     if (res.error) return res;

@@ -64,7 +64,7 @@ QStringList fetch_branch_args(const QString& branch, const QStringList& options)
            QStringList{"origin", QStringLiteral("+%1%2:%3").arg(HEADS, branch, tracking_ref(branch))};
 }
 
-BranchComparison compare_with_origin(const QString& folder, int timeout_ms, const QStringList& fetch_options,
+BranchComparison compare_with_origin(const QString& folder, int timeout_ms, const FetchSource& source,
                                      int silence_ms) {
     const auto git = [&](const QStringList& args) {
         return run_git(args, {.cwd = folder, .timeout_ms = timeout_ms});
@@ -86,12 +86,13 @@ BranchComparison compare_with_origin(const QString& folder, int timeout_ms, cons
     // --progress: a fetch still receiving data is never taken for a hung one (the limit counts from
     // git's last report).
     const GitResult fetch =
-        run_git(QStringList{"fetch", "--progress"} + fetch_options +
+        run_git(QStringList{"fetch", "--progress"} + source.options +
                     QStringList{"origin", QStringLiteral("+refs/heads/*:refs/remotes/origin/*")},
                 {.cwd = folder,
                  .timeout_ms = timeout_ms,
                  .silence_ms = silence_ms,
-                 .at_limit = AtTimeLimit::KillWhenIdle});
+                 .at_limit = AtTimeLimit::KillWhenIdle,
+                 .remote = source.url});
     // A branch without a commit yet has nothing to compare: told before the fetch's failure, which
     // would not say what is wrong here.
     if (!fetch.ok() && !git({"rev-parse", "--verify", "--quiet", "HEAD"}).ok()) {

@@ -4,6 +4,13 @@
 
 namespace vh {
 
+// Where a fetch reads: origin's url (the password server and the ssh settings of the command follow
+// it) and the options reading it needs (see remote_folder_options).
+struct FetchSource {
+    QString url;
+    QStringList options;
+};
+
 // The branch HEAD is on, read from HEAD itself (never a short name that a tag could shadow).
 struct CurrentBranch {
     enum class State { Branch, Detached, Unreadable };
@@ -36,11 +43,11 @@ struct BranchComparison {
 };
 
 // Reads the current branch (a detached HEAD stops there, before the remote is contacted), fetches
-// origin's branches (fetch_options added to the fetch), then reads HEAD and
+// origin's branches (from source), then reads HEAD and
 // refs/remotes/origin/<branch>. Stops at the first failure.
 // silence_ms: how long the server may send nothing during the fetch (0: timeout_ms).
 BranchComparison compare_with_origin(const QString& folder, int timeout_ms = GIT_TIMEOUT_MS,
-                                     const QStringList& fetch_options = {}, int silence_ms = 0);
+                                     const FetchSource& source = {}, int silence_ms = 0);
 
 inline const QString DETACHED_HEAD_TEXT = QStringLiteral(
     "HEAD detachee : aucune branche a mettre a jour (git switch <branche> pour reprendre le suivi).");

@@ -1,6 +1,8 @@
 #include "kept_edits.h"
 
 #include "core/file_ops.h"
+#include "core/git.h"
+#include "core/log.h"
 #include "core/paths.h"
 
 #include <QDir>
@@ -22,13 +24,44 @@ QString fresh_dated_folder(const QString& root, const QDateTime& now) {
     return folder;
 }
 
-Outcome copy_into(const QString& source, const QString& target) {
-    if (!QDir().mkpath(QFileInfo(target).absolutePath()))
-        return Outcome::failure(
-            QStringLiteral("impossible de creer %1").arg(QDir::toNativeSeparators(QFileInfo(target).path())));
-    QFile file(source);
-    if (!file.copy(target)) return Outcome::failure(file.errorString());
-    return Outcome::success();
+Outcome make_parent(const QString& target) {
+    if (QDir().mkpath(QFileInfo(target).absolutePath())) return Outcome::success();
+    return Outcome::failure(
+        QStringLiteral("impossible de creer %1").arg(QDir::toNativeSeparators(QFileInfo(target).path())));
+}
+
+Outcome copy_into(const QString& source, const QString& target, int limit_ms) {
+    if (const Outcome parent = make_parent(target); !parent.ok()) return parent;
+    const Outcome copied = copy_as_is(source, target, limit_ms);
+    if (!copied.ok() && file_kind(target) == FileKind::Regular) (void)remove_file(target); // a partial copy
+    return copied;
+}
+
+// The text git has staged for file, written to target as git holds it.
+Outcome copy_staged(const QString& work_tree, const QString& file, const QString& target, int limit_ms) {
+    if (const Outcome parent = make_parent(target); !parent.ok()) return parent;
+    QFile copy(target);
+    if (!copy.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return Outcome::failure(copy.errorString());
+    bool written = true;
+    const GitResult shown =
+        run_git({"cat-file", "blob", u':' + file},
+                {.cwd = work_tree, .timeout_ms = limit_ms, .on_out = [&](const QByteArray& chunk) {
+                     written = written && copy.write(chunk) == chunk.size();
+                 }});
+    if (shown.ok() && written && copy.flush()) return Outcome::success();
+    copy.remove();
+    return Outcome::failure(written ? shown.err : copy.errorString());
+}
+
+// The trash said it took the file: only true when the file left the working copy for a place it named.
+bool really_in_trash(const QString& path, const Expected<QString>& trash) {
+    if (!trash.ok()) return false;
+    if (trash.value().isEmpty() || trash.value() == path || file_kind(path) != FileKind::Missing) {
+        log.warning(QStringLiteral("Corbeille : %1 n'a pas quitte le depot, copie dans sauvegardes")
+                        .arg(QDir::toNativeSeparators(path)));
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -65,28 +98,44 @@ QString KeptEdits::where() const {
     return {};
 }
 
-KeptEdits keep_edits(const QString& work_tree, const QStringList& files, const QString& root,
-                     const QDateTime& now) {
+KeptEdits keep_edits(const QString& work_tree, const KeepRequest& request) {
     KeptEdits result;
-    for (const QString& file : files) {
+    const auto dated_folder = [&] {
+        if (result.backup_folder.isEmpty())
+            result.backup_folder = fresh_dated_folder(request.root, request.now);
+        return result.backup_folder;
+    };
+    const auto give_up = [&](const QString& why) {
+        result.error = why;
+        put_back_from_trash(work_tree, result);
+        return result;
+    };
+    for (const QString& file : request.files) {
         const QString path = work_tree + u'/' + file;
-        const Expected<QString> trash = move_to_trash(path);
-        if (trash.ok()) {
+        // Renaming a FIFO would not open it, but nothing of it can be kept either.
+        if (file_kind(path) == FileKind::Special)
+            return give_up(
+                QStringLiteral("%1 n'est ni un fichier ni un lien (tube, peripherique ou socket)").arg(file));
+        const Expected<QString> trash = request.trash ? request.trash(path) : move_to_trash(path);
+        if (really_in_trash(path, trash)) {
             result.kept << KeptEdit{file, trash.value(), true};
             continue;
         }
-        if (result.backup_folder.isEmpty()) result.backup_folder = fresh_dated_folder(root, now);
-        const QString copy = result.backup_folder + u'/' + file;
-        const Outcome copied = copy_into(path, copy);
-        if (copied.ok()) {
-            result.kept << KeptEdit{file, copy, false};
-            continue;
-        }
-        result.error =
-            QStringLiteral("%1 ne peut etre mis ni dans la corbeille (%2) ni dans %3 (%4)")
-                .arg(file, trash.error(), QDir::toNativeSeparators(result.backup_folder), copied.error());
-        put_back_from_trash(work_tree, result);
-        return result;
+        const QString copy = dated_folder() + u'/' + file;
+        const Outcome copied = copy_into(path, copy, request.copy_limit_ms);
+        if (!copied.ok())
+            return give_up(QStringLiteral("%1 ne peut etre mis ni dans la corbeille (%2) ni dans %3 (%4)")
+                               .arg(file, trash.ok() ? QStringLiteral("le fichier est reste") : trash.error(),
+                                    QDir::toNativeSeparators(result.backup_folder), copied.error()));
+        result.kept << KeptEdit{file, copy, false};
+    }
+    for (const QString& file : request.staged) {
+        const QString copy = dated_folder() + u'/' + file + QStringLiteral(".index");
+        const Outcome copied = copy_staged(work_tree, file, copy, request.copy_limit_ms);
+        if (!copied.ok())
+            return give_up(QStringLiteral("le texte indexe de %1 ne peut etre mis dans %2 (%3)")
+                               .arg(file, QDir::toNativeSeparators(result.backup_folder), copied.error()));
+        result.kept << KeptEdit{file + QStringLiteral(".index"), copy, false};
     }
     return result;
 }
@@ -99,6 +148,7 @@ void put_back_from_trash(const QString& work_tree, KeptEdits& edits) {
 
 void sweep_old_backups(const QString& root, const QDateTime& now) {
     const QDateTime limit = now.addDays(-BACKUP_DAYS_KEPT);
+    if (file_kind(root) != FileKind::Folder) return; // a link is never followed, not even this one
     const QDir top(root);
     // Links are never followed: only what the program made here goes.
     const QDir::Filters folders = QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks;

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "core/outcome.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 namespace vh {
 
@@ -31,13 +35,27 @@ struct KeptEdits {
     QString where() const;
 };
 
+// Where a file goes to the trash (move_to_trash; tests give a trash of their own).
+using Trash = std::function<Expected<QString>(const QString& path)>;
+
 // Keeps each of files (relative to work_tree) before a restore writes over them: in the system's
 // trash under its own name, or where the trash cannot take it (a network share, a system without
-// one) in a copy under "<root>/<AAAA-MM-JJ_HHMMSS>/<path in the repository>". A file moved to the
-// trash is gone from the working copy until the restore puts the committed version back. When a file
-// can be kept nowhere, the files already in the trash come back and the error says why.
-KeptEdits keep_edits(const QString& work_tree, const QStringList& files, const QString& root,
-                     const QDateTime& now = QDateTime::currentDateTime());
+// one) or says it did without the file leaving, in a copy under
+// "<root>/<AAAA-MM-JJ_HHMMSS>/<path in the repository>" (a link copied as a link, each copy stopped
+// after copy_limit_ms). A file moved to the trash is gone from the working copy until the restore puts
+// the committed version back. When a file can be kept nowhere (a FIFO, a device or a socket is never
+// opened), the files already in the trash come back and the error says why.
+// staged: files whose staged text differs from the file; that text is kept too, as "<file>.index" in
+// the dated folder.
+struct KeepRequest {
+    QStringList files;
+    QStringList staged;
+    QString root;
+    int copy_limit_ms = 10 * 60 * 1000;
+    QDateTime now = QDateTime::currentDateTime();
+    Trash trash;
+};
+KeptEdits keep_edits(const QString& work_tree, const KeepRequest& request);
 
 // Moves the files kept in the trash back to the working copy where nothing took their place (a restore
 // that could not run); they leave the list. Copies in the backup folder stay where they are.

@@ -220,6 +220,10 @@ QString url_from(const QString& url, const QString& base) {
     return remote_folder(url, base).value_or(url);
 }
 
+FetchSource fetch_source(const QString& url, const QString& base) {
+    return {url, remote_folder_options(url, base)};
+}
+
 QStringList remote_folder_options(const QString& url, const QString& base) {
     const std::optional<QString> remote = remote_folder(url, base);
     if (!remote) return {};

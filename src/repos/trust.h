@@ -1,5 +1,6 @@
 #pragma once
 
+#include "compare.h"
 #include "core/git.h"
 #include "core/outcome.h"
 
@@ -46,6 +47,7 @@ QString url_from(const QString& url, const QString& base);
 // there with an environment of its own, so the folder's safe.directory goes into that command,
 // quoted for the shell git runs it with. Empty for a network remote.
 QStringList remote_folder_options(const QString& url, const QString& base);
+FetchSource fetch_source(const QString& url, const QString& base);
 
 // Whether the repository's working tree is folder itself; fails with why an update must not run
 // (core.worktree pointing elsewhere).

@@ -1,5 +1,6 @@
 #include "update.h"
 
+#include "core/askpass.h"
 #include "core/file_ops.h"
 #include "core/log.h"
 #include "explain.h"
@@ -46,6 +47,7 @@ QString restore_message(const Expected<Restored>& restore) {
 UpdateReport update_repo(const RepoResult& res, const UpdateProgress& progress, int timeout_ms,
                          int worktree_wait_ms, int silence_ms) {
     const QString prefix = repo_prefix(res.name);
+    const ForRepository asking(res.name);
     UpdateReport report;
     const auto finish = [&](UpdateStep step, bool ok, const QString& message) {
         if (ok)
@@ -87,7 +89,7 @@ UpdateReport update_repo(const RepoResult& res, const UpdateProgress& progress, 
         progress.started(UpdateStep::Pull, n);
         const auto pull = [&] {
             return do_pull(res.local_path, res.branch, timeout_ms, worktree_wait_ms,
-                           remote_folder_options(trust.origin_url, res.local_path), silence_ms);
+                           fetch_source(trust.origin_url, res.local_path), silence_ms);
         };
         Outcome pulled = pull();
         // Edited files that the incoming commits change stop the pull: put aside, they no longer stand in

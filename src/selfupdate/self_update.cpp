@@ -42,10 +42,10 @@ namespace {
 
 // The deploy repository is usually a folder on a share that the administrator's account owns: it is
 // read whoever owns it, as the check reads a remote folder (see remote_folder_options).
-QStringList deploy_fetch_options(const QString& folder, int timeout_ms) {
+FetchSource deploy_fetch_source(const QString& folder, int timeout_ms) {
     const GitResult url =
         run_git({"config", "--get", "remote.origin.url"}, {.cwd = folder, .timeout_ms = timeout_ms});
-    return url.ok() ? remote_folder_options(url.out, folder) : QStringList();
+    return url.ok() ? fetch_source(url.out, folder) : FetchSource();
 }
 
 } // namespace
@@ -61,7 +61,7 @@ SelfUpdateCheck check_self_update(const SelfUpdateTarget& target, int timeout_ms
     }
     log.info(QStringLiteral("Auto-update: verification..."));
     const BranchComparison compared = compare_with_origin(
-        target.program_folder, timeout_ms, deploy_fetch_options(target.program_folder, timeout_ms));
+        target.program_folder, timeout_ms, deploy_fetch_source(target.program_folder, timeout_ms));
     if (compared.failure == BranchComparison::Failure::Fetch)
         log.warning(QStringLiteral("Auto-update: fetch echoue: %1").arg(compared.fetch_error));
     if (compared.failure == BranchComparison::Failure::Detached)
@@ -184,7 +184,7 @@ Outcome pull(const SelfUpdateTarget& target, const QString& branch, int timeout_
         return step_failed(QStringLiteral("restauration echouee: %1").arg(restore.error()),
                            QStringLiteral("Erreur restauration: %1").arg(restore.error()));
     const GitResult pulled = fast_forward(folder, branch, timeout_ms, worktree_wait_ms, RepoCommands::Off,
-                                          deploy_fetch_options(folder, timeout_ms));
+                                          deploy_fetch_source(folder, timeout_ms));
     if (!pulled.ok())
         return step_failed(QStringLiteral("pull echoue: %1").arg(pulled.err),
                            QStringLiteral("Erreur pull: %1").arg(pulled.err));

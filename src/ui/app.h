@@ -34,6 +34,7 @@ class CommandRunner;
 class IdentificationDialog;
 class LogPanel;
 class PasswordChannel;
+struct PasswordQuestion;
 class SelfUpdater;
 class TrayNotifier;
 class WatchController;
@@ -129,7 +130,7 @@ class App : public QMainWindow {
     void _show_update_result(const RepoResult& res, const QStringList& messages, bool success);
     void _show_clone_result(const RepoResult& res, bool ok, const QString& message);
     void _end_command(BoxKind box, const QString& title, const QString& text, int check_delay_ms = 0);
-    void _ask_identification(const QString& host, const QString& user);
+    void _ask_identification(const PasswordQuestion& question);
     void _open_config();
     void _open_log();
     void _open_in_desktop(const QString& path);

@@ -140,18 +140,21 @@ void App::_connect_controllers() {
     connect(watch_, &WatchController::moved, this, &App::_tell_news);
     connect(tray_, &TrayNotifier::activated, this, &App::_bring_forward);
     connect(passwords_, &PasswordChannel::question, this, &App::_ask_identification);
+    connect(passwords_, &PasswordChannel::question_joined, this, [this](const PasswordQuestion& question) {
+        if (identification_) identification_->show_repositories(question.repositories);
+    });
     connect(passwords_, &PasswordChannel::question_withdrawn, this, [this] {
         if (identification_) identification_->reject();
     });
 }
 
 // One dialog at a time: the channel asks the next question once this one is answered.
-void App::_ask_identification(const QString& host, const QString& user) {
-    auto* dialog = new IdentificationDialog(this, host, user);
+void App::_ask_identification(const PasswordQuestion& question) {
+    auto* dialog = new IdentificationDialog(this, question);
     identification_ = dialog;
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QDialog::finished, this, [this, host, dialog](int result) {
-        passwords_->answer(host,
+    connect(dialog, &QDialog::finished, this, [this, server = question.server, dialog](int result) {
+        passwords_->answer(server,
                            result == QDialog::Accepted ? std::optional(dialog->credentials()) : std::nullopt);
     });
     dialog->show();

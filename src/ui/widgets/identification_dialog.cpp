@@ -8,13 +8,34 @@
 
 namespace vh {
 
-IdentificationDialog::IdentificationDialog(QWidget* parent, const QString& host, const QString& user)
+namespace {
+
+QLabel* plain_label(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    return label;
+}
+
+} // namespace
+
+IdentificationDialog::IdentificationDialog(QWidget* parent, const PasswordQuestion& question)
     : QDialog(parent) {
     setWindowTitle(QStringLiteral("Identification"));
     auto* form = new QFormLayout(this);
-    auto* server = new QLabel(QStringLiteral("Le serveur %1 demande un identifiant.").arg(host), this);
-    server->setTextFormat(Qt::PlainText);
-    form->addRow(server);
+    form->addRow(
+        plain_label(QStringLiteral("Le serveur %1 demande un identifiant.").arg(question.host), this));
+    repositories_ = plain_label({}, this);
+    repositories_->setObjectName(QStringLiteral("repositories"));
+    form->addRow(QStringLiteral("Pour"), repositories_);
+    show_repositories(question.repositories);
+    if (question.plain) {
+        QLabel* warning =
+            plain_label(QStringLiteral("Connexion non chiffree : le mot de passe circule en clair."), this);
+        warning->setObjectName(QStringLiteral("plain"));
+        form->addRow(warning);
+    }
+    const QString& user = question.user;
 
     user_ = new QLineEdit(user, this);
     user_->setAccessibleName(QStringLiteral("Utilisateur"));
@@ -35,6 +56,13 @@ IdentificationDialog::IdentificationDialog(QWidget* parent, const QString& host,
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     form->addRow(buttons);
     (user.isEmpty() ? user_ : password_)->setFocus();
+}
+
+void IdentificationDialog::show_repositories(const QStringList& repositories) {
+    repositories_->setText(repositories.size() == 1 ? repositories.first()
+                                                    : QStringLiteral("%1 depots").arg(repositories.size()));
+    auto* form = static_cast<QFormLayout*>(layout());
+    form->setRowVisible(repositories_, !repositories.isEmpty());
 }
 
 Credentials IdentificationDialog::credentials() const {

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+class QLabel;
 class QLineEdit;
 
 namespace vh {
@@ -14,12 +15,15 @@ class IdentificationDialog : public QDialog {
     Q_OBJECT
 
   public:
-    // user: the name the repository's address already gives (then fixed), or empty.
-    IdentificationDialog(QWidget* parent, const QString& host, const QString& user);
+    // The question's user: the name the repository's address already gives (then fixed), or empty.
+    IdentificationDialog(QWidget* parent, const PasswordQuestion& question);
 
     Credentials credentials() const;
+    // The repositories waiting for the answer: one by its name, several by their number.
+    void show_repositories(const QStringList& repositories);
 
   private:
+    QLabel* repositories_ = nullptr;
     QLineEdit* user_ = nullptr;
     QLineEdit* password_ = nullptr;
 };
