@@ -195,6 +195,27 @@ class TestCheckCycle : public QObject {
         QVERIFY(test::card_of(*app, "A"));
     }
 
+    // A log that could not even be opened at start (here a file where its folder goes) is said in the
+    // panel as a log that can no longer be written.
+    void log_that_cannot_open_is_told() {
+        const QString program = world.fresh_path("journal-impossible");
+        QVERIFY(QDir().mkpath(program));
+        test::write_file(program + "/log", "un fichier a la place du dossier");
+        test::use_program_folder(program);
+        test::write_file(get_config_path(), config({}));
+        test::RecordedDesktop desktop;
+        auto app = std::make_unique<App>();
+        desktop.install(*app);
+        test::WindowWatch watch(*app);
+        app->show();
+        QVERIFY(watch.settled());
+        const QStringList told = test::panel_lines(*app).filter(
+            QStringLiteral("Journal : ecriture impossible (Impossible de creer le dossier des logs"));
+        QCOMPARE(told.size(), 1);
+        app.reset();
+        test::use_program_folder(folder());
+    }
+
     // A log file that can no longer be written (a full disk) is said once in the panel, with the
     // system's reason, whether the disk filled during the run or was full before the window opened.
     void log_write_failure_shown_once_data() {

@@ -21,6 +21,16 @@
 
 #include <thread>
 
+#ifndef Q_OS_WIN
+#include "channels/channel_peer.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 using namespace vh;
 
 namespace {
@@ -352,6 +362,69 @@ class TestIdentification : public QObject {
         end_password_round();
     }
 
+    // Another account listening first where a channel of ours would be: it is told apart from ours,
+    // the helper gives it neither the secret nor git's question, and our channels live in a folder no
+    // other account can enter.
+    void channels_of_another_account() {
+        if (::geteuid() != 0) QSKIP("needs root, to listen as another account");
+        QTemporaryDir shared(QStringLiteral("/tmp/varnholt-partage-XXXXXX"));
+        QVERIFY(::chmod(QFile::encodeName(shared.path()).constData(), 0777) == 0);
+        const QString squatted = shared.filePath("canal");
+        const QString heard = shared.filePath("entendu");
+        test::write_file(heard, "");
+        QVERIFY(::chmod(QFile::encodeName(heard).constData(), 0666) == 0);
+        const pid_t squatter = ::fork();
+        if (squatter == 0) {
+            // The other account: listens, answers "ok" to anyone, notes what it hears.
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+            const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::strncpy(address.sun_path, QFile::encodeName(squatted).constData(),
+                         sizeof address.sun_path - 1);
+            if (::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ::_exit(3);
+            ::chmod(address.sun_path, 0777);
+            ::listen(listening, 4);
+            for (int i = 0; i < 2; ++i) {
+                const int peer = ::accept(listening, nullptr, nullptr);
+                if (::write(peer, "ok\n", 3) != 3) ::_exit(4);
+                char buffer[4096];
+                const ssize_t n = ::read(peer, buffer, sizeof buffer);
+                QFile out(heard);
+                if (n > 0 && out.open(QIODevice::Append)) out.write(buffer, n);
+                ::close(peer);
+            }
+            ::_exit(0);
+        }
+        QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(squatted); }, 5000));
+
+        QLocalSocket theirs;
+        theirs.connectToServer(squatted);
+        QVERIFY(theirs.waitForConnected(5000));
+        QVERIFY(!peer_is_this_user(theirs));
+        theirs.abort();
+
+        QLocalServer ours_server;
+        QVERIFY(
+            ours_server.listen(private_channel_name(QStringLiteral("varnholt-essai-%1").arg(::getpid()))));
+        QLocalSocket ours;
+        ours.connectToServer(ours_server.fullServerName());
+        QVERIFY(ours.waitForConnected(5000));
+        QVERIFY(peer_is_this_user(ours));
+        const QFileInfo folder(QFileInfo(ours_server.fullServerName()).path());
+        QCOMPARE(folder.ownerId(), ::getuid());
+        QCOMPARE(folder.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                         QFile::ReadOther | QFile::WriteOther | QFile::ExeOther),
+                 QFile::Permissions());
+
+        PasswordTicket ticket;
+        ticket.environment = {QStringLiteral("%1=%2").arg(QLatin1String(CHANNEL_VARIABLE), squatted),
+                              QStringLiteral("%1=secret-du-jour").arg(QLatin1String(SECRET_VARIABLE))};
+        QCOMPARE(ask_helper(ticket, "Password for 'http://bob@127.0.0.1:9': "), QStringLiteral("exit 1"));
+        int status = 0;
+        QCOMPARE(::waitpid(squatter, &status, 0), squatter);
+        QCOMPARE(test::read_file(heard), QByteArray());
+    }
 #endif
 
     // Only a question with a command's live secret gets a dialog, and only over the user's own socket.

@@ -7,6 +7,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
+
 using namespace vh;
 
 class TestPaths : public QObject {
@@ -183,6 +187,13 @@ class TestPaths : public QObject {
         QFETCH(QByteArray, left_behind);
         QFETCH(QString, refused_on);
         QTemporaryDir folder;
+        const QString lock_path = QDir::toNativeSeparators(folder.filePath(INSTANCE_LOCK_NAME));
+        const auto refusal = [&](const QString& host) {
+            return QStringLiteral(
+                       "Varnholt est deja ouvert depuis ce dossier sur %1.\n(Verrou : %2. Si ce poste "
+                       "est eteint, supprimez ce fichier, puis relancez Varnholt.)")
+                .arg(host, lock_path);
+        };
         if (!left_behind.isEmpty()) {
             QFile lock(folder.filePath(INSTANCE_LOCK_NAME));
             QVERIFY(lock.open(QIODevice::WriteOnly));
@@ -191,16 +202,48 @@ class TestPaths : public QObject {
         const Expected<InstanceLock> first = lock_program_folder(folder.path(), 0);
         if (!refused_on.isEmpty()) {
             QVERIFY(!first.ok());
-            QCOMPARE(first.error(),
-                     QStringLiteral("Varnholt est deja ouvert depuis ce dossier sur %1.").arg(refused_on));
+            QCOMPARE(first.error(), refusal(refused_on));
             return;
         }
         QVERIFY(first.ok() && first.value());
         const Expected<InstanceLock> second = lock_program_folder(folder.path(), 0);
         QVERIFY(!second.ok());
-        QCOMPARE(second.error(),
-                 QStringLiteral("Varnholt est deja ouvert depuis ce dossier sur %1.").arg(lock_host_name()));
+        QCOMPARE(second.error(), refusal(lock_host_name()));
     }
+
+#ifndef Q_OS_WIN
+    // Something else in the lock file's place is refused at once, with what to do, never read.
+    void lock_file_that_is_not_one_data() {
+        QTest::addColumn<QString>("made");
+        QTest::newRow("a FIFO") << "fifo";
+        QTest::newRow("a link to an endless device") << "/dev/zero";
+        QTest::newRow("a link to a FIFO") << "link-fifo";
+        QTest::newRow("a huge file") << "huge";
+    }
+    void lock_file_that_is_not_one() {
+        QFETCH(QString, made);
+        QTemporaryDir folder;
+        const QString lock_path = folder.filePath(INSTANCE_LOCK_NAME);
+        const QByteArray fifo = QFile::encodeName(folder.filePath("tube"));
+        if (made == "fifo") QVERIFY(::mkfifo(QFile::encodeName(lock_path).constData(), 0600) == 0);
+        if (made == "link-fifo")
+            QVERIFY(::mkfifo(fifo.constData(), 0600) == 0 && QFile::link("tube", lock_path));
+        if (made == "/dev/zero") QVERIFY(QFile::link(made, lock_path));
+        if (made == "huge") {
+            QFile huge(lock_path);
+            QVERIFY(huge.open(QIODevice::WriteOnly) && huge.write(QByteArray(1 << 20, 'x')) == 1 << 20);
+        }
+        QElapsedTimer clock;
+        clock.start();
+        const Expected<InstanceLock> lock = lock_program_folder(folder.path(), 0);
+        QVERIFY(clock.elapsed() < 1000);
+        QVERIFY(!lock.ok());
+        QCOMPARE(lock.error(),
+                 QStringLiteral(
+                     "%1 n'est pas un fichier de verrou ordinaire : supprimez-le, puis relancez Varnholt.")
+                     .arg(lock_path));
+    }
+#endif
 };
 
 QTEST_GUILESS_MAIN(TestPaths)

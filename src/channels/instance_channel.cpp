@@ -1,5 +1,6 @@
 #include "instance_channel.h"
 
+#include "channel_peer.h"
 #include "core/log.h"
 #include "foreground.h"
 #include "local_server.h"
@@ -32,7 +33,7 @@ InstanceChannel::InstanceChannel(QObject* parent, const QString& program_folder)
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
             connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
                 if (socket->bytesAvailable() < KNOCK.size()) return;
-                if (socket->read(KNOCK.size()) == KNOCK) {
+                if (socket->read(KNOCK.size()) == KNOCK && peer_is_this_user(*socket)) {
                     socket->write(ANSWER);
                     emit knocked();
                 }
@@ -45,7 +46,8 @@ InstanceChannel::InstanceChannel(QObject* parent, const QString& program_folder)
 bool bring_running_window_forward(const QString& program_folder) {
     QLocalSocket socket;
     socket.connectToServer(window_channel(program_folder));
-    if (!socket.waitForConnected(KNOCK_MS)) return false;
+    // A channel of another account under that name makes no start give way.
+    if (!socket.waitForConnected(KNOCK_MS) || !peer_is_this_user(socket)) return false;
     allow_other_window_forward();
     socket.write(KNOCK);
     QByteArray answer;

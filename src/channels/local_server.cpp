@@ -1,5 +1,7 @@
 #include "local_server.h"
 
+#include "channel_peer.h"
+
 #include <QCryptographicHash>
 #include <QFileInfo>
 
@@ -9,7 +11,8 @@ QString folder_channel_name(const QString& folder, const QString& suffix) {
     const QString canonical = QFileInfo(folder).canonicalFilePath();
     const QByteArray hash = QCryptographicHash::hash((canonical.isEmpty() ? folder : canonical).toUtf8(),
                                                      QCryptographicHash::Sha256);
-    return QStringLiteral("varnholt-%1-%2").arg(QString::fromLatin1(hash.toHex().left(16)), suffix);
+    return private_channel_name(
+        QStringLiteral("varnholt-%1-%2").arg(QString::fromLatin1(hash.toHex().left(16)), suffix));
 }
 
 Outcome listen_privately(QLocalServer& server, const QString& name) {

@@ -1,5 +1,6 @@
 #include "password_channel.h"
 
+#include "channel_peer.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "local_server.h"
@@ -83,7 +84,8 @@ void PasswordChannel::receive(QLocalSocket* socket) {
     const QString secret = QString::fromUtf8(request.left(first));
     const GitQuestion question =
         read_git_question(QString::fromUtf8(request.mid(first + 1, second - first - 1)));
-    if (!ticket_open(secret) || question.kind == GitQuestion::Kind::Other) return refuse(socket);
+    if (!ticket_open(secret) || question.kind == GitQuestion::Kind::Other || !peer_is_this_user(*socket))
+        return refuse(socket);
     // The other commands to that server need not wait for this one any more: their questions join it.
     open_server(question.server);
     if (cancelled_in_round(question.server)) {
@@ -157,7 +159,9 @@ int answer_git_question(const QString& prompt) {
     const QByteArray secret = qgetenv(SECRET_VARIABLE);
     QLocalSocket socket;
     socket.connectToServer(channel);
-    if (channel.isEmpty() || secret.isEmpty() || !socket.waitForConnected(5000)) return 1;
+    // The secret and git's question go only to a window of this user.
+    if (channel.isEmpty() || secret.isEmpty() || !socket.waitForConnected(5000) || !peer_is_this_user(socket))
+        return 1;
     socket.write(secret + '\n' + prompt.toUtf8() + '\n');
     QByteArray answer;
     QElapsedTimer clock;

@@ -102,11 +102,13 @@ App::App() : desktop_(standard_desktop(this)) {
     watch_ = new WatchController(this, [] { return running_workers() > 0; });
     tray_ = new TrayNotifier(this, windowIcon());
     _build_ui();
-    if (const std::optional<QString> failure = log.failure()) _log_gui(*failure, PanelTag::error);
-    log.set_write_failure_handler([mailbox = mailbox_, this](const QString& reason) {
-        mailbox->post([this, reason] {
-            _log_gui(QStringLiteral("Journal : ecriture impossible (%1)").arg(reason), PanelTag::error);
-        });
+    // A log that could not even be opened (a disk full at start) is told as one that fills later.
+    const auto tell_log_failure = [this](const QString& reason) {
+        _log_gui(QStringLiteral("Journal : ecriture impossible (%1)").arg(reason), PanelTag::error);
+    };
+    if (const std::optional<QString> failure = log.failure()) tell_log_failure(*failure);
+    log.set_write_failure_handler([mailbox = mailbox_, tell_log_failure](const QString& reason) {
+        mailbox->post([tell_log_failure, reason] { tell_log_failure(reason); });
     });
     _connect_controllers();
     connect(new InstanceChannel(this, get_exe_dir()), &InstanceChannel::knocked, this, [this] {

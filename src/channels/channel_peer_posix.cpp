@@ -1,0 +1,26 @@
+#include "channel_peer.h"
+
+#include <QLocalSocket>
+#include <QStandardPaths>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace vh {
+
+QString private_channel_name(const QString& name) {
+    // Qt makes the runtime folder the user's own, mode 0700, or gives none (another account's).
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (runtime.isEmpty()) return QStringLiteral("%1-%2").arg(name).arg(::getuid());
+    return runtime + u'/' + name;
+}
+
+bool peer_is_this_user(const QLocalSocket& socket) {
+    struct ucred peer {};
+    socklen_t size = sizeof peer;
+    if (::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
+        return false;
+    return peer.uid == ::getuid();
+}
+
+} // namespace vh
