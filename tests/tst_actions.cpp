@@ -248,6 +248,34 @@ class TestActions : public QObject {
 #endif
     }
 
+    // A server that keeps saying it is working and never sends an object: a check's fetch ends at its
+    // ceiling (lowered here), with a line that says so, however alive the server looks.
+    void server_that_never_finishes() {
+#ifdef Q_OS_WIN
+        QSKIP("the loopback HTTP server is POSIX-only");
+#else
+        const QString bare = world.make_remote("bavard");
+        world.push_commits(bare, {"Un"});
+        test::HttpGitServer server(world.dir.path(), 0, 0, 200);
+        const QString url = QStringLiteral("http://127.0.0.1:%1/bavard.git").arg(server.port);
+        const QString copy = world.clone(bare, "bavard-copie");
+        test::git({"remote", "set-url", "origin", url}, copy);
+        world.push_commits(bare, {"Deux"}); // something to fetch
+        QElapsedTimer clock;
+        clock.start();
+        const RepoResult checked = check_repo({"bavard", url, "../bavard-copie"}, 1500, 1500, 3000);
+        QVERIFY(clock.elapsed() < 15000);
+        QVERIFY2(checked.error.value_or(QString()).endsWith(ceiling_text(3000)),
+                 qPrintable(checked.error.value_or(QString())));
+        QCOMPARE(ceiling_text(3000),
+                 QStringLiteral("Le transfert a ete arrete apres 3 s sans se terminer (le "
+                                "serveur envoie sans fin) : reessayez plus tard."));
+        QCOMPARE(ceiling_text(CHECK_FETCH_CEILING_MS),
+                 QStringLiteral("Le transfert a ete arrete apres 10 min sans se terminer (le serveur envoie "
+                                "sans fin) : reessayez plus tard."));
+#endif
+    }
+
     // A clone reports git's own phases as it goes, in order, to the end of the download at least.
     void clone_progress() {
 #ifdef Q_OS_WIN

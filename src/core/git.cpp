@@ -247,6 +247,16 @@ CloneProgress clone_progress(const QByteArray& progress) {
     return last;
 }
 
+QString ceiling_text(int ceiling_ms) {
+    const int seconds = (ceiling_ms + 999) / 1000;
+    const QString time =
+        seconds % 60 == 0 ? QStringLiteral("%1 min").arg(seconds / 60) : QStringLiteral("%1 s").arg(seconds);
+    return QStringLiteral(
+               "Le transfert a ete arrete apres %1 sans se terminer (le serveur envoie sans fin) : "
+               "reessayez plus tard.")
+        .arg(time);
+}
+
 QString silence_text(int silence_ms) {
     return QStringLiteral("Le serveur n'a rien envoye pendant %1 s : reessayez plus tard, ou augmentez "
                           "attente_serveur_secondes dans config.ini.")
@@ -257,8 +267,9 @@ GitResult run_git(const QStringList& args, const GitOptions& options) {
     const QString& cwd = options.cwd;
     const AtTimeLimit at_limit = options.at_limit;
     const bool transfer = at_limit == AtTimeLimit::KillWhenIdle;
-    // A transfer's limit is the server's silence.
+    // A transfer's limit is the server's silence, under a ceiling.
     const int timeout_ms = transfer && options.silence_ms > 0 ? options.silence_ms : options.timeout_ms;
+    const int ceiling_ms = options.ceiling_ms > 0 ? options.ceiling_ms : int(TRANSFER_CEILING_MS);
     const QString shown_args = mask_password(args.join(u' '));
     log.debug(
         QStringLiteral("git %1 (cwd=%2)").arg(shown_args, cwd.isEmpty() ? QStringLiteral("None") : cwd));
@@ -296,6 +307,7 @@ GitResult run_git(const QStringList& args, const GitOptions& options) {
                             {.cwd = cwd,
                              .timeout_ms = timeout_ms,
                              .at_limit = at_limit,
+                             .ceiling_ms = ceiling_ms,
                              .on_err = options.on_err,
                              .on_out = options.on_out,
                              .env = env + ticket.environment,
@@ -322,7 +334,9 @@ GitResult run_git(const QStringList& args, const GitOptions& options) {
     if (run.timed_out) {
         log.error(QStringLiteral("Timeout: git %1").arg(shown_args));
         if (transfer && !cwd.isEmpty()) remove_transfer_leftovers(cwd);
-        if (transfer) return failure(GitEnd::TimedOut, silence_text(timeout_ms));
+        if (transfer)
+            return failure(GitEnd::TimedOut,
+                           run.at_ceiling ? ceiling_text(ceiling_ms) : silence_text(timeout_ms));
         return at_limit == AtTimeLimit::LetFinish
                    ? failure(GitEnd::LeftRunning,
                              QStringLiteral("Timeout (git continue seul et terminera son travail)"))

@@ -54,6 +54,8 @@ struct GitOptions {
     // A transfer (KillWhenIdle): how long the server may send nothing (while it prepares a large pack)
     // before the transfer is given up; 0: timeout_ms.
     int silence_ms = 0;
+    // A transfer's time in any case, however much the server keeps sending; 0: TRANSFER_CEILING_MS.
+    int ceiling_ms = 0;
     // At the limit git is killed, or with LetFinish left to end on its own.
     AtTimeLimit at_limit = AtTimeLimit::KillTree;
     RepoCommands repo_commands = RepoCommands::Off;
@@ -66,6 +68,8 @@ struct GitOptions {
 
 // What a transfer given up after that much silence says.
 QString silence_text(int silence_ms);
+// What a transfer stopped at its ceiling says.
+QString ceiling_text(int ceiling_ms);
 
 // Runs git with args and waits at most options.timeout_ms. Never throws; callable from many threads at
 // once.

@@ -14,7 +14,8 @@ namespace vh {
 enum class AtTimeLimit {
     KillTree, // killed with everything it started (reading commands)
     // Transfers (fetch, clone): killed with everything it started once nothing has come from it for the
-    // limit, and in any case after TRANSFER_CEILING_MS; a download still receiving data is not hanging.
+    // limit, and in any case at its ceiling (TRANSFER_CEILING_MS unless given); a download still
+    // receiving data is not hanging.
     KillWhenIdle,
     LetFinish, // left to finish on its own, its output going to files rather than pipes, so that it
                // also survives the end of this program (commands that rewrite a working tree)
@@ -25,7 +26,8 @@ inline constexpr qint64 TRANSFER_CEILING_MS = 60 * 60 * 1000;
 // How one child process ended.
 struct ProcessOutcome {
     bool started = false;
-    bool timed_out = false; // still running at the limit: killed, or left to finish
+    bool timed_out = false;  // still running at the limit: killed, or left to finish
+    bool at_ceiling = false; // a transfer killed at its ceiling, however much it was still sending
     bool crashed = false;
     int exit_code = 0;
     QByteArray out;     // the head of standard output
@@ -50,6 +52,7 @@ struct ProcessOptions {
     QString cwd; // empty: the current folder
     int timeout_ms = 30000;
     AtTimeLimit at_limit = AtTimeLimit::KillTree;
+    qint64 ceiling_ms = TRANSFER_CEILING_MS; // a transfer's time in any case (KillWhenIdle)
     OutputStream on_err;
     OutputStream on_out; // when set, standard output goes there and nothing of it is kept
     QStringList env;     // "NAME=value" entries added to our environment

@@ -186,6 +186,7 @@ struct Wait {
     bool exited = false;
     int status = 0;
     bool timed_out = false;
+    bool at_ceiling = false;
     QString error; // why it could not be waited for
 };
 
@@ -198,7 +199,7 @@ Wait wait_for(pid_t pid, const OutputChannels& channels, const ProcessOptions& o
     const int timeout_ms = options.timeout_ms;
     const OnHold& on_hold = options.on_hold;
     const bool when_idle = options.at_limit == AtTimeLimit::KillWhenIdle;
-    qint64 ceiling = now_ms() + (when_idle ? TRANSFER_CEILING_MS : timeout_ms);
+    qint64 ceiling = now_ms() + (when_idle ? options.ceiling_ms : timeout_ms);
     qint64 deadline = std::min(now_ms() + timeout_ms, ceiling);
     qint64 last_turn = now_ms();
     const int pidfd = int(::syscall(SYS_pidfd_open, pid, 0));
@@ -216,6 +217,7 @@ Wait wait_for(pid_t pid, const OutputChannels& channels, const ProcessOptions& o
         last_turn = now;
         if (!wait.exited && now >= deadline) {
             wait.timed_out = true;
+            wait.at_ceiling = when_idle && now >= ceiling;
             break;
         }
         if (wait.exited && now >= drain_until) break;
@@ -279,6 +281,7 @@ ProcessOutcome run_process(const QString& program, const QStringList& args, cons
     BoundedOutput sinks[2] = {bounded_stdout(), bounded_stderr()};
     const Wait wait = wait_for(pid, channels, options, sinks);
     outcome.timed_out = wait.timed_out;
+    outcome.at_ceiling = wait.at_ceiling;
     outcome.wait_error = wait.error;
     if (!wait.exited && outcome.timed_out && let_finish) {
         // It goes on alone; its end is collected in the background so that it leaves no zombie.

@@ -189,7 +189,7 @@ ProcessOutcome run_process(const QString& program, const QStringList& args, cons
     QElapsedTimer clock;
     clock.start();
     const bool when_idle = options.at_limit == AtTimeLimit::KillWhenIdle;
-    qint64 ceiling = when_idle ? TRANSFER_CEILING_MS : timeout_ms;
+    qint64 ceiling = when_idle ? options.ceiling_ms : timeout_ms;
     qint64 deadline = std::min<qint64>(timeout_ms, ceiling);
     qint64 last_turn = 0;
     while (process.state() != QProcess::NotRunning && clock.elapsed() < deadline) {
@@ -215,6 +215,7 @@ ProcessOutcome run_process(const QString& program, const QStringList& args, cons
         process.kill();
         process.waitForFinished(5000);
         outcome.timed_out = true;
+        outcome.at_ceiling = when_idle && clock.elapsed() >= ceiling;
     }
     if (job) CloseHandle(job);
     if (outcome.timed_out) return outcome;

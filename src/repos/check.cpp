@@ -150,7 +150,7 @@ void read_incoming(const QString& local_path, const QString& remote_ref, int tim
 
 } // namespace
 
-RepoResult check_repo(const RepoEntry& repo, int timeout_ms, int silence_ms) {
+RepoResult check_repo(const RepoEntry& repo, int timeout_ms, int silence_ms, int ceiling_ms) {
     const QString local_path = resolve_relative(repo.path);
     const QString prefix = repo_prefix(repo.name);
     const ForRepository asking(repo.name);
@@ -180,8 +180,8 @@ RepoResult check_repo(const RepoEntry& repo, int timeout_ms, int silence_ms) {
         res.error = usable.error();
         return res;
     }
-    const BranchComparison compared =
-        compare_with_origin(local_path, timeout_ms, fetch_source(trust.origin_url, local_path), silence_ms);
+    const BranchComparison compared = compare_with_origin(
+        local_path, timeout_ms, fetch_source(trust.origin_url, local_path), {silence_ms, ceiling_ms});
     res.branch = compared.branch;
     res.error = comparison_failure(compared);
     if (res.error) return res;

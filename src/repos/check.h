@@ -6,10 +6,14 @@
 
 namespace vh {
 
+// A check's fetch ends by then however much the server keeps sending: a check is not a download.
+inline constexpr int CHECK_FETCH_CEILING_MS = 10 * 60 * 1000;
+
 // Fetches origin and compares: to clone, up to date, incoming commits and files, local changes.
 // Never changes the working copy; git failures end up in the result's error. The fetch may wait
-// silence_ms for a server that prepares what it sends (0: timeout_ms).
-RepoResult check_repo(const RepoEntry& repo, int timeout_ms = GIT_TIMEOUT_MS, int silence_ms = 0);
+// silence_ms for a server that prepares what it sends (0: timeout_ms), and lasts ceiling_ms at most.
+RepoResult check_repo(const RepoEntry& repo, int timeout_ms = GIT_TIMEOUT_MS, int silence_ms = 0,
+                      int ceiling_ms = CHECK_FETCH_CEILING_MS);
 
 enum class ChangeSide { Remote, Local };
 

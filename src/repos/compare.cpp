@@ -65,7 +65,7 @@ QStringList fetch_branch_args(const QString& branch, const QStringList& options)
 }
 
 BranchComparison compare_with_origin(const QString& folder, int timeout_ms, const FetchSource& source,
-                                     int silence_ms) {
+                                     const FetchLimits& limits) {
     const auto git = [&](const QStringList& args) {
         return run_git(args, {.cwd = folder, .timeout_ms = timeout_ms});
     };
@@ -90,7 +90,8 @@ BranchComparison compare_with_origin(const QString& folder, int timeout_ms, cons
                     QStringList{"origin", QStringLiteral("+refs/heads/*:refs/remotes/origin/*")},
                 {.cwd = folder,
                  .timeout_ms = timeout_ms,
-                 .silence_ms = silence_ms,
+                 .silence_ms = limits.silence_ms,
+                 .ceiling_ms = limits.ceiling_ms,
                  .at_limit = AtTimeLimit::KillWhenIdle,
                  .remote = source.url});
     // A branch without a commit yet has nothing to compare: told before the fetch's failure, which

@@ -11,6 +11,13 @@ struct FetchSource {
     QStringList options;
 };
 
+// How long a fetch may go: silence_ms without anything from the server (0: the command's limit), and
+// ceiling_ms in any case (0: TRANSFER_CEILING_MS).
+struct FetchLimits {
+    int silence_ms = 0;
+    int ceiling_ms = 0;
+};
+
 // The branch HEAD is on, read from HEAD itself (never a short name that a tag could shadow).
 struct CurrentBranch {
     enum class State { Branch, Detached, Unreadable };
@@ -45,9 +52,8 @@ struct BranchComparison {
 // Reads the current branch (a detached HEAD stops there, before the remote is contacted), fetches
 // origin's branches (from source), then reads HEAD and
 // refs/remotes/origin/<branch>. Stops at the first failure.
-// silence_ms: how long the server may send nothing during the fetch (0: timeout_ms).
 BranchComparison compare_with_origin(const QString& folder, int timeout_ms = GIT_TIMEOUT_MS,
-                                     const FetchSource& source = {}, int silence_ms = 0);
+                                     const FetchSource& source = {}, const FetchLimits& limits = {});
 
 inline const QString DETACHED_HEAD_TEXT = QStringLiteral(
     "HEAD detachee : aucune branche a mettre a jour (git switch <branche> pour reprendre le suivi).");

@@ -34,10 +34,15 @@ void send_all(int fd, const QByteArray& data) {
     }
 }
 
+// One pkt-line of git's protocol: its length in four hex digits, then the payload.
+QByteArray pkt_line(const QByteArray& payload) {
+    return QByteArray::number(payload.size() + 4, 16).rightJustified(4, '0') + payload;
+}
+
 } // namespace
 
-HttpGitServer::HttpGitServer(const QString& root, int delay_ms, int bytes_per_second)
-    : root_(root), delay_ms_(delay_ms), bytes_per_second_(bytes_per_second) {
+HttpGitServer::HttpGitServer(const QString& root, int delay_ms, int bytes_per_second, int chatter_ms)
+    : root_(root), delay_ms_(delay_ms), bytes_per_second_(bytes_per_second), chatter_ms_(chatter_ms) {
     // git's programs themselves, as a web server starts them: through the "git" front end each would
     // cost a process more per request, on the cores the client under measure shares.
     QProcess exec_path;
@@ -97,6 +102,10 @@ bool HttpGitServer::serve_upload_pack(int client, const QByteArray& method, cons
         root_ +
         QString::fromLatin1(target.left(target.lastIndexOf(advertise ? "/info/refs" : "/git-upload-pack")));
     if (target.contains("..") || !QFileInfo(repository).isDir()) return false;
+    if (exchange && chatter_ms_ > 0 && body.contains("command=fetch")) {
+        chatter(client, body);
+        return true;
+    }
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (!protocol.isEmpty()) env.insert("GIT_PROTOCOL", protocol);
@@ -122,6 +131,26 @@ bool HttpGitServer::serve_upload_pack(int client, const QByteArray& method, cons
             "Content-Type: application/x-git-upload-pack-" + type + "\r\nCache-Control: no-cache\r\n",
             payload);
     return true;
+}
+
+// The answer to a fetch request of protocol version 2 from a server that never finishes: the first
+// "have" acknowledged and "ready" (or nothing to acknowledge after "done"), then the pack's section,
+// where only progress ever comes, until the client goes.
+void HttpGitServer::chatter(int client, const QByteArray& request) const {
+    QByteArray answer = "HTTP/1.1 200 OK\r\nContent-Type: application/x-git-upload-pack-result\r\n"
+                        "Connection: close\r\n\r\n";
+    const qsizetype have = request.indexOf("have ");
+    if (!request.contains("done\n") && have >= 0)
+        answer += pkt_line("acknowledgments\n") + pkt_line("ACK " + request.mid(have + 5, 40) + "\n") +
+                  pkt_line("ready\n") + "0001";
+    answer += pkt_line("packfile\n");
+    send_all(client, answer);
+    for (int n = 1; !stop_; ++n) {
+        const QByteArray progress = "\2Compressing objects: " + QByteArray::number(n) + "\n";
+        if (::send(client, pkt_line(progress).constData(), size_t(progress.size() + 4), MSG_NOSIGNAL) <= 0)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(chatter_ms_));
+    }
 }
 
 void HttpGitServer::respond(int client, const QByteArray& status, const QByteArray& headers,
