@@ -173,12 +173,13 @@ class TestCheck : public QObject {
                                                                 .commits = 1,
                                                                 .files = 1,
                                                                 .local_changes = 1};
-        // No branch to compare: told before anything but reads runs.
+        // No branch to compare: told from the files alone, before git runs at all.
         QTest::newRow("detached") << StateCase{
             .setup = "detached",
             .state = "error",
             .error = "HEAD detachee : aucune branche a mettre a jour (git switch <branche> "
-                     "pour reprendre le suivi)."};
+                     "pour reprendre le suivi).",
+            .git_run = false};
         QTest::newRow("no counterpart on origin")
             << StateCase{.setup = "no_counterpart",
                          .state = "error",

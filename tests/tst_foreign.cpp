@@ -43,9 +43,10 @@ class TestForeign : public QObject {
     }
 
     // What an update of a repository one commit behind would be asked to do, whatever its card said.
-    static RepoResult update_request(const QString& name, const QString& path) {
+    RepoResult update_request(const QString& name, const QString& path) const {
         RepoResult res;
         res.name = name;
+        res.url = remote;
         res.local_path = path;
         res.branch = QStringLiteral("main");
         res.commits = {CommitInfo{"0000000", "Deux"}};
@@ -89,8 +90,14 @@ class TestForeign : public QObject {
                                                          << "core.worktree";
         QTest::newRow("alternates alone") << "alternates"
                                           << ".git/objects/info/alternates";
+        QTest::newRow("remote.origin.url to a server of the user's")
+            << "origin_elsewhere"
+            << QStringLiteral("remote.origin.url (%1) n'est pas l'url de config.ini (%2)")
+                   .arg(world.path("prive.git"), remote);
         QTest::newRow("plain") << "plain"
                                << "";
+        QTest::newRow(".gitattributes naming a filter of the user's own") << "tracked_user_filter"
+                                                                          << "";
         QTest::newRow("trusted through the user's global safe.directory") << "trusted"
                                                                           << "";
     }
@@ -151,6 +158,15 @@ class TestForeign : public QObject {
         } else if (setting == "alternates") {
             test::write_file(path + "/.git/objects/info/alternates",
                              world.path("depot.git/objects").toUtf8());
+        } else if (setting == "origin_elsewhere") {
+            world.make_remote("prive");
+            config("remote.origin.url", world.path("prive.git"));
+        } else if (setting == "tracked_user_filter") {
+            // As "git lfs install" writes it: the user's filter, named by the other account's files.
+            user_config.emplace("[filter \"x\"]\n\tclean = " + QFile::encodeName(program) +
+                                "\n\tsmudge = " + QFile::encodeName(program) + "\n");
+            test::write_file(path + "/.gitattributes", "* filter=x\n");
+            test::write_file(path + "/README.md", "modifie\n");
         } else if (setting == "trusted") {
             config("color.ui", "auto"); // outside the allow-list, the user's choice once trusted
             user_config.emplace("[safe]\n\tdirectory = " + QFile::encodeName(path) + "\n");
@@ -185,6 +201,53 @@ class TestForeign : public QObject {
         QCOMPARE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList{"README.md"});
         QCOMPARE(test::read_file(elsewhere + "/README.md"), QByteArray("intact\n"));
+    }
+
+    // A .git that leads out of the configured folder, to a repository that is not this working copy's:
+    // refused with a card that says where, nothing fetched, checked out or reset there or here.
+    void misdirected_git_files_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("another account's folder whose .git file points into the user's repository")
+            << "into_mine";
+        QTest::newRow("the user's worktree of another account's repository") << "their_worktree";
+    }
+    void misdirected_git_files() {
+        QFETCH(QString, kind);
+        if (!can_give_away()) QSKIP("giving a folder to another account needs chown, as root");
+        const QString name = world.fresh_path("detour").section('/', -1);
+        const QString path = world.path(name);
+        QString led_to;
+        QString text;
+        QString untouched; // a repository of the user's that must stay as it was
+        if (kind == "into_mine") {
+            untouched = world.clone_behind(remote, name + "-a-moi", 1);
+            QVERIFY(QDir().mkpath(path));
+            test::write_file(path + "/.git", "gitdir: " + QFile::encodeName(untouched) + "/.git\n");
+            give_away(path);
+            led_to = untouched + "/.git";
+            text = "Le fichier .git de cette copie mene a un autre depot (%1) : rien n'est fait.";
+        } else {
+            const QString theirs = world.clone_behind(remote, name + "-a-lui", 1);
+            give_away(theirs);
+            test::git({"-c", "safe.directory=*", "worktree", "add", "-q", "-b", "w", path, "HEAD"}, theirs);
+            led_to = theirs + "/.git";
+            text = "Le fichier .git de cette copie mene au depot d'un autre compte (%1) : rien n'est fait.";
+        }
+        const QString status_before =
+            untouched.isEmpty() ? QString() : test::git({"status", "--porcelain"}, untouched);
+        const QString head_before = untouched.isEmpty() ? QString() : rev(untouched, "HEAD");
+        test::LogCapture capture;
+        const RepoResult checked = check_repo({name, remote, "../" + name}, 5000);
+        QCOMPARE(checked.error.value_or(QString()), QString(text).arg(led_to));
+        QCOMPARE(capture.count_containing("DEBUG", " fetch "), 0);
+        const UpdateReport report = update_repo(update_request(name, path), {}, 10000);
+        QCOMPARE(report.messages, QStringList{*checked.error});
+        if (!untouched.isEmpty()) {
+            QCOMPARE(rev(untouched, "HEAD"), head_before);
+            QCOMPARE(test::git({"status", "--porcelain"}, untouched), status_before);
+            QCOMPARE(QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                     QStringList{".git"});
+        }
     }
 
     // A configuration that names a FIFO or a device (directly, or through an include of an include) is

@@ -448,7 +448,8 @@ class TestIdentification : public QObject {
         socket.write(request);
         socket.flush();
         QByteArray reply;
-        QTest::qWaitFor(
+        // A request cut short is never closed by the window: what matters is that nothing came back.
+        [[maybe_unused]] const bool closed = QTest::qWaitFor(
             [&] {
                 reply += socket.readAll();
                 return socket.state() == QLocalSocket::UnconnectedState;

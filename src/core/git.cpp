@@ -1,6 +1,7 @@
 #include "git.h"
 
 #include "askpass.h"
+#include "git_dirs.h"
 #include "log.h"
 #include "ownership.h"
 #include "process.h"
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 
 #include <mutex>
@@ -43,6 +45,54 @@ QString find_git() {
     searched_path = path;
     found = git;
     return git;
+}
+
+// The user's own configuration files, as git finds them (their times tell when to read them again).
+QStringList user_config_files() {
+    const QString home = QDir::homePath();
+    const QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME", home + QStringLiteral("/.config"));
+    return {qEnvironmentVariable("GIT_CONFIG_GLOBAL", home + QStringLiteral("/.gitconfig")),
+            xdg + QStringLiteral("/git/config"), qEnvironmentVariable("GIT_CONFIG_SYSTEM", "/etc/gitconfig")};
+}
+
+// The settings that keep the filter and diff programs of the user's own configuration (as "git lfs
+// install" writes) from running on another account's files, which a tracked .gitattributes may route
+// through them: each driver the user defines, emptied, and a filter no longer required. Read again
+// when the user's files change.
+QStringList user_driver_overrides(const QString& git) {
+    static std::mutex mutex;
+    static QString read_for;
+    static QStringList overrides;
+    QString key;
+    for (const QString& file : user_config_files())
+        key += file + QFileInfo(file).lastModified().toString(Qt::ISODateWithMs) + u'\n';
+    std::lock_guard lock(mutex);
+    if (key == read_for) return overrides;
+    const ProcessOutcome listed =
+        run_process(git,
+                    {"config", "--show-scope", "--get-regexp",
+                     "^(filter|diff)\\..*\\.(clean|smudge|process|required|textconv|command)$"},
+                    {.cwd = QDir::rootPath(), .timeout_ms = GIT_TIMEOUT_MS});
+    if (!listed.started || listed.timed_out) return {};
+    QSet<QString> drivers;
+    for (const QString& line : QString::fromUtf8(listed.out).split(u'\n', Qt::SkipEmptyParts)) {
+        const QString scope = line.section(u'\t', 0, 0);
+        const QString name = line.section(u'\t', 1).section(u' ', 0, 0);
+        // "filter.lfs.clean": the section, the driver's name (dots allowed), the variable.
+        const QString driver = name.left(name.lastIndexOf(u'.'));
+        if ((scope == QLatin1String("global") || scope == QLatin1String("system")) && !driver.contains(u'='))
+            drivers.insert(driver);
+    }
+    overrides.clear();
+    for (const QString& driver : std::as_const(drivers)) {
+        const QStringList emptied = driver.startsWith(QLatin1String("filter."))
+                                        ? QStringList{"clean=", "smudge=", "process=", "required=false"}
+                                        : QStringList{"textconv=", "command="};
+        for (const QString& setting : emptied)
+            overrides << QStringLiteral("-c") << driver + u'.' + setting;
+    }
+    read_for = key;
+    return overrides;
 }
 
 // Whether git reaches url through ssh: "ssh://", "git+ssh://", "ssh+git://", or "[user@]host:path"
@@ -177,11 +227,11 @@ QStringList git_options(const QString& cwd, int timeout_ms, RepoCommands repo_co
             options << option(QStringLiteral("safe.directory=") + final_name);
         // safe.directory also lets a repository of another user configure commands: they stay off.
         // The null device is a hooks folder nobody can put a hook into.
-        const bool own = repo_commands == RepoCommands::IfOwned && owned_by_current_user(cwd) &&
-                         owned_by_current_user(cwd + QStringLiteral("/.git"));
-        if (!own)
+        const bool own_repository = owns_repository(cwd);
+        if (repo_commands != RepoCommands::IfOwned || !own_repository)
             options << option(QStringLiteral("core.fsmonitor=false"))
                     << option(QStringLiteral("core.hooksPath=") + QProcess::nullDevice());
+        if (!own_repository) options << user_driver_overrides(find_git());
     }
     options << option(QStringLiteral("protocol.ext.allow=never"));
     options << option(QStringLiteral("core.quotepath=false"));

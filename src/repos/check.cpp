@@ -175,7 +175,7 @@ RepoResult check_repo(const RepoEntry& repo, int timeout_ms, int silence_ms, int
     }
     // Another account's repository is read before anything of its own can run, and left alone when
     // its configuration could.
-    const RepoTrust trust = examine_repository(local_path, timeout_ms);
+    const RepoTrust trust = examine_repository(local_path, repo.url, timeout_ms);
     if (const Outcome usable = trust.usable(local_path); !usable.ok()) {
         res.error = usable.error();
         return res;

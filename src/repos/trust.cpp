@@ -1,6 +1,9 @@
 #include "trust.h"
 
+#include "core/file_ops.h"
+#include "core/git_dirs.h"
 #include "core/ownership.h"
+#include "core/paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -130,7 +133,101 @@ QStringList config_files(const QString& folder) {
     return files;
 }
 
+// remote.origin.url in a configuration file, read as plain text: the user's own repository, whose
+// configuration is the user's choice, needs no git command for it. Empty when not found.
+QString origin_url_in(const QString& config_file) {
+    if (file_kind(config_file) != FileKind::Regular) return {};
+    QFile file(config_file);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    bool in_origin = false;
+    QString url;
+    for (const QString& line : QString::fromUtf8(file.read(CONFIG_READ_LIMIT)).split(u'\n')) {
+        const QString trimmed = line.trimmed();
+        if (trimmed.startsWith(u'[')) {
+            in_origin = trimmed.startsWith(QLatin1String("[remote \"origin\"]"));
+            continue;
+        }
+        const qsizetype equals = trimmed.indexOf(u'=');
+        if (in_origin && equals > 0 &&
+            trimmed.left(equals).trimmed().compare(QLatin1String("url"), Qt::CaseInsensitive) == 0) {
+            url = trimmed.mid(equals + 1).trimmed();
+            if (url.size() >= 2 && url.startsWith(u'"') && url.endsWith(u'"'))
+                url = url.mid(1, url.size() - 2);
+        }
+    }
+    return url;
+}
+
+bool inside(const QString& path, const QString& folder) {
+    const QString clean = QDir::cleanPath(QDir::fromNativeSeparators(folder));
+    const QString candidate = QDir::cleanPath(QDir::fromNativeSeparators(path));
+    return candidate == clean || candidate.startsWith(clean + u'/');
+}
+
+// Whether a git directory outside the folder is this working copy's own: a linked worktree's names
+// this folder's .git file back ("gitdir"), a submodule's names this folder as its work tree.
+bool belongs_to(const QString& git_dir, const QString& folder) {
+    const QString here = QFileInfo(folder).canonicalFilePath();
+    QFile back(git_dir + QStringLiteral("/gitdir"));
+    if (file_kind(back.fileName()) == FileKind::Regular && back.open(QIODevice::ReadOnly)) {
+        const QString named = QString::fromUtf8(back.readLine(4096)).trimmed();
+        return QFileInfo(QFileInfo(QDir(git_dir).absoluteFilePath(named)).path()).canonicalFilePath() == here;
+    }
+    QFile config(git_dir + QStringLiteral("/config"));
+    if (file_kind(config.fileName()) != FileKind::Regular || !config.open(QIODevice::ReadOnly)) return false;
+    for (const QString& line : QString::fromUtf8(config.read(CONFIG_READ_LIMIT)).split(u'\n')) {
+        const QString trimmed = line.trimmed();
+        const qsizetype equals = trimmed.indexOf(u'=');
+        if (equals > 0 &&
+            trimmed.left(equals).trimmed().compare(QLatin1String("worktree"), Qt::CaseInsensitive) == 0)
+            return QFileInfo(QDir(git_dir).absoluteFilePath(trimmed.mid(equals + 1).trimmed()))
+                       .canonicalFilePath() == here;
+    }
+    return false;
+}
+
+// Why the .git of folder must not be followed: it leads out of the folder to another account's
+// repository, or to one of the user's that is not this working copy's.
+std::optional<QString> misdirection(const QString& folder, const GitDirs& dirs) {
+    for (const QString& dir : {dirs.git_dir, dirs.common_dir}) {
+        if (inside(dir, folder)) continue;
+        const QString shown = QDir::toNativeSeparators(dir);
+        if (!owned_by_current_user(dir))
+            return QStringLiteral(
+                       "Le fichier .git de cette copie mene au depot d'un autre compte (%1) : rien "
+                       "n'est fait.")
+                .arg(shown);
+    }
+    if (!inside(dirs.git_dir, folder) && !belongs_to(dirs.git_dir, folder))
+        return QStringLiteral("Le fichier .git de cette copie mene a un autre depot (%1) : rien n'est fait.")
+            .arg(QDir::toNativeSeparators(dirs.git_dir));
+    return std::nullopt;
+}
+
 } // namespace
+
+QString comparable_remote(const QString& url, const QString& base) {
+    if (const std::optional<QString> folder = remote_folder(url, base))
+        return QDir::cleanPath(QDir::fromNativeSeparators(*folder));
+    QString text = url.trimmed();
+    if (text.contains(QLatin1String("://"))) {
+        QUrl parsed(text);
+        const QString scheme = parsed.scheme().toLower();
+        parsed.setScheme(scheme);
+        parsed.setHost(parsed.host().toLower());
+        const int default_port = scheme == QLatin1String("https")  ? 443
+                                 : scheme == QLatin1String("http") ? 80
+                                 : scheme == QLatin1String("ssh")  ? 22
+                                 : scheme == QLatin1String("git")  ? 9418
+                                                                   : -1;
+        if (parsed.port() == default_port) parsed.setPort(-1);
+        text = parsed.adjusted(QUrl::NormalizePathSegments | QUrl::StripTrailingSlash)
+                   .toString(QUrl::FullyEncoded);
+    }
+    while (text.size() > 1 && text.endsWith(u'/'))
+        text.chop(1);
+    return text;
+}
 
 bool harmless_setting(const QString& key, const QString& value) {
     if (HARMLESS_KEYS.contains(key)) return true;
@@ -144,6 +241,7 @@ bool harmless_setting(const QString& key, const QString& value) {
 }
 
 Outcome RepoTrust::usable(const QString& folder) const {
+    if (misdirected) return Outcome::failure(*misdirected);
     if (error)
         return Outcome::failure(
             QStringLiteral("Impossible de lire la configuration du depot : %1").arg(*error));
@@ -154,13 +252,25 @@ Outcome RepoTrust::usable(const QString& folder) const {
             .arg(*refused, QDir::fromNativeSeparators(folder)));
 }
 
-RepoTrust examine_repository(const QString& folder, int timeout_ms) {
+RepoTrust examine_repository(const QString& folder, const QString& configured_url, int timeout_ms) {
     RepoTrust trust;
     for (const QString& file : config_files(folder))
         if (const std::optional<QString> why = unreadable_config(file)) {
             trust.error = *why;
             return trust;
         }
+    const std::optional<GitDirs> dirs = read_git_dirs(folder);
+    if (!dirs) {
+        trust.error = QStringLiteral("dossier .git illisible");
+        return trust;
+    }
+    if ((trust.misdirected = misdirection(folder, *dirs))) return trust;
+    trust.own = owns_repository(folder) || !user_safe_directory_match(folder, timeout_ms).isEmpty();
+    if (trust.own) {
+        trust.origin_url = origin_url_in(dirs->common_dir + QStringLiteral("/config"));
+        return trust;
+    }
+
     // "--local --list" reads the repository's own file as it is: an include is a key like any other.
     const GitResult config =
         run_git({"config", "--local", "--list", "-z"}, {.cwd = folder, .timeout_ms = timeout_ms});
@@ -175,30 +285,26 @@ RepoTrust examine_repository(const QString& folder, int timeout_ms) {
         settings.append({key, value});
         if (key == QLatin1String("remote.origin.url")) trust.origin_url = value;
     }
-    trust.own = (owned_by_current_user(folder) && owned_by_current_user(folder + QStringLiteral("/.git"))) ||
-                !user_safe_directory_match(folder, timeout_ms).isEmpty();
-    if (trust.own) return trust;
-
     for (const auto& [key, value] : settings)
         if (!harmless_setting(key, value)) {
             trust.refused = key;
             return trust;
         }
-    const GitResult dirs = run_git({"rev-parse", "--path-format=absolute", "--git-dir", "--git-common-dir"},
-                                   {.cwd = folder, .timeout_ms = timeout_ms});
-    const QStringList paths = dirs.out.split(u'\n', Qt::SkipEmptyParts);
-    if (!dirs.ok() || paths.size() != 2) {
-        trust.error = dirs.err.isEmpty() ? QStringLiteral("dossier .git illisible") : dirs.err;
+    // Its own configuration may not point the user's rights at another server or folder.
+    if (!configured_url.isEmpty() &&
+        comparable_remote(trust.origin_url, folder) != comparable_remote(configured_url, get_exe_dir())) {
+        trust.refused = QStringLiteral("remote.origin.url (%1) n'est pas l'url de config.ini (%2)")
+                            .arg(trust.origin_url, configured_url);
         return trust;
     }
-    for (const QString& git_dir : {paths[0], paths[1]}) {
+    for (const QString& git_dir : {dirs->git_dir, dirs->common_dir}) {
         QFile attributes(git_dir + QStringLiteral("/info/attributes"));
         if (attributes.open(QIODevice::ReadOnly) && attributes.readAll().contains("filter")) {
             trust.refused = QStringLiteral(".git/info/attributes (filter)");
             return trust;
         }
     }
-    if (QFileInfo::exists(paths[1] + QStringLiteral("/objects/info/alternates")))
+    if (QFileInfo::exists(dirs->common_dir + QStringLiteral("/objects/info/alternates")))
         trust.refused = QStringLiteral(".git/objects/info/alternates");
     return trust;
 }

@@ -61,7 +61,7 @@ UpdateReport update_repo(const RepoResult& res, const UpdateProgress& progress, 
 
     const bool anything = !res.commits.isEmpty() || !res.local_changes.isEmpty();
     // Read again now: the configuration may have changed since the check.
-    const RepoTrust trust = anything ? examine_repository(res.local_path, timeout_ms) : RepoTrust{};
+    const RepoTrust trust = anything ? examine_repository(res.local_path, res.url, timeout_ms) : RepoTrust{};
     const Outcome allowed = anything ? may_update(res, trust, timeout_ms) : Outcome::success();
     const qsizetype m = res.local_changes.size();
     // Puts the local changes aside and the tree back to HEAD; tells it when announced or when it had
