@@ -113,9 +113,10 @@ ForRepository::~ForRepository() {
 }
 
 ServerTurn::ServerTurn(const QString& server) {
-    if (server.isEmpty()) return;
+    if (server.isEmpty() || dialogs_off > 0) return;
     Registry& r = registry();
     std::unique_lock lock(r.mutex);
+    if (r.channel.isEmpty()) return;
     const auto [turn, first] = r.turns.try_emplace(server, false);
     if (first) {
         opened_ = server;

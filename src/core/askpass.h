@@ -71,7 +71,7 @@ struct ForRepository {
 // The first command of a round to a password server goes alone; the others wait until it has asked
 // the window or ended (TURN_WAIT_MS at most), so that a stored password out of date is sent, refused and
 // erased by git once, and never by several commands side by side. Nothing waits for a server that
-// is not http(s) (server empty).
+// is not http(s) (server empty), nor where no window asks (no channel, or NoPasswordDialog).
 class ServerTurn {
   public:
     inline static constexpr int TURN_WAIT_MS = 5000;
