@@ -119,7 +119,8 @@ const NetworkSet& network_set(int count) {
     if (!slow_server) {
         world->make_remote("reseau");
         world->push_commits(world->path("reseau.git"), {"Deux", "Trois", "Quatre"});
-        slow_server = std::make_unique<test::HttpGitServer>(world->dir.path(), 150);
+        slow_server =
+            std::make_unique<test::HttpGitServer>(world->dir.path(), test::HttpBehaviour{.delay_ms = 150});
     }
     NetworkSet& set = sets[count];
     const QString url = QStringLiteral("http://127.0.0.1:%1/reseau.git").arg(slow_server->port);

@@ -180,7 +180,7 @@ class TestActions : public QObject {
         test::git({"add", "gros.bin"}, scratch);
         test::git({"commit", "-q", "-m", "Gros fichier"}, scratch);
         test::git({"push", "-q", "origin", "HEAD"}, scratch);
-        test::HttpGitServer server(world.dir.path(), 0, 100 * 1024);
+        test::HttpGitServer server(world.dir.path(), {.bytes_per_second = 100 * 1024});
         const QString url = QStringLiteral("http://127.0.0.1:%1/lent-%2.git").arg(server.port).arg(transfer);
         test::git({"remote", "set-url", "origin", url}, local);
         QElapsedTimer timer;
@@ -227,7 +227,7 @@ class TestActions : public QObject {
         const QString name = QStringLiteral("pensif-%1-%2").arg(transfer).arg(silence_ms);
         const QString bare = world.make_remote(name);
         world.push_commits(bare, {"Un"});
-        test::HttpGitServer server(world.dir.path(), 3000);
+        test::HttpGitServer server(world.dir.path(), {.delay_ms = 3000});
         const QString url = QStringLiteral("http://127.0.0.1:%1/%2.git").arg(server.port).arg(name);
         std::optional<QString> error;
         if (transfer == "clone") {
@@ -256,7 +256,7 @@ class TestActions : public QObject {
 #else
         const QString bare = world.make_remote("bavard");
         world.push_commits(bare, {"Un"});
-        test::HttpGitServer server(world.dir.path(), 0, 0, 200);
+        test::HttpGitServer server(world.dir.path(), {.chatter_ms = 200});
         const QString url = QStringLiteral("http://127.0.0.1:%1/bavard.git").arg(server.port);
         const QString copy = world.clone(bare, "bavard-copie");
         test::git({"remote", "set-url", "origin", url}, copy);

@@ -23,6 +23,9 @@
 
 #ifndef Q_OS_WIN
 #include "channels/channel_peer.h"
+#include "channels/local_server.h"
+
+#include <sys/resource.h>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -95,8 +98,10 @@ class TestIdentification : public QObject {
     }
 
 #ifndef Q_OS_WIN
-    // A window whose git asks it for passwords, checking `count` clones of the served repository.
-    std::unique_ptr<App> window_on_server(test::RecordedDesktop& desktop, int count) {
+    // A window whose git asks it for passwords, checking `count` clones of the served repository (at
+    // url, Apache's unless given).
+    std::unique_ptr<App> window_on_server(test::RecordedDesktop& desktop, int count, QString url = {}) {
+        if (url.isEmpty()) url = server->url("depot");
         auto app = window(desktop);
         if (!app) return nullptr;
         QByteArray config;
@@ -104,8 +109,8 @@ class TestIdentification : public QObject {
             const QString name = QStringLiteral("servi%1").arg(i);
             const QString path =
                 world.clone(world.path("depot.git"), world.fresh_path(name).section('/', -1));
-            test::git({"remote", "set-url", "origin", server->url("depot")}, path);
-            config += test::repo_section(name, server->url("depot"), path);
+            test::git({"remote", "set-url", "origin", url}, path);
+            config += test::repo_section(name, url, path);
         }
         test::write_file(get_config_path(), config);
         return app;
@@ -318,11 +323,39 @@ class TestIdentification : public QObject {
         QVERIFY(!app->results().value(0).res.error);
     }
 
-    // The watch's questions open no dialog: a server that wants a password fails them at once, and says
-    // so once; the check the user starts asks as before.
+    // The watch's questions open no dialog and start no askpass program of the desktop's (SSH_ASKPASS
+    // with DISPLAY): a server that wants a password, or an ssh server that refuses the key, fails them
+    // at once, and says so once; the check the user starts asks as before.
+    void watch_never_asks_data() {
+        QTest::addColumn<QString>("server_kind");
+        QTest::newRow("http server wanting a password") << "http";
+        QTest::newRow("ssh server refusing the key") << "ssh";
+    }
     void watch_never_asks() {
+        QFETCH(QString, server_kind);
+        const QString marker = world.fresh_path("askpass-lance");
+        const QString askpass = world.fresh_path("askpass.sh");
+        test::write_script(askpass, "#!/bin/sh\ntouch '" + QFile::encodeName(marker) + "'\necho secret\n");
+        std::unique_ptr<test::SshServer> ssh;
+        if (server_kind == "ssh") {
+            ssh = std::make_unique<test::SshServer>();
+            QVERIFY2(ssh->port, qPrintable(ssh->error));
+            ssh->trust_host_key();
+            qputenv("GIT_SSH_COMMAND", ssh->ssh_command().toUtf8());
+        }
+        const QByteArray display = qgetenv("DISPLAY");
+        qputenv("DISPLAY", ":0");
+        qputenv("SSH_ASKPASS", QFile::encodeName(askpass));
+        const auto back = qScopeGuard([&] {
+            qunsetenv("GIT_SSH_COMMAND");
+            qunsetenv("SSH_ASKPASS");
+            if (display.isNull())
+                qunsetenv("DISPLAY");
+            else
+                qputenv("DISPLAY", display);
+        });
         test::RecordedDesktop desktop;
-        auto app = window_on_server(desktop, 1);
+        auto app = window_on_server(desktop, 1, ssh ? ssh->url(world.path("depot.git")) : QString());
         QVERIFY(app);
         app->set_watch_minute_ms(100); // a round a second
         int asked = 0;
@@ -331,14 +364,57 @@ class TestIdentification : public QObject {
             QTimer::singleShot(50, d, [=] { answer(d, USER, PASSWORD, "OK"); });
         });
         QVERIFY(check_again(*app));
-        QCOMPARE(asked, 1);
-        QVERIFY(!app->results().value(0).res.error);
+        QCOMPARE(asked, ssh ? 0 : 1);
+        QVERIFY2(!app->results().value(0).res.error,
+                 qPrintable(app->results().value(0).res.error.value_or("")));
+        // From now on the ssh server refuses the key the watch's commands offer.
+        if (ssh) qputenv("GIT_SSH_COMMAND", ssh->ssh_command_with_other_key().toUtf8());
         test::LogCapture capture;
         QSignalSpy rounds(&app->watch(), &WatchController::round_done);
-        QTRY_VERIFY_WITH_TIMEOUT(rounds.count() >= 2, 20000);
-        QCOMPARE(asked, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(rounds.count() >= 3, 30000);
+        QCOMPARE(asked, ssh ? 0 : 1);
         QCOMPARE(
             capture.count_containing("WARNING", "[servi1] Surveillance : question au serveur impossible"), 1);
+        QVERIFY(!QFileInfo::exists(marker));
+    }
+
+    // 1,500 idle connections of the user's own account to the password channel: each closed within a
+    // few seconds, a few dozen at most waiting at once; a question during and after the flood still
+    // gets its dialog and its answer.
+    void password_channel_survives_a_flood() {
+        rlimit files{};
+        ::getrlimit(RLIMIT_NOFILE, &files);
+        files.rlim_cur = std::min<rlim_t>(files.rlim_max, 8192);
+        ::setrlimit(RLIMIT_NOFILE, &files);
+        const int flood = files.rlim_cur >= 4096 ? 1500 : 300;
+        test::RecordedDesktop desktop;
+        auto app = window(desktop);
+        QVERIFY(app);
+        int asked = 0;
+        connect(app.get(), &App::identification_shown, this, [&](IdentificationDialog* d) {
+            ++asked;
+            QTimer::singleShot(50, d, [=] { answer(d, USER, PASSWORD, "OK"); });
+        });
+        std::vector<std::unique_ptr<QLocalSocket>> idle;
+        for (int i = 0; i < flood; ++i) {
+            idle.push_back(std::make_unique<QLocalSocket>());
+            idle.back()->connectToServer(app->password_channel().server_name());
+            if (i % 20 == 0) QCoreApplication::processEvents();
+        }
+        const PasswordTicket during = open_password_ticket();
+        QCOMPARE(ask_helper(during, "Username for 'http://127.0.0.1:9': "), USER);
+        QCOMPARE(asked, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::all_of(idle.begin(), idle.end(),
+                        [](const auto& s) { return s->state() == QLocalSocket::UnconnectedState; }),
+            ConnectionLimit::REQUEST_MS + 15000);
+        (void)close_password_ticket(during.secret);
+        forget_passwords();
+        const PasswordTicket after = open_password_ticket();
+        QCOMPARE(ask_helper(after, "Username for 'http://127.0.0.1:9': "), USER);
+        QCOMPARE(asked, 2);
+        (void)close_password_ticket(after.secret);
+        end_password_round();
     }
 
     // The time limit stands still while the user answers: an answer after it still reaches git.

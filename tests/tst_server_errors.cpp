@@ -6,6 +6,9 @@
 #include "support/log_capture.h"
 #include "support/loopback.h"
 #include "support/real_servers.h"
+#ifndef Q_OS_WIN
+#include "support/http_git_server.h"
+#endif
 
 #include <QtTest>
 
@@ -40,10 +43,10 @@ const char* const REAL_MESSAGES[] = {
     "Host key verification failed.\nfatal: Could not read from remote repository.",
     "fatal: '/srv/absent.git' does not appear to be a git repository",
     "git@127.0.0.1: Permission denied (publickey).\nfatal: Could not read from remote repository.",
-    // git daemon, below.
-    "fatal: remote error: access denied or repository not exported: /depot.git",
-    // A hosting service's own line, and gitolite's.
+    // A hosting service over https (its own "remote:" line is its, git's line is read) and over ssh,
+    // and gitolite's.
     "remote: Repository not found.\nfatal: repository 'https://forge/x.git/' not found",
+    "ERROR: Repository not found.\nfatal: Could not read from remote repository.",
     "FATAL: R any depot bob DENIED by fallthru\n(or you mis-spelled the reponame)\nfatal: Could not read "
     "from "
     "remote repository.",
@@ -198,11 +201,54 @@ class TestServerErrors : public QObject {
         QTest::newRow("not exported") << "depot";
         QTest::newRow("not there") << "absent";
     }
+    // git daemon refuses in its own words ("remote error: ..."): shown as the server's, never turned
+    // into a line of ours.
     void git_daemon() {
         QFETCH(QString, repository);
         test::GitDaemon server(world.path(""));
         QVERIFY2(server.port, qPrintable(server.error));
-        compare_lines(server.url(repository), NOT_FOUND_CLONE, NOT_FOUND_CHECK);
+        compare_lines(
+            server.url(repository), QString(),
+            QStringLiteral("Erreur fetch : Le serveur dit : access denied or repository not exported: "
+                           "/%1.git")
+                .arg(repository));
+    }
+
+    // What a server says (its refusal, its "remote:" lines) is never read as git's own words: a server
+    // cannot make a card say "Branche divergente" or name a server of its choosing.
+    void server_words_are_the_servers_data() {
+        QTest::addColumn<QByteArray>("refusal");
+        QTest::addColumn<QByteArray>("remote_words");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("refusal: not possible to fast-forward")
+            << QByteArray("Not possible to fast-forward") << QByteArray()
+            << "Le serveur dit : Not possible to fast-forward";
+        QTest::newRow("refusal: authentication failed")
+            << QByteArray("Authentication failed for 'http://banque.example/'") << QByteArray()
+            << "Le serveur dit : Authentication failed for 'http://banque.example/'";
+        QTest::newRow("remote line: authentication failed")
+            << QByteArray() << QByteArray("Authentication failed for 'http://banque.example/'")
+            << "Le serveur dit : Authentication failed for 'http://banque.example/'";
+    }
+    void server_words_are_the_servers() {
+        QFETCH(QByteArray, refusal);
+        QFETCH(QByteArray, remote_words);
+        QFETCH(QString, shown);
+        test::HttpGitServer server(world.dir.path(), {.refusal = refusal, .remote_words = remote_words});
+        const QString url = QStringLiteral("http://127.0.0.1:%1/depot.git").arg(server.port);
+        const QString name = world.fresh_path("paroles").section('/', -1);
+        const QString path = world.clone(remote, name);
+        test::git({"remote", "set-url", "origin", url}, path);
+        world.push_commits(remote, {QString::fromLatin1(QTest::currentDataTag())}); // something to fetch
+        const QString error = check_repo({name, url, "../" + name}, 10000).error.value_or(QString());
+        const QStringList lines = error.split(u'\n');
+        QVERIFY2(std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.endsWith(shown); }),
+                 qPrintable(error));
+        for (const QString& ours :
+             {QStringLiteral("Branche divergente"), QStringLiteral("Identifiants refuses"),
+              QStringLiteral("banque.example.")})
+            QVERIFY2(!lines.value(0).startsWith(ours) && !lines.value(0).endsWith(ours), qPrintable(error));
+        QVERIFY(!error.contains(QLatin1String("remote error:")));
     }
 #endif
 

@@ -28,18 +28,16 @@ InstanceChannel::InstanceChannel(QObject* parent, const QString& program_folder)
                         .arg(listening.error()));
         return;
     }
-    connect(&server_, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* socket = server_.nextPendingConnection()) {
-            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-                if (socket->bytesAvailable() < KNOCK.size()) return;
-                if (socket->read(KNOCK.size()) == KNOCK && peer_is_this_user(*socket)) {
-                    socket->write(ANSWER);
-                    emit knocked();
-                }
-                socket->disconnectFromServer();
-            });
-        }
+    // Owned by the server; a knock is one short line, so a connection is served as it reads it.
+    new ConnectionLimit(server_, [this](QLocalSocket* socket) {
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+            if (socket->bytesAvailable() < KNOCK.size()) return;
+            if (socket->read(KNOCK.size()) == KNOCK && peer_is_this_user(*socket)) {
+                socket->write(ANSWER);
+                emit knocked();
+            }
+            socket->disconnectFromServer();
+        });
     });
 }
 

@@ -55,11 +55,8 @@ PasswordChannel::PasswordChannel(QObject* parent) : QObject(parent) {
                 .arg(listening.error()));
         return;
     }
-    connect(&server_, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* socket = server_.nextPendingConnection()) {
-            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket] { receive(socket); });
-        }
+    limit_ = new ConnectionLimit(server_, [this](QLocalSocket* socket) {
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { receive(socket); });
     });
     use_helper(QCoreApplication::applicationFilePath());
 }
@@ -81,6 +78,7 @@ void PasswordChannel::receive(QLocalSocket* socket) {
     if (second < 0) return; // the question is still on its way
     socket->readAll();
     disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
+    limit_->served(socket); // a question may wait minutes for its answer
     const QString secret = QString::fromUtf8(request.left(first));
     const GitQuestion question =
         read_git_question(QString::fromUtf8(request.mid(first + 1, second - first - 1)));

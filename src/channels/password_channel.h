@@ -13,6 +13,8 @@ class QLocalSocket;
 
 namespace vh {
 
+class ConnectionLimit;
+
 // The window's end of the channel git's password questions come through: a local socket only this
 // user can open. A question carrying a live secret waits, its command's time limit stopped, for the
 // one answer about its server; the answer goes back to the helper that asked, and nowhere else.
@@ -54,6 +56,7 @@ class PasswordChannel : public QObject {
     void settle(const PasswordQuestion& question, const std::optional<Credentials>& answer);
 
     QLocalServer server_;
+    ConnectionLimit* limit_ = nullptr;
     QList<Waiting> waiting_;
     std::optional<PasswordQuestion> asking_; // the question that is out
     QTimer question_timer_;

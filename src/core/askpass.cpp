@@ -153,10 +153,15 @@ NoPasswordDialog::~NoPasswordDialog() {
 }
 
 PasswordTicket open_password_ticket() {
-    if (dialogs_off > 0) return {{}, {QStringLiteral("GCM_INTERACTIVE=never")}};
+    // Nobody asked: git's question fails at once. An empty GIT_ASKPASS keeps git from the desktop's
+    // SSH_ASKPASS program, and ssh has its own "never" (see run_git).
+    const PasswordTicket nobody{{},
+                                {QStringLiteral("GIT_ASKPASS="), QStringLiteral("SSH_ASKPASS="),
+                                 QStringLiteral("GCM_INTERACTIVE=never")}};
+    if (dialogs_off > 0) return nobody;
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
-    if (r.channel.isEmpty() || r.helper.isEmpty()) return {};
+    if (r.channel.isEmpty() || r.helper.isEmpty()) return nobody;
     PasswordTicket ticket{new_secret(), {}};
     r.tickets[ticket.secret] = Ticket{.repository = repository_of_thread};
     ticket.environment = {

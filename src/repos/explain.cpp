@@ -2,6 +2,8 @@
 
 #include "core/askpass.h"
 
+#include <optional>
+
 namespace vh {
 
 namespace {
@@ -33,12 +35,11 @@ const Explanation EXPLANATIONS[] = {
     {"Permission denied (publickey", CREDENTIALS},
     {"The requested URL returned error: 401", CREDENTIALS},
     {"The requested URL returned error: 403", CREDENTIALS},
-    {"Repository not found", NOT_FOUND}, // a hosting service's own line
+    {"Repository not found", NOT_FOUND}, // a hosting service's own line over ssh (its stderr as it is)
     {"' not found", NOT_FOUND},          // git over HTTP: "fatal: repository '{url}' not found"
     {"The requested URL returned error: 404", NOT_FOUND},
     {"does not appear to be a git repository", NOT_FOUND}, // a path, over ssh or on a share
-    {"repository not exported", NOT_FOUND}, // git daemon: "access denied or repository not exported"
-    {"DENIED by fallthru", NOT_FOUND},      // gitolite: a name it knows nothing of
+    {"DENIED by fallthru", NOT_FOUND},                     // gitolite: a name it knows nothing of
     {"Could not resolve host", UNREACHABLE},
     {"Connection refused", UNREACHABLE},
     {"Failed to connect", UNREACHABLE},
@@ -78,6 +79,34 @@ QString refusing_server(const QString& text) {
     return server_of(text.mid(start, text.indexOf(u'\'', start) - start));
 }
 
+// What a server wrote, which git passes on after "remote: " (its messages) or "remote error: " (its
+// refusal, "fatal: remote error: ..."), at the start of a line or after a prefix ("fatal: ", "Erreur
+// fetch : "): where the line is the server's, or none for git's own line.
+struct ServerWords {
+    QStringView before; // our own prefix, without git's "fatal: " or "error: "
+    QStringView words;
+};
+std::optional<ServerWords> server_words(QStringView line) {
+    for (const QLatin1String marker : {QLatin1String("remote error: "), QLatin1String("remote: ")}) {
+        const qsizetype at = line.indexOf(marker);
+        if (at != 0 && !(at > 0 && line.left(at).endsWith(QLatin1String(": ")))) continue;
+        QStringView before = line.left(at);
+        for (const QLatin1String git_prefix : {QLatin1String("fatal: "), QLatin1String("error: ")})
+            if (before.endsWith(git_prefix)) before.chop(git_prefix.size());
+        // git pads the server's lines with spaces, to clear a progress line.
+        return ServerWords{before, line.mid(at + marker.size()).trimmed()};
+    }
+    return std::nullopt;
+}
+
+// git's own lines of its message, without what servers wrote.
+QString own_lines(const QString& git_text) {
+    QStringList own;
+    for (QStringView line : QStringView(git_text).split(u'\n'))
+        if (!server_words(line)) own << line.toString();
+    return own.join(u'\n');
+}
+
 } // namespace
 
 QList<QLatin1String> explanation_patterns() {
@@ -88,7 +117,8 @@ QList<QLatin1String> explanation_patterns() {
     return patterns;
 }
 
-QString explain_git_failure(const QString& git_text, Address address) {
+QString explain_git_failure(const QString& text, Address address) {
+    const QString git_text = own_lines(text);
     if (const QString server = refusing_server(git_text); !server.isEmpty())
         return QStringLiteral("Identifiants refuses par %1.").arg(server);
     if (const QString code = server_error_code(git_text); !code.isEmpty())
@@ -104,7 +134,15 @@ QString explain_git_failure(const QString& git_text, Address address) {
 
 QString with_explanation(const QString& failure, Address address) {
     const QString explanation = explain_git_failure(failure, address);
-    return explanation.isEmpty() ? failure : explanation + u'\n' + failure;
+    QStringList lines;
+    for (QStringView line : QStringView(failure).split(u'\n')) {
+        const std::optional<ServerWords> server = server_words(line);
+        lines << (server ? server->before.toString() + QStringLiteral("Le serveur dit : ") +
+                               server->words.toString()
+                         : line.toString());
+    }
+    const QString shown = lines.join(u'\n');
+    return explanation.isEmpty() ? shown : explanation + u'\n' + shown;
 }
 
 } // namespace vh

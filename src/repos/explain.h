@@ -15,10 +15,12 @@ enum class Address {
 // users have (Apache with git-http-backend, sshd, git daemon, gitolite, hosting services) told it:
 // credentials, a repository or a server that is not there, a certificate, a server error, a lock, a
 // full disk, an unknown ssh host key, the update's own refusals. Empty when none applies (a git that
-// speaks another language keeps its own words).
+// speaks another language keeps its own words). Only git's own lines are read: what a server writes
+// (after "remote:" or "remote error:") is the server's, whatever it says.
 QString explain_git_failure(const QString& git_text, Address address);
 
-// failure ("Erreur fetch : {git's text}") with its explanation on the line before, when there is one.
+// failure ("Erreur fetch : {git's text}") with its explanation on the line before, when there is one;
+// the server's own lines shown as its words: "Le serveur dit : ...".
 QString with_explanation(const QString& failure, Address address);
 
 // Every text the table looks for in git's message, for the tests that hold each to a real message.

@@ -39,10 +39,21 @@ QByteArray pkt_line(const QByteArray& payload) {
     return QByteArray::number(payload.size() + 4, 16).rightJustified(4, '0') + payload;
 }
 
+// The start of the answer to a fetch request of protocol version 2, up to the pack's section: the
+// first "have" acknowledged and "ready" (nothing to acknowledge after "done").
+QByteArray pack_section_start(const QByteArray& request) {
+    QByteArray start;
+    const qsizetype have = request.indexOf("have ");
+    if (!request.contains("done\n") && have >= 0)
+        start += pkt_line("acknowledgments\n") + pkt_line("ACK " + request.mid(have + 5, 40) + "\n") +
+                 pkt_line("ready\n") + "0001";
+    return start + pkt_line("packfile\n");
+}
+
 } // namespace
 
-HttpGitServer::HttpGitServer(const QString& root, int delay_ms, int bytes_per_second, int chatter_ms)
-    : root_(root), delay_ms_(delay_ms), bytes_per_second_(bytes_per_second), chatter_ms_(chatter_ms) {
+HttpGitServer::HttpGitServer(const QString& root, const HttpBehaviour& behaviour)
+    : root_(root), behaviour_(behaviour) {
     // git's programs themselves, as a web server starts them: through the "git" front end each would
     // cost a process more per request, on the cores the client under measure shares.
     QProcess exec_path;
@@ -81,7 +92,8 @@ void HttpGitServer::serve() {
         // Each connection on its own thread, so that clients side by side are served side by side.
         std::lock_guard lock(clients_mutex_);
         clients_.emplace_back([this, client] {
-            if (delay_ms_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms_));
+            if (behaviour_.delay_ms > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(behaviour_.delay_ms));
             answer(client);
             ::close(client);
         });
@@ -102,7 +114,16 @@ bool HttpGitServer::serve_upload_pack(int client, const QByteArray& method, cons
         root_ +
         QString::fromLatin1(target.left(target.lastIndexOf(advertise ? "/info/refs" : "/git-upload-pack")));
     if (target.contains("..") || !QFileInfo(repository).isDir()) return false;
-    if (exchange && chatter_ms_ > 0 && body.contains("command=fetch")) {
+    if (advertise && !behaviour_.refusal.isEmpty()) {
+        respond(client, "200 OK", "Content-Type: application/x-git-upload-pack-advertisement\r\n",
+                pkt_line("ERR " + behaviour_.refusal + "\n"));
+        return true;
+    }
+    if (exchange && body.contains("command=fetch") && !behaviour_.remote_words.isEmpty()) {
+        say_then_refuse(client, body);
+        return true;
+    }
+    if (exchange && behaviour_.chatter_ms > 0 && body.contains("command=fetch")) {
         chatter(client, body);
         return true;
     }
@@ -137,20 +158,23 @@ bool HttpGitServer::serve_upload_pack(int client, const QByteArray& method, cons
 // "have" acknowledged and "ready" (or nothing to acknowledge after "done"), then the pack's section,
 // where only progress ever comes, until the client goes.
 void HttpGitServer::chatter(int client, const QByteArray& request) const {
-    QByteArray answer = "HTTP/1.1 200 OK\r\nContent-Type: application/x-git-upload-pack-result\r\n"
-                        "Connection: close\r\n\r\n";
-    const qsizetype have = request.indexOf("have ");
-    if (!request.contains("done\n") && have >= 0)
-        answer += pkt_line("acknowledgments\n") + pkt_line("ACK " + request.mid(have + 5, 40) + "\n") +
-                  pkt_line("ready\n") + "0001";
-    answer += pkt_line("packfile\n");
-    send_all(client, answer);
+    send_all(client, "HTTP/1.1 200 OK\r\nContent-Type: application/x-git-upload-pack-result\r\n"
+                     "Connection: close\r\n\r\n" +
+                         pack_section_start(request));
     for (int n = 1; !stop_; ++n) {
         const QByteArray progress = "\2Compressing objects: " + QByteArray::number(n) + "\n";
         if (::send(client, pkt_line(progress).constData(), size_t(progress.size() + 4), MSG_NOSIGNAL) <= 0)
             return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(chatter_ms_));
+        std::this_thread::sleep_for(std::chrono::milliseconds(behaviour_.chatter_ms));
     }
+}
+
+// The pack's section of a fetch's answer with the server's words on the progress band, then its
+// refusal on the error band.
+void HttpGitServer::say_then_refuse(int client, const QByteArray& request) const {
+    respond(client, "200 OK", "Content-Type: application/x-git-upload-pack-result\r\n",
+            pack_section_start(request) + pkt_line("\2" + behaviour_.remote_words + "\n") +
+                pkt_line("\3arret\n"));
 }
 
 void HttpGitServer::respond(int client, const QByteArray& status, const QByteArray& headers,
@@ -158,12 +182,12 @@ void HttpGitServer::respond(int client, const QByteArray& status, const QByteArr
     const QByteArray answer = "HTTP/1.1 " + status + "\r\n" + headers +
                               "Content-Length: " + QByteArray::number(payload.size()) +
                               "\r\nConnection: close\r\n\r\n" + payload;
-    if (bytes_per_second_ <= 0) {
+    if (behaviour_.bytes_per_second <= 0) {
         send_all(client, answer);
         return;
     }
     // A slow link: a tenth of a second's worth at a time.
-    const qsizetype step = std::max(1, bytes_per_second_ / 10);
+    const qsizetype step = std::max(1, behaviour_.bytes_per_second / 10);
     for (qsizetype at = 0; at < answer.size() && !stop_; at += step) {
         send_all(client, answer.mid(at, step));
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
