@@ -36,6 +36,9 @@ int main(int argc, char* argv[]) {
         vh::make_box(nullptr, vh::BoxKind::Information, QStringLiteral("Varnholt"), instance.error())->exec();
         return 0;
     }
+    // At log-off the program is killed right after this signal, without destructors: the lock goes now.
+    if (QLockFile* lock = instance.value().get())
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, [lock] { lock->unlock(); });
     vh::setup_logging();
     vh::sweep_old_backups(vh::backups_dir());
     vh::remove_old_versions_aside(vh::running_program().exe_path);

@@ -493,6 +493,14 @@ class TestIdentification : public QObject {
                                          QFile::ReadOther | QFile::WriteOther | QFile::ExeOther),
                  QFile::Permissions());
 
+        // A channel of this user, but not the window's that opened the command: nothing sent either.
+        PasswordTicket elsewhere;
+        elsewhere.environment = {
+            QStringLiteral("%1=%2").arg(QLatin1String(CHANNEL_VARIABLE), ours_server.fullServerName()),
+            QStringLiteral("%1=secret-du-jour").arg(QLatin1String(SECRET_VARIABLE)),
+            QStringLiteral("%1=1").arg(QLatin1String(WINDOW_VARIABLE))};
+        QCOMPARE(ask_helper(elsewhere, "Password for 'http://bob@127.0.0.1:9': "), QStringLiteral("exit 1"));
+
         PasswordTicket ticket;
         ticket.environment = {QStringLiteral("%1=%2").arg(QLatin1String(CHANNEL_VARIABLE), squatted),
                               QStringLiteral("%1=secret-du-jour").arg(QLatin1String(SECRET_VARIABLE))};

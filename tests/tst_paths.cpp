@@ -1,3 +1,4 @@
+#include "core/file_ops.h"
 #include "core/instance_lock.h"
 #include "core/paths.h"
 
@@ -176,15 +177,21 @@ class TestPaths : public QObject {
 
     void one_program_per_folder_data() {
         QTest::addColumn<QByteArray>("left_behind"); // a lock file already there: "pid\napp\nhost\n"
+        QTest::addColumn<bool>("held");              // and a program holds it open
         QTest::addColumn<QString>("refused_on");     // empty: the lock is taken
-        QTest::newRow("free folder") << QByteArray() << "";
+        const QByteArray other_desk("4242\nvarnholt\nposte-compta\n");
+        QTest::newRow("free folder") << QByteArray() << false << "";
         QTest::newRow("program of this machine that has ended")
-            << ("999999999\nvarnholt\n" + lock_host_name().toUtf8() + "\n") << "";
-        QTest::newRow("program of another desk")
-            << QByteArray("4242\nvarnholt\nposte-compta\n") << "poste-compta";
+            << ("999999999\nvarnholt\n" + lock_host_name().toUtf8() + "\n") << false << "";
+        QTest::newRow("program of another desk, running") << other_desk << true << "poste-compta";
+        // Windows keeps a held lock file from being removed: one that can be is nobody's (a desk
+        // switched off). Elsewhere nothing tells it, and it stays.
+        QTest::newRow("program of another desk, its file no longer held")
+            << other_desk << false << (HELD_FILES_RESIST_REMOVAL ? "" : "poste-compta");
     }
     void one_program_per_folder() {
         QFETCH(QByteArray, left_behind);
+        QFETCH(bool, held);
         QFETCH(QString, refused_on);
         QTemporaryDir folder;
         const QString lock_path = QDir::toNativeSeparators(folder.filePath(INSTANCE_LOCK_NAME));
@@ -194,10 +201,12 @@ class TestPaths : public QObject {
                        "est eteint, supprimez ce fichier, puis relancez Varnholt.)")
                 .arg(host, lock_path);
         };
+        QFile other(folder.filePath(INSTANCE_LOCK_NAME)); // Qt shares reading and writing, never removal
         if (!left_behind.isEmpty()) {
-            QFile lock(folder.filePath(INSTANCE_LOCK_NAME));
-            QVERIFY(lock.open(QIODevice::WriteOnly));
-            lock.write(left_behind);
+            QVERIFY(other.open(QIODevice::WriteOnly));
+            other.write(left_behind);
+            other.flush();
+            if (!held) other.close();
         }
         const Expected<InstanceLock> first = lock_program_folder(folder.path(), 0);
         if (!refused_on.isEmpty()) {

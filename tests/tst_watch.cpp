@@ -6,6 +6,7 @@
 #include "ui/watch_controller.h"
 
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QtTest>
 
 #include <atomic>
@@ -67,6 +68,48 @@ class TestWatch : public QObject {
         for (const QByteArray& chunk : chunks)
             reader.feed(chunk);
         QCOMPARE(reader.hash(), hash);
+    }
+
+    // A round costs one git run per repository whose remote is no ssh address (here folders): the ssh
+    // settings are not read. Counted by a git on PATH that notes each run.
+    void one_git_run_per_repository() {
+#ifdef Q_OS_WIN
+        QSKIP("the counting git is a shell script");
+#else
+        const QString remote_a = world.make_remote(world.fresh_path("compte-a").section('/', -1));
+        const QString remote_b = world.make_remote(world.fresh_path("compte-b").section('/', -1));
+        const QString a = world.clone(remote_a, world.fresh_path("compte-clone-a").section('/', -1));
+        const QString b = world.clone(remote_b, world.fresh_path("compte-clone-b").section('/', -1));
+        test::RecordedDesktop desktop;
+        auto app =
+            test::open_window(world.fresh_path("programme"),
+                              "[varnholt]\nsurveillance_minutes = 1\n" +
+                                  test::repo_section("A", remote_a, a) + test::repo_section("B", remote_b, b),
+                              desktop);
+        QVERIFY(app);
+        const QString counting = world.fresh_path("git-compte");
+        const QString runs = counting + "/runs";
+        const QString real_git = QStandardPaths::findExecutable("git");
+        test::write_script(counting + "/git", "#!/bin/sh\necho \"$*\" >> '" + QFile::encodeName(runs) +
+                                                  "'\nexec '" + QFile::encodeName(real_git) + "' \"$@\"\n");
+        app->set_watch_minute_ms(MINUTE_MS);
+        {
+            test::WindowWatch watch(*app);
+            test::button(*app, "refresh")->click();
+            QVERIFY(watch.settled());
+        }
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(counting) + ':' + path);
+        const auto back = qScopeGuard([&] { qputenv("PATH", path); });
+        QSignalSpy asked(&app->watch(), &WatchController::round_done);
+        QTRY_VERIFY_WITH_TIMEOUT(asked.count() >= 2, 20000);
+        qputenv("PATH", path);
+        const int rounds = int(asked.count());
+        const QStringList ran = QString::fromUtf8(test::read_file(runs)).split(u'\n', Qt::SkipEmptyParts);
+        QVERIFY2(ran.filter(QStringLiteral("sshCommand")).isEmpty(), qPrintable(ran.join(u'\n')));
+        QVERIFY2(ran.size() >= 2 * rounds && ran.size() <= 2 * (rounds + 1), qPrintable(ran.join(u'\n')));
+        QCOMPARE(ran.filter(QStringLiteral("ls-remote")).size(), ran.size());
+#endif
     }
 
     void rounds_data() {

@@ -18,6 +18,8 @@
 #include <QStandardPaths>
 #include <QtTest>
 
+#include <thread>
+
 // windows.h first: the other Windows headers need its types.
 #include <windows.h>
 
@@ -202,6 +204,27 @@ class TestWindows : public QObject {
         QCOMPARE(test::read_file(repo + "/README.md"), QByteArray("modifie\n"));
         workbook.close();
         QVERIFY(!held_open(repo + "/README.md"));
+    }
+
+    // An antivirus holding the new program a moment after the pull: the probe starts it again, and
+    // the update is not undone for it.
+    void version_probe_waits_for_a_held_program() {
+        const QString folder = world.path("antivirus");
+        QVERIFY(QDir().mkpath(folder));
+        const QString exe = folder + "/varnholt.exe";
+        QVERIFY(QFile::copy(helper(), exe));
+        const QString native = QDir::toNativeSeparators(exe);
+        const HANDLE scanning = CreateFileW(reinterpret_cast<const wchar_t*>(native.utf16()), GENERIC_READ, 0,
+                                            nullptr, OPEN_EXISTING, 0, nullptr);
+        QVERIFY(scanning != INVALID_HANDLE_VALUE);
+        QVERIFY(held_open(exe));
+        std::thread done([scanning] {
+            Sleep(1500);
+            CloseHandle(scanning);
+        });
+        const Outcome probed = version_probe(exe, folder);
+        done.join();
+        QVERIFY2(probed.ok(), qPrintable(probed.ok() ? QString() : probed.error()));
     }
 
     // A failed pull puts the running executable back when nothing took its place.

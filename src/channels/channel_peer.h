@@ -1,6 +1,10 @@
 #pragma once
 
+#include "core/outcome.h"
+
 #include <QString>
+
+#include <functional>
 
 class QLocalSocket;
 
@@ -15,5 +19,14 @@ QString private_channel_name(const QString& name);
 // Whether the process at the other end of a connected local socket runs as this user: a channel of
 // another account never gets a secret, and never makes a start give way.
 bool peer_is_this_user(const QLocalSocket& socket);
+
+// The process id of the server a connected client socket reaches; 0 when it cannot be told.
+qint64 server_process_id(const QLocalSocket& socket);
+
+// Runs listen (a QLocalServer's listen on name) only where the name is this program's: on Windows the
+// pipe's first instance is made first, and a name another session made first is refused (Qt makes its
+// pipes without FILE_FLAG_FIRST_PIPE_INSTANCE, so an access list of its own would be on someone else's
+// pipe). Elsewhere the private folder is enough.
+Outcome listen_as_first(const QString& name, const std::function<Outcome()>& listen);
 
 } // namespace vh

@@ -3,6 +3,8 @@
 #include <QLocalSocket>
 #include <QStandardPaths>
 
+#include <optional>
+
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,12 +17,30 @@ QString private_channel_name(const QString& name) {
     return runtime + u'/' + name;
 }
 
-bool peer_is_this_user(const QLocalSocket& socket) {
+namespace {
+
+std::optional<ucred> peer_of(const QLocalSocket& socket) {
     struct ucred peer {};
     socklen_t size = sizeof peer;
     if (::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
-        return false;
-    return peer.uid == ::getuid();
+        return std::nullopt;
+    return peer;
+}
+
+} // namespace
+
+bool peer_is_this_user(const QLocalSocket& socket) {
+    const std::optional<ucred> peer = peer_of(socket);
+    return peer && peer->uid == ::getuid();
+}
+
+qint64 server_process_id(const QLocalSocket& socket) {
+    const std::optional<ucred> peer = peer_of(socket);
+    return peer ? peer->pid : 0;
+}
+
+Outcome listen_as_first(const QString&, const std::function<Outcome()>& listen) {
+    return listen();
 }
 
 } // namespace vh

@@ -33,6 +33,27 @@ QString private_channel_name(const QString& name) {
     return name;
 }
 
+qint64 server_process_id(const QLocalSocket& socket) {
+    ULONG pid = 0;
+    return GetNamedPipeServerProcessId(reinterpret_cast<HANDLE>(socket.socketDescriptor()), &pid) ? pid : 0;
+}
+
+Outcome listen_as_first(const QString& name, const std::function<Outcome()>& listen) {
+    const QString pipe = QStringLiteral("\\\\.\\pipe\\") + name;
+    // Byte mode, any number of instances: as Qt makes the ones it listens on, so that they join this one.
+    const HANDLE first = CreateNamedPipeW(
+        reinterpret_cast<const wchar_t*>(pipe.utf16()),
+        PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE | FILE_FLAG_OVERLAPPED,
+        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr);
+    if (first == INVALID_HANDLE_VALUE)
+        return Outcome::failure(
+            QStringLiteral("le canal %1 existe deja (un autre programme l'a cree)").arg(name));
+    const Outcome listening = listen();
+    // Qt's own instances hold the name now; this one would take a client nobody serves.
+    CloseHandle(first);
+    return listening;
+}
+
 bool peer_is_this_user(const QLocalSocket& socket) {
     const auto pipe = reinterpret_cast<HANDLE>(socket.socketDescriptor());
     ULONG pid = 0;

@@ -41,8 +41,9 @@ void ConnectionLimit::served(QLocalSocket* socket) {
 Outcome listen_privately(QLocalServer& server, const QString& name) {
     server.setSocketOptions(QLocalServer::UserAccessOption);
     QLocalServer::removeServer(name);
-    if (!server.listen(name)) return Outcome::failure(server.errorString());
-    return Outcome::success();
+    return listen_as_first(name, [&] {
+        return server.listen(name) ? Outcome::success() : Outcome::failure(server.errorString());
+    });
 }
 
 } // namespace vh

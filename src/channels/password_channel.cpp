@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLocalSocket>
+#include <QRandomGenerator>
 #include <QTimer>
 
 #include <cstdio>
@@ -21,9 +22,14 @@ constexpr qsizetype REQUEST_LIMIT = 8192;
 // The helper waits for the dialog, which closes on its own after QUESTION_MS.
 constexpr int HELPER_WAIT_MS = PasswordChannel::QUESTION_MS + 60 * 1000;
 
-// Named after the program folder, and this process: two programs never share one.
+// Named after the program folder, with a random part: nobody can make it first by guessing it (the name
+// travels in git's environment only).
 QString channel_name() {
-    return folder_channel_name(get_exe_dir(), QString::number(QCoreApplication::applicationPid()));
+    quint32 random[2];
+    QRandomGenerator::system()->fillRange(random);
+    return folder_channel_name(
+        get_exe_dir(),
+        QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(random), sizeof random).toHex()));
 }
 
 void reply(QLocalSocket* socket, const QString& answer) {
@@ -157,8 +163,10 @@ int answer_git_question(const QString& prompt) {
     const QByteArray secret = qgetenv(SECRET_VARIABLE);
     QLocalSocket socket;
     socket.connectToServer(channel);
-    // The secret and git's question go only to a window of this user.
-    if (channel.isEmpty() || secret.isEmpty() || !socket.waitForConnected(5000) || !peer_is_this_user(socket))
+    // The secret and git's question go only to the window that opened the command, and of this user.
+    const qint64 window = qEnvironmentVariableIntValue(WINDOW_VARIABLE);
+    if (channel.isEmpty() || secret.isEmpty() || !socket.waitForConnected(5000) ||
+        !peer_is_this_user(socket) || (window > 0 && server_process_id(socket) != window))
         return 1;
     socket.write(secret + '\n' + prompt.toUtf8() + '\n');
     QByteArray answer;

@@ -1,5 +1,6 @@
 #include "askpass.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QRandomGenerator>
 #include <QUrl>
@@ -168,6 +169,7 @@ PasswordTicket open_password_ticket() {
         QStringLiteral("GIT_ASKPASS=") + QDir::toNativeSeparators(r.helper),
         QStringLiteral("%1=%2").arg(QLatin1String(CHANNEL_VARIABLE), r.channel),
         QStringLiteral("%1=%2").arg(QLatin1String(SECRET_VARIABLE), ticket.secret),
+        QStringLiteral("%1=%2").arg(QLatin1String(WINDOW_VARIABLE)).arg(QCoreApplication::applicationPid()),
         // Git Credential Manager would open a sign-in window per command, each killed at the time
         // limit: it answers from what it stored, and a missing answer comes to the window, once.
         QStringLiteral("GCM_INTERACTIVE=never"),

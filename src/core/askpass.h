@@ -17,6 +17,7 @@ namespace vh {
 // What git's environment tells the helper.
 inline constexpr char CHANNEL_VARIABLE[] = "VARNHOLT_CANAL";
 inline constexpr char SECRET_VARIABLE[] = "VARNHOLT_SECRET";
+inline constexpr char WINDOW_VARIABLE[] = "VARNHOLT_FENETRE"; // the window's process id
 
 // What git asks: "Username for 'http://host:3000': ", "Password for 'http://bob@host:3000': ".
 struct GitQuestion {

@@ -25,6 +25,10 @@ Outcome open_for_append(QFile& file);
 // systems where an open file can be replaced; false for a file that is not there.
 bool held_open(const QString& path);
 
+// Whether a file that a running program holds open cannot be removed (Windows, a share included): a
+// lock file that can be removed is then nobody's.
+extern const bool HELD_FILES_RESIST_REMOVAL;
+
 // Moves a file to the system's trash under its own name: where it went, or why the trash could not take it.
 Expected<QString> move_to_trash(const QString& path);
 

@@ -53,6 +53,8 @@ Outcome open_for_append(QFile& file) {
     return Outcome::failure(file.errorString());
 }
 
+const bool HELD_FILES_RESIST_REMOVAL = false;
+
 bool held_open(const QString&) {
     return false; // an open file is replaced here, whoever holds it
 }

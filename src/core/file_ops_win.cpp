@@ -68,6 +68,8 @@ Outcome open_for_append(QFile& file) {
     return Outcome::success();
 }
 
+const bool HELD_FILES_RESIST_REMOVAL = true;
+
 bool held_open(const QString& path) {
     // Opened for deletion and shared with nobody: refused while anyone else has it open without
     // sharing deletion, which is what git would meet when it replaces the file.

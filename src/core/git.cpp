@@ -140,6 +140,7 @@ QStringList ssh_environment(const QString& git, const QStringList& args, const Q
     if (!remote.isEmpty() && !ssh_url(remote)) return no_askpass;
     QString command = qEnvironmentVariable("GIT_SSH_COMMAND");
     if (command.isEmpty()) {
+        log.debug(QStringLiteral("git config --get core.sshCommand (cwd=%1)").arg(cwd));
         const ProcessOutcome configured =
             run_process(git, git_options(cwd, timeout_ms) + QStringList{"config", "--get", "core.sshCommand"},
                         {.cwd = cwd, .timeout_ms = timeout_ms});

@@ -31,6 +31,11 @@ Expected<InstanceLock> lock_program_folder(const QString& folder, int wait_ms) {
     // Never stale by age: a desk whose program has run for days still holds it.
     lock->setStaleLockTime(0);
     if (lock->tryLock(wait_ms)) return lock;
+    // A lock file that can be removed is held by no running program (Windows keeps it open while
+    // held): its desk was switched off or crashed.
+    if (lock->error() == QLockFile::LockFailedError && HELD_FILES_RESIST_REMOVAL && remove_file(path).ok() &&
+        lock->tryLock(0))
+        return lock;
     qint64 pid = 0;
     QString host;
     QString application;

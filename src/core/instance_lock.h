@@ -17,8 +17,9 @@ inline constexpr int INSTANCE_LOCK_WAIT_MS = 3000;
 using InstanceLock = std::unique_ptr<QLockFile>;
 
 // Takes the lock of folder, waiting at most wait_ms for a program that is closing (the one a
-// self-update relaunches from). A lock left by a program of this machine that has ended is taken over;
-// one of another machine stays until that program ends (its age tells nothing): refused with
+// self-update relaunches from). A lock left by a program of this machine that has ended is taken over,
+// and on Windows one that no program holds open any more (a desk switched off); else it stays until
+// that program ends (its age tells nothing): refused with
 // "Varnholt est deja ouvert depuis ce dossier sur {poste}."
 Expected<InstanceLock> lock_program_folder(const QString& folder, int wait_ms = INSTANCE_LOCK_WAIT_MS);
 

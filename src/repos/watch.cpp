@@ -2,7 +2,9 @@
 
 #include "core/askpass.h"
 #include "core/log.h"
+#include "core/paths.h"
 #include "core/side_by_side.h"
+#include "trust.h"
 
 #include <optional>
 #include <vector>
@@ -19,7 +21,8 @@ WatchAnswer ask_remote(const WatchTarget& target, int timeout_ms) {
     const GitResult listed = run_git({"ls-remote", "origin", ref},
                                      {.cwd = target.local_path,
                                       .timeout_ms = timeout_ms,
-                                      .on_out = [&answer](const QByteArray& chunk) { answer.feed(chunk); }});
+                                      .on_out = [&answer](const QByteArray& chunk) { answer.feed(chunk); },
+                                      .remote = url_from(target.url, get_exe_dir())});
     unwritten.release();
     if (!listed.ok())
         return WatchAnswer::failure(listed.err.isEmpty()
@@ -78,7 +81,7 @@ QList<WatchTarget> watch_targets(const QList<RepoResult>& results) {
         const RepoState state = res.state();
         if ((state == RepoState::UpToDate || state == RepoState::UpdateAvailable) && !res.branch.isEmpty() &&
             !res.remote_hash.isEmpty())
-            targets << WatchTarget{res.name, res.local_path, res.branch, res.remote_hash};
+            targets << WatchTarget{res.name, res.local_path, res.branch, res.remote_hash, res.url};
     }
     return targets;
 }

@@ -15,6 +15,7 @@ struct WatchTarget {
     QString local_path;
     QString branch;
     QString remote_hash;
+    QString url; // config.ini's: only an ssh address has its ssh settings read
 };
 
 // What its remote answered: whether the branch is no longer where the last check saw it, or why the

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
 
 namespace vh {
 
@@ -83,8 +84,17 @@ SelfUpdateCheck check_self_update(const SelfUpdateTarget& target, int timeout_ms
 }
 
 Outcome version_probe(const QString& exe_path, const QString& folder) {
-    const ProcessOutcome run =
-        run_process(exe_path, {QStringLiteral("--version")}, {.cwd = folder, .timeout_ms = VERSION_PROBE_MS});
+    ProcessOutcome run;
+    // An antivirus may hold the new program for a moment after the pull: a start refused while the
+    // file is held is tried again, a few times; any other failure counts at once.
+    for (int attempt = 1;; ++attempt) {
+        run = run_process(exe_path, {QStringLiteral("--version")},
+                          {.cwd = folder, .timeout_ms = VERSION_PROBE_MS});
+        if (run.started || attempt == PROBE_TRIES || !held_open(exe_path)) break;
+        log.info(QStringLiteral("Auto-update: %1 est tenu ouvert par un autre programme, nouvel essai")
+                     .arg(QDir::toNativeSeparators(exe_path)));
+        QThread::msleep(PROBE_RETRY_MS);
+    }
     if (!run.started) return Outcome::failure(QStringLiteral("ne demarre pas : %1").arg(run.start_error));
     if (run.timed_out)
         return Outcome::failure(QStringLiteral("ne repond pas en %1 s").arg(VERSION_PROBE_MS / 1000));

@@ -39,6 +39,10 @@ Expected<QString> do_self_update(const SelfUpdateTarget& target, int timeout_ms 
 // The new program is started once with --version before anything relaunches it: it must print
 // VERSION_PREFIX and its version, and exit 0, within VERSION_PROBE_MS.
 inline constexpr int VERSION_PROBE_MS = 10000;
+// A new program held open by another program (an antivirus scanning it) is started again this many
+// times, this far apart.
+inline constexpr int PROBE_TRIES = 5;
+inline constexpr int PROBE_RETRY_MS = 1000;
 inline constexpr char VERSION_PREFIX[] = "Varnholt ";
 
 // Whether the program at exe_path passes that test; fails with why not ("ne demarre pas : ...").
