@@ -222,46 +222,33 @@ class TestKeptEdits : public QObject {
     // What stands in a working copy is kept as it is, never followed: a link as a link (whatever it
     // points to: a file only the user can read, an endless device, a FIFO), odd names as they are; a
     // FIFO itself stops the restore with a line that says so, nothing opened. The trash refuses here, so
-    // that each goes to the backup folder; a trash that says it took a file that is still there counts
-    // as refusing.
+    // that each goes to the backup folder.
     void kept_as_they_are_data() {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("made");  // "link:<target>", "fifo", or the file's text
-        QTest::addColumn<QString>("trash"); // "refuses" or "lies"
         QTest::addColumn<QString>("error"); // the start of the refusal; empty: kept
         QTest::newRow("link to a private file") << "lien"
                                                 << "link:/root/.prive"
-                                                << "refuses"
                                                 << "";
         QTest::newRow("link to an endless device") << "lien"
                                                    << "link:/dev/zero"
-                                                   << "refuses"
                                                    << "";
         QTest::newRow("link to a FIFO") << "lien"
                                         << "link:tube-a-cote"
-                                        << "refuses"
                                         << "";
         QTest::newRow("a FIFO") << "tube"
                                 << "fifo"
-                                << "refuses"
                                 << "tube n'est ni un fichier ni un lien (tube, peripherique ou socket)";
         QTest::newRow("a name like an option") << "-n"
                                                << "texte"
-                                               << "refuses"
                                                << "";
         QTest::newRow("a line break in the name") << "a\nb"
                                                   << "texte"
-                                                  << "refuses"
                                                   << "";
-        QTest::newRow("a trash that says it took the file") << "fiche"
-                                                            << "texte"
-                                                            << "lies"
-                                                            << "";
     }
     void kept_as_they_are() {
         QFETCH(QString, file);
         QFETCH(QString, made);
-        QFETCH(QString, trash);
         QFETCH(QString, error);
         const QString tree = world.fresh_path("tel-quel");
         QVERIFY(QDir().mkpath(tree));
@@ -274,9 +261,8 @@ class TestKeptEdits : public QObject {
         else
             test::write_file(path, made.toUtf8());
         const QString root = world.fresh_path("copies");
-        const Trash refusing = [&](const QString&) {
-            return trash == "lies" ? Expected<QString>(QStringLiteral("/corbeille/fiche"))
-                                   : Expected<QString>::failure(QStringLiteral("pas de corbeille"));
+        const Trash refusing = [](const QString&) {
+            return Expected<QString>::failure(QStringLiteral("pas de corbeille"));
         };
         const KeptEdits kept = keep_edits(tree, {.files = {file}, .root = root, .trash = refusing});
         if (!error.isEmpty()) {
@@ -302,6 +288,23 @@ class TestKeptEdits : public QObject {
         }
     }
 #endif
+
+    // A trash that says it took a file still in the working copy (Qt's Windows trash on a share or a USB
+    // stick reports the shell's answer alone) is not believed: the copy goes to the backup folder.
+    void trash_that_claims_success() {
+        const QString tree = world.fresh_path("corbeille-menteuse");
+        test::write_file(tree + "/fiche.txt", "travail\n");
+        const QString root = world.fresh_path("copies");
+        const Trash lying = [](const QString&) {
+            return Expected<QString>(QStringLiteral("/corbeille/fiche.txt"));
+        };
+        const KeptEdits kept = keep_edits(tree, {.files = {"fiche.txt"}, .root = root, .trash = lying});
+        QVERIFY2(kept.error.isEmpty(), qPrintable(kept.error));
+        QCOMPARE(kept.kept.size(), 1);
+        QVERIFY(!kept.kept.first().in_trash);
+        QCOMPARE(kept.kept.first().copy, kept.backup_folder + "/fiche.txt");
+        QCOMPARE(test::read_file(kept.kept.first().copy), QByteArray("travail\n"));
+    }
 
     // Staged, then edited again: the restore keeps both texts, the file's and the staged one.
     void staged_then_edited_keeps_both() {

@@ -450,6 +450,33 @@ class TestSelfUpdate : public QObject {
         QVERIFY(!QFileInfo::exists(folder.filePath("_update.bat")));
 #endif
     }
+
+    // A relaunch script still there well after an update never ran (a security rule blocked it): the
+    // next start says so, once; the one that has just started this program is left to delete itself.
+    void relaunch_that_did_not_happen_data() {
+        QTest::addColumn<int>("age_s"); // of _update.bat; -1: none
+        QTest::addColumn<bool>("told");
+        QTest::newRow("no script") << -1 << false;
+        QTest::newRow("the script that just started this program") << 5 << false;
+        QTest::newRow("a script that never ran") << 600 << true;
+    }
+    void relaunch_that_did_not_happen() {
+        QFETCH(int, age_s);
+        QFETCH(bool, told);
+        QTemporaryDir folder;
+        const QString script = folder.filePath(RELAUNCH_SCRIPT_NAME);
+        if (age_s >= 0) test::write_file(script, "@echo off\r\n");
+        const QDateTime now = QFileInfo(script).lastModified().addSecs(std::max(age_s, 0));
+        const std::optional<QString> missed = vh::relaunch_that_did_not_happen(folder.path(), now);
+        QCOMPARE(missed.has_value(), told);
+        if (told) {
+            QVERIFY(missed->startsWith(
+                QLatin1String("Le redemarrage apres la mise a jour du programme n'a pas eu lieu")));
+            QVERIFY(!QFileInfo::exists(script));
+            QVERIFY(!vh::relaunch_that_did_not_happen(folder.path(), now));
+        }
+        QCOMPARE(QFileInfo::exists(script), age_s >= 0 && !told);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSelfUpdate)

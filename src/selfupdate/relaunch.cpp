@@ -1,9 +1,11 @@
 #include "relaunch.h"
 
+#include "core/file_ops.h"
 #include "core/log.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 namespace vh {
@@ -16,6 +18,18 @@ Outcome failed(const QString& why) {
 }
 
 } // namespace
+
+std::optional<QString> relaunch_that_did_not_happen(const QString& folder, const QDateTime& now) {
+    const QString script = folder + u'/' + QLatin1String(RELAUNCH_SCRIPT_NAME);
+    const QFileInfo info(script);
+    if (file_kind(script) != FileKind::Regular || info.lastModified().secsTo(now) < RELAUNCH_SCRIPT_SECONDS)
+        return std::nullopt;
+    (void)remove_file(script);
+    return QStringLiteral("Le redemarrage apres la mise a jour du programme n'a pas eu lieu : %1 n'a pas pu "
+                          "s'executer (une regle de securite, AppLocker ou WDAC, le bloque peut-etre). La "
+                          "nouvelle version est en place ; voir le guide d'installation (README).")
+        .arg(QLatin1String(RELAUNCH_SCRIPT_NAME));
+}
 
 CodePageConversion code_page_conversion(unsigned code_page) {
     const bool flags_refused = code_page == 42 || code_page == 65000 || code_page == 65001 ||

@@ -3,7 +3,10 @@
 #include "self_update.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
+
+#include <optional>
 
 namespace vh {
 
@@ -42,5 +45,12 @@ Expected<QByteArray> relaunch_script_bytes(const QString& exe_path);
 Outcome start_script(const QString& script_path);
 
 inline constexpr const char* RELAUNCH_SCRIPT_NAME = "_update.bat";
+
+// A relaunch script still in folder well after an update (it deletes itself once it has started the new
+// program): it never ran, as when AppLocker or WDAC blocks scripts there. The line that tells it, once
+// (the script goes); none when there is none, or when it is the one that has just started this program.
+inline constexpr int RELAUNCH_SCRIPT_SECONDS = 60;
+std::optional<QString> relaunch_that_did_not_happen(const QString& folder,
+                                                    const QDateTime& now = QDateTime::currentDateTime());
 
 } // namespace vh

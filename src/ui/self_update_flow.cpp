@@ -1,6 +1,7 @@
 #include "app.h"
 
 #include "core/log.h"
+#include "core/paths.h"
 #include "self_updater.h"
 #include "selfupdate/relaunch.h"
 
@@ -9,6 +10,10 @@
 namespace vh {
 
 void App::_check_self_update_then_repos() {
+    if (const std::optional<QString> missed = relaunch_that_did_not_happen(get_exe_dir())) {
+        log.warning(QStringLiteral("Auto-update: ") + *missed);
+        _log_gui(*missed, PanelTag::warning);
+    }
     status_label_->setText(QStringLiteral("Verification auto-update..."));
     self_updater_->check(self_update_target_);
 }
