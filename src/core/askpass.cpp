@@ -102,15 +102,17 @@ void set_password_channel(const QString& helper, const QString& channel) {
 
 namespace {
 thread_local int dialogs_off = 0;
-thread_local QString repository_of_thread;
+// A pointer, not a QString: a thread-local object with a destructor crashes threads of the Windows build
+// at their end (mingw's emulated thread storage, under wine).
+thread_local const QString* repository_of_thread = nullptr;
 } // namespace
 
-ForRepository::ForRepository(const QString& name) {
-    repository_of_thread = name;
+ForRepository::ForRepository(const QString& name) : name_(name), before_(repository_of_thread) {
+    repository_of_thread = &name_;
 }
 
 ForRepository::~ForRepository() {
-    repository_of_thread.clear();
+    repository_of_thread = before_;
 }
 
 ServerTurn::ServerTurn(const QString& server) {
@@ -118,8 +120,7 @@ ServerTurn::ServerTurn(const QString& server) {
     Registry& r = registry();
     std::unique_lock lock(r.mutex);
     if (r.channel.isEmpty()) return;
-    const auto [turn, first] = r.turns.try_emplace(server, false);
-    if (first) {
+    if (r.turns.try_emplace(server, false).second) {
         opened_ = server;
         return;
     }
@@ -164,7 +165,7 @@ PasswordTicket open_password_ticket() {
     std::lock_guard lock(r.mutex);
     if (r.channel.isEmpty() || r.helper.isEmpty()) return nobody;
     PasswordTicket ticket{new_secret(), {}};
-    r.tickets[ticket.secret] = Ticket{.repository = repository_of_thread};
+    r.tickets[ticket.secret] = Ticket{.repository = repository_of_thread ? *repository_of_thread : QString()};
     ticket.environment = {
         QStringLiteral("GIT_ASKPASS=") + QDir::toNativeSeparators(r.helper),
         QStringLiteral("%1=%2").arg(QLatin1String(CHANNEL_VARIABLE), r.channel),

@@ -68,6 +68,10 @@ struct ForRepository {
     ~ForRepository();
     ForRepository(const ForRepository&) = delete;
     ForRepository& operator=(const ForRepository&) = delete;
+
+  private:
+    QString name_;
+    const QString* before_; // the one it stands in for on this thread
 };
 // The first command of a round to a password server goes alone; the others wait until it has asked
 // the window or ended (TURN_WAIT_MS at most), so that a stored password out of date is sent, refused and
