@@ -404,6 +404,20 @@ class TestForeign : public QObject {
         QVERIFY(!r.needs_clone);
     }
 
+#ifndef Q_OS_WIN
+    // A .git that is a link to the repository's folder (kept elsewhere on the same account) is followed,
+    // as git follows it.
+    void dot_git_link() {
+        const QString path = world.clone_behind(remote, "lien-git", 1);
+        const QString kept = world.path("lien-git-depot");
+        QVERIFY(QDir().rename(path + "/.git", kept));
+        QVERIFY(QFile::link(kept, path + "/.git"));
+        const RepoResult r = check_repo({"lien-git", remote, "../lien-git"}, 10000);
+        QVERIFY2(!r.error, qPrintable(r.error.value_or(QString())));
+        QCOMPARE(r.commits.size(), 1);
+    }
+#endif
+
     // A working copy made by "git worktree add" (its .git is a file) is checked like any other.
     void linked_worktree() {
         const QString main_copy = world.clone(remote, "principal");

@@ -1,18 +1,19 @@
 #include "git_dirs.h"
 
-#include "file_ops.h"
 #include "ownership.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace vh {
 
 namespace {
 
-// The first line of a small plain file, trimmed; empty for anything else.
+// The first line of a small plain file (a link to one too, as git follows it), trimmed; empty for
+// anything else, never opened when it is a FIFO or a device.
 QString first_line(const QString& path) {
-    if (file_kind(path) != FileKind::Regular) return {};
+    if (!QFileInfo(path).isFile()) return {};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {};
     return QString::fromUtf8(file.readLine(4096)).trimmed();
@@ -23,7 +24,7 @@ QString first_line(const QString& path) {
 std::optional<GitDirs> read_git_dirs(const QString& folder) {
     const QString dot_git = folder + QStringLiteral("/.git");
     GitDirs dirs;
-    if (file_kind(dot_git) == FileKind::Folder) {
+    if (QFileInfo(dot_git).isDir()) {
         dirs.git_dir = QDir::cleanPath(dot_git);
     } else {
         const QString line = first_line(dot_git);
