@@ -38,12 +38,16 @@ std::optional<GitDirs> read_git_dirs(const QString& folder) {
 }
 
 bool owns_repository(const QString& folder) {
-    if (!owned_by_current_user(folder)) return false;
     const std::optional<GitDirs> dirs = read_git_dirs(folder);
     // No readable .git: git finds nothing of its own there either; the folder decides.
-    if (!dirs) return owned_by_current_user(folder + QStringLiteral("/.git"));
-    return owned_by_current_user(folder + QStringLiteral("/.git")) && owned_by_current_user(dirs->git_dir) &&
-           owned_by_current_user(dirs->common_dir);
+    if (!dirs)
+        return owned_by_current_user(folder) && owned_by_current_user(folder + QStringLiteral("/.git"));
+    return owns_repository(folder, *dirs);
+}
+
+bool owns_repository(const QString& folder, const GitDirs& dirs) {
+    return owned_by_current_user(folder) && owned_by_current_user(folder + QStringLiteral("/.git")) &&
+           owned_by_current_user(dirs.git_dir) && owned_by_current_user(dirs.common_dir);
 }
 
 } // namespace vh

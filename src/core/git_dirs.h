@@ -16,7 +16,9 @@ struct GitDirs {
 };
 std::optional<GitDirs> read_git_dirs(const QString& folder);
 
-// Whether the user owns the working copy and every directory git reads for it.
+// Whether the user owns the working copy and every directory git reads for it (dirs: as read_git_dirs
+// gives them, or as git names them).
 bool owns_repository(const QString& folder);
+bool owns_repository(const QString& folder, const GitDirs& dirs);
 
 } // namespace vh

@@ -165,13 +165,18 @@ bool inside(const QString& path, const QString& folder) {
 }
 
 // Whether a git directory outside the folder is this working copy's own: a linked worktree's names
-// this folder's .git file back ("gitdir"), a submodule's names this folder as its work tree.
+// this folder's .git file back ("gitdir"), a submodule's names this folder as its work tree. A name
+// in another system's form (a worktree made by git under another system, on a share) cannot be
+// followed here: then its last two parts must be this folder's name and ".git".
 bool belongs_to(const QString& git_dir, const QString& folder) {
     const QString here = QFileInfo(folder).canonicalFilePath();
     QFile back(git_dir + QStringLiteral("/gitdir"));
     if (file_kind(back.fileName()) == FileKind::Regular && back.open(QIODevice::ReadOnly)) {
         const QString named = QString::fromUtf8(back.readLine(4096)).trimmed();
-        return QFileInfo(QFileInfo(QDir(git_dir).absoluteFilePath(named)).path()).canonicalFilePath() == here;
+        const QFileInfo named_folder(QFileInfo(QDir(git_dir).absoluteFilePath(named)).path());
+        if (named_folder.exists()) return named_folder.canonicalFilePath() == here;
+        return QDir::fromNativeSeparators(named).endsWith(u'/' + QFileInfo(here).fileName() +
+                                                          QStringLiteral("/.git"));
     }
     QFile config(git_dir + QStringLiteral("/config"));
     if (file_kind(config.fileName()) != FileKind::Regular || !config.open(QIODevice::ReadOnly)) return false;
@@ -184,6 +189,16 @@ bool belongs_to(const QString& git_dir, const QString& folder) {
                        .canonicalFilePath() == here;
     }
     return false;
+}
+
+// The git and common directories as git names them; none when git cannot tell.
+std::optional<GitDirs> git_named_dirs(const QString& folder, int timeout_ms) {
+    const GitResult named = run_git({"rev-parse", "--path-format=absolute", "--git-dir", "--git-common-dir"},
+                                    {.cwd = folder, .timeout_ms = timeout_ms});
+    const QStringList paths = named.out.split(u'\n', Qt::SkipEmptyParts);
+    if (!named.ok() || paths.size() != 2) return std::nullopt;
+    return GitDirs{QDir::cleanPath(QDir::fromNativeSeparators(paths[0])),
+                   QDir::cleanPath(QDir::fromNativeSeparators(paths[1]))};
 }
 
 // Why the .git of folder must not be followed: it leads out of the folder to another account's
@@ -259,13 +274,17 @@ RepoTrust examine_repository(const QString& folder, const QString& configured_ur
             trust.error = *why;
             return trust;
         }
-    const std::optional<GitDirs> dirs = read_git_dirs(folder);
+    std::optional<GitDirs> dirs = read_git_dirs(folder);
+    // A path git wrote in another system's form (a ".git" file made by git under another system, on a
+    // shared folder): git itself says where it leads.
+    if (dirs && !(QFileInfo(dirs->git_dir).isDir() && QFileInfo(dirs->common_dir).isDir()))
+        dirs = git_named_dirs(folder, timeout_ms);
     if (!dirs) {
         trust.error = QStringLiteral("dossier .git illisible");
         return trust;
     }
     if ((trust.misdirected = misdirection(folder, *dirs))) return trust;
-    trust.own = owns_repository(folder) || !user_safe_directory_match(folder, timeout_ms).isEmpty();
+    trust.own = owns_repository(folder, *dirs) || !user_safe_directory_match(folder, timeout_ms).isEmpty();
     if (trust.own) {
         trust.origin_url = origin_url_in(dirs->common_dir + QStringLiteral("/config"));
         return trust;
