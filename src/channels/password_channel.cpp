@@ -118,7 +118,9 @@ void PasswordChannel::receive(QLocalSocket* socket) {
 void PasswordChannel::ask_next() {
     if (asking_ || waiting_.isEmpty()) return;
     const GitQuestion& oldest = waiting_.first().question;
-    PasswordQuestion shown{oldest.server, oldest.host, oldest.user, oldest.plain, {}};
+    // http: the password would travel unencrypted.
+    const bool plain = oldest.server.startsWith(QLatin1String("http:"));
+    PasswordQuestion shown{oldest.server, oldest.host, oldest.user, plain, {}};
     for (const Waiting& w : std::as_const(waiting_)) {
         const QString repository = ticket_repository(w.secret);
         if (w.question.server == oldest.server && !repository.isEmpty() &&

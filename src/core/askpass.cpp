@@ -88,7 +88,6 @@ GitQuestion read_git_question(const QString& prompt) {
     question.host = server_of(url);
     question.server = password_server_of(url);
     question.user = QUrl(url).userName();
-    question.plain = QUrl(url).scheme().toLower() == QLatin1String("http");
     if (question.server.isEmpty()) question.kind = GitQuestion::Kind::Other;
     return question;
 }

@@ -23,10 +23,9 @@ inline constexpr char WINDOW_VARIABLE[] = "VARNHOLT_FENETRE"; // the window's pr
 struct GitQuestion {
     enum class Kind { User, Password, Other };
     Kind kind = Kind::Other;
-    QString server;     // what the answer is for: scheme, host and port ("https://host:443")
-    QString host;       // the server as the user names it: "host:3000"
-    QString user;       // the user the URL names, if any
-    bool plain = false; // http: the password would travel unencrypted
+    QString server; // what the answer is for: scheme, host and port ("https://host:443")
+    QString host;   // the server as the user names it: "host:3000"
+    QString user;   // the user the URL names, if any
 };
 GitQuestion read_git_question(const QString& prompt);
 

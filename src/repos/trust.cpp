@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <functional>
+
 namespace vh {
 
 namespace {
@@ -69,29 +71,46 @@ QString included_path(const QString& value, const QString& config_file) {
     return QFileInfo(config_file).dir().absoluteFilePath(value);
 }
 
-// The values of "path" in the include and includeIf sections of a configuration file, whatever their
-// condition. (Plain text work: this runs on many threads at once.)
-QStringList include_paths(const QByteArray& text) {
-    QStringList paths;
-    bool in_include = false;
+// The values of key in the sections of a configuration file's text that in_section accepts (its
+// name as written, without the brackets), unquoted. Plain text work: this runs on many threads at once.
+QStringList config_values(const QByteArray& text,
+                          const std::function<bool(const QString& section)>& in_section, QLatin1String key) {
+    QStringList values;
+    bool in = false;
     for (const QString& line : QString::fromUtf8(text).split(u'\n')) {
         const QString trimmed = line.trimmed();
         if (trimmed.startsWith(u'[')) {
-            const QString name = trimmed.mid(1, trimmed.indexOf(u']') - 1).trimmed();
-            in_include = name.compare(QLatin1String("include"), Qt::CaseInsensitive) == 0 ||
-                         name.startsWith(QLatin1String("includeif"), Qt::CaseInsensitive);
+            in = in_section(trimmed.mid(1, trimmed.indexOf(u']') - 1).trimmed());
             continue;
         }
         const qsizetype equals = trimmed.indexOf(u'=');
-        if (!in_include || equals < 0 ||
-            trimmed.left(equals).trimmed().compare(QLatin1String("path"), Qt::CaseInsensitive) != 0)
+        if (!in || equals < 0 || trimmed.left(equals).trimmed().compare(key, Qt::CaseInsensitive) != 0)
             continue;
         QString value = trimmed.mid(equals + 1).trimmed();
         if (value.size() >= 2 && value.startsWith(u'"') && value.endsWith(u'"'))
             value = value.mid(1, value.size() - 2);
-        paths << value;
+        values << value;
     }
-    return paths;
+    return values;
+}
+
+// The values of "path" in the include and includeIf sections, whatever their condition.
+QStringList include_paths(const QByteArray& text) {
+    return config_values(
+        text,
+        [](const QString& section) {
+            return section.compare(QLatin1String("include"), Qt::CaseInsensitive) == 0 ||
+                   section.startsWith(QLatin1String("includeif"), Qt::CaseInsensitive);
+        },
+        QLatin1String("path"));
+}
+
+// The text of a plain configuration file (a link to one too, as git follows it), at most
+// CONFIG_READ_LIMIT; empty for anything else, which is never opened.
+QByteArray config_text(const QString& config_file) {
+    QFile file(config_file);
+    if (!QFileInfo(config_file).isFile() || !file.open(QIODevice::ReadOnly)) return {};
+    return file.read(CONFIG_READ_LIMIT);
 }
 
 // Git opens the repository's configuration and every file it includes, following links, before it
@@ -102,9 +121,7 @@ std::optional<QString> unreadable_config(const QString& config_file, int depth =
     if (!info.exists() || depth > INCLUDE_DEPTH) return std::nullopt; // git says what is wrong
     if (!info.isFile())
         return QStringLiteral("%1 n'est pas un fichier ordinaire").arg(QDir::toNativeSeparators(config_file));
-    QFile file(config_file);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    for (const QString& value : include_paths(file.read(CONFIG_READ_LIMIT)))
+    for (const QString& value : include_paths(config_text(config_file)))
         if (const std::optional<QString> why =
                 unreadable_config(included_path(value, config_file), depth + 1))
             return why;
@@ -112,50 +129,26 @@ std::optional<QString> unreadable_config(const QString& config_file, int depth =
 }
 
 // The files git reads first: a .git file (a worktree's, a submodule's), then the repository's
-// configuration in the .git folder or where that file points (a worktree's own, then the common one).
-QStringList config_files(const QString& folder) {
+// configuration in the git directory (a worktree's own, then the common one).
+QStringList config_files(const QString& folder, const std::optional<GitDirs>& dirs) {
     const QString dot_git = folder + QStringLiteral("/.git");
     if (!QFileInfo(dot_git).isDir() && !QFileInfo(dot_git).isFile()) return {dot_git}; // a FIFO, a device
-    QString git_dir = dot_git;
-    if (QFileInfo(dot_git).isFile()) {
-        QFile pointer(dot_git);
-        if (!pointer.open(QIODevice::ReadOnly)) return {};
-        const QString line = QString::fromUtf8(pointer.readLine(4096)).trimmed();
-        if (!line.startsWith(QLatin1String("gitdir:"))) return {};
-        git_dir = QDir(folder).absoluteFilePath(line.mid(7).trimmed());
-    }
-    QStringList files{git_dir + QStringLiteral("/config.worktree"), git_dir + QStringLiteral("/config")};
-    if (git_dir != dot_git) files.prepend(dot_git);
-    QFile common(git_dir + QStringLiteral("/commondir"));
-    if (QFileInfo(common).isFile() && common.open(QIODevice::ReadOnly))
-        files << QDir(git_dir).absoluteFilePath(QString::fromUtf8(common.readLine(4096)).trimmed()) +
-                     QStringLiteral("/config");
+    if (!dirs) return {};
+    QStringList files{dirs->git_dir + QStringLiteral("/config.worktree"),
+                      dirs->git_dir + QStringLiteral("/config")};
+    if (QFileInfo(dot_git).isFile()) files.prepend(dot_git);
+    if (dirs->common_dir != dirs->git_dir) files << dirs->common_dir + QStringLiteral("/config");
     return files;
 }
 
 // remote.origin.url in a configuration file, read as plain text: the user's own repository, whose
 // configuration is the user's choice, needs no git command for it. Empty when not found.
 QString origin_url_in(const QString& config_file) {
-    if (file_kind(config_file) != FileKind::Regular) return {};
-    QFile file(config_file);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    bool in_origin = false;
-    QString url;
-    for (const QString& line : QString::fromUtf8(file.read(CONFIG_READ_LIMIT)).split(u'\n')) {
-        const QString trimmed = line.trimmed();
-        if (trimmed.startsWith(u'[')) {
-            in_origin = trimmed.startsWith(QLatin1String("[remote \"origin\"]"));
-            continue;
-        }
-        const qsizetype equals = trimmed.indexOf(u'=');
-        if (in_origin && equals > 0 &&
-            trimmed.left(equals).trimmed().compare(QLatin1String("url"), Qt::CaseInsensitive) == 0) {
-            url = trimmed.mid(equals + 1).trimmed();
-            if (url.size() >= 2 && url.startsWith(u'"') && url.endsWith(u'"'))
-                url = url.mid(1, url.size() - 2);
-        }
-    }
-    return url;
+    const QStringList urls = config_values(
+        config_text(config_file),
+        [](const QString& section) { return section == QLatin1String("remote \"origin\""); },
+        QLatin1String("url"));
+    return urls.isEmpty() ? QString() : urls.last();
 }
 
 bool inside(const QString& path, const QString& folder) {
@@ -178,17 +171,14 @@ bool belongs_to(const QString& git_dir, const QString& folder) {
         return QDir::fromNativeSeparators(named).endsWith(u'/' + QFileInfo(here).fileName() +
                                                           QStringLiteral("/.git"));
     }
-    QFile config(git_dir + QStringLiteral("/config"));
-    if (file_kind(config.fileName()) != FileKind::Regular || !config.open(QIODevice::ReadOnly)) return false;
-    for (const QString& line : QString::fromUtf8(config.read(CONFIG_READ_LIMIT)).split(u'\n')) {
-        const QString trimmed = line.trimmed();
-        const qsizetype equals = trimmed.indexOf(u'=');
-        if (equals > 0 &&
-            trimmed.left(equals).trimmed().compare(QLatin1String("worktree"), Qt::CaseInsensitive) == 0)
-            return QFileInfo(QDir(git_dir).absoluteFilePath(trimmed.mid(equals + 1).trimmed()))
-                       .canonicalFilePath() == here;
-    }
-    return false;
+    const QStringList worktrees = config_values(
+        config_text(git_dir + QStringLiteral("/config")),
+        [](const QString& section) {
+            return section.compare(QLatin1String("core"), Qt::CaseInsensitive) == 0;
+        },
+        QLatin1String("worktree"));
+    return !worktrees.isEmpty() &&
+           QFileInfo(QDir(git_dir).absoluteFilePath(worktrees.last())).canonicalFilePath() == here;
 }
 
 // The git and common directories as git names them; none when git cannot tell.
@@ -269,12 +259,12 @@ Outcome RepoTrust::usable(const QString& folder) const {
 
 RepoTrust examine_repository(const QString& folder, const QString& configured_url, int timeout_ms) {
     RepoTrust trust;
-    for (const QString& file : config_files(folder))
+    std::optional<GitDirs> dirs = read_git_dirs(folder);
+    for (const QString& file : config_files(folder, dirs))
         if (const std::optional<QString> why = unreadable_config(file)) {
             trust.error = *why;
             return trust;
         }
-    std::optional<GitDirs> dirs = read_git_dirs(folder);
     // A path git wrote in another system's form (a ".git" file made by git under another system, on a
     // shared folder): git itself says where it leads.
     if (dirs && !(QFileInfo(dirs->git_dir).isDir() && QFileInfo(dirs->common_dir).isDir()))
