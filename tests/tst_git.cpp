@@ -135,6 +135,22 @@ class TestGit : public QObject {
                      1);
     }
 
+    // On a French desk git still answers us in English (what we read of it: a refusal, an edit in the
+    // way), while names and subjects stay UTF-8.
+    void git_answers_in_english() {
+#ifdef Q_OS_WIN
+        QSKIP("the git stand-in under wine does not pass the environment on: the Linux run is the test");
+#endif
+        const test::GitInFrench french;
+        if (!french.why_not.isEmpty()) QSKIP(qPrintable(french.why_not));
+        const GitResult wrong = run_git({"frobnicate"}, {.cwd = repo});
+        QCOMPARE(wrong.err, QStringLiteral("git: 'frobnicate' is not a git command. See 'git --help'."));
+        world.commit(repo, {QStringLiteral("\u00e9t\u00e9.txt")},
+                     QStringLiteral("R\u00e9sum\u00e9 d'\u00e9t\u00e9"));
+        QCOMPARE(run_git({"log", "-1", "--format=%s", "--name-only"}, {.cwd = repo}).out,
+                 QStringLiteral("R\u00e9sum\u00e9 d'\u00e9t\u00e9\n\n\u00e9t\u00e9.txt"));
+    }
+
     // fetch writes its progress to standard error and succeeds: no WARNING.
     void fetch_with_progress_is_quiet() {
         world.push_commits(remote, {QStringLiteral("Nouveau")});

@@ -338,7 +338,10 @@ GitResult run_git(const QStringList& args, const GitOptions& options) {
 
     // git never waits on a terminal nobody sees: a question goes to the window, or fails at once.
     const bool remote = reaches_remote(args);
-    const QStringList env = QStringList{QStringLiteral("GIT_TERMINAL_PROMPT=0")} +
+    // git's own English, whatever the desk's language: its refusals are read (a refused password, an
+    // edit in the pull's way) and explained in French. Names and subjects stay UTF-8 through
+    // core.quotepath and i18n.logOutputEncoding.
+    const QStringList env = QStringList{QStringLiteral("GIT_TERMINAL_PROMPT=0"), QStringLiteral("LC_ALL=C")} +
                             ssh_environment(git, args, cwd, options.timeout_ms, options.remote);
     const ServerTurn turn(remote ? password_server_of(options.remote) : QString());
     struct Attempt {

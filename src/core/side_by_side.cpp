@@ -1,13 +1,13 @@
 #include "side_by_side.h"
 
+#include "workers.h"
+
 #include <QThread>
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
-#include <vector>
 
 namespace vh {
 
@@ -28,18 +28,22 @@ void run_side_by_side(qsizetype count, int at_most, const std::function<void(qsi
         }
     };
     const auto started = std::chrono::steady_clock::now();
-    std::vector<std::thread> pool;
+    int helping = std::max(0, threads - 1); // guarded by mutex
+    std::condition_variable helper_done;
     for (int t = 1; t < threads; ++t)
-        pool.emplace_back([&, t] {
+        run_on_lasting_thread([&, t] {
             if (const int late = t - core_count + 1; late > 0 && start_apart > start_apart.zero()) {
                 std::unique_lock lock(mutex);
                 first_done.wait_until(lock, started + late * start_apart, [&] { return any_done; });
             }
             run();
+            // Told under the lock: once it is released this thread touches nothing of the caller's.
+            std::lock_guard lock(mutex);
+            if (--helping == 0) helper_done.notify_all();
         });
     run();
-    for (std::thread& thread : pool)
-        thread.join();
+    std::unique_lock lock(mutex);
+    helper_done.wait(lock, [&] { return helping == 0; });
 }
 
 } // namespace vh

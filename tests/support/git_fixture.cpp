@@ -53,6 +53,34 @@ GlobalGitConfig::~GlobalGitConfig() {
     qputenv("GIT_CONFIG_GLOBAL", QProcess::nullDevice().toLocal8Bit());
 }
 
+GitInFrench::GitInFrench() {
+    QProcess made;
+    made.start(QStringLiteral("localedef"), {"-i", "fr_FR", "-f", "UTF-8", dir_.filePath("fr_FR.UTF-8")});
+    if (!made.waitForFinished(60000) || !QFileInfo(dir_.filePath("fr_FR.UTF-8")).isDir()) {
+        why_not = QStringLiteral("no French locale could be made (localedef and Debian's locales)");
+        return;
+    }
+    const QList<std::pair<QByteArray, QByteArray>> french{
+        {"LOCPATH", QFile::encodeName(dir_.path())}, {"LC_ALL", "fr_FR.UTF-8"}, {"LANGUAGE", "fr"}};
+    for (const auto& [name, value] : french) {
+        saved_.append({name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt});
+        qputenv(name, value);
+    }
+    QProcess probe;
+    probe.start(QStringLiteral("git"), {"frobnicate"});
+    probe.waitForFinished(30000);
+    if (!QString::fromUtf8(probe.readAllStandardError()).contains(QStringLiteral("n'est pas une commande")))
+        why_not = QStringLiteral("git has no French catalogue here");
+}
+
+GitInFrench::~GitInFrench() {
+    for (const auto& [name, value] : saved_)
+        if (value)
+            qputenv(name, *value);
+        else
+            qunsetenv(name);
+}
+
 int live_processes_mentioning(const QString& text) {
 #ifdef Q_OS_LINUX
     int n = 0;

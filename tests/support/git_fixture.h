@@ -4,6 +4,9 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <optional>
+#include <utility>
+
 namespace vh::test {
 
 // Git for the tests' own set-up, with a fixed identity and no machine-wide configuration. Stops the
@@ -18,6 +21,22 @@ struct GlobalGitConfig {
     explicit GlobalGitConfig(const QByteArray& content);
     ~GlobalGitConfig();
     QTemporaryDir dir;
+};
+
+// Git speaking French for as long as it lives, as on a French desk: a French locale made into a
+// temporary folder (localedef) and LC_ALL, LANGUAGE and LOCPATH set for every process started. `why_not`
+// says why it could not be (no locale source, no French catalogue in git); the environment is then
+// left as it was.
+struct GitInFrench {
+    GitInFrench();
+    ~GitInFrench();
+    GitInFrench(const GitInFrench&) = delete;
+    GitInFrench& operator=(const GitInFrench&) = delete;
+    QString why_not;
+
+  private:
+    QTemporaryDir dir_;
+    QList<std::pair<QByteArray, std::optional<QByteArray>>> saved_;
 };
 
 // Processes still alive (not zombies) whose command line holds the text; 0 where /proc is missing.
