@@ -340,6 +340,29 @@ class TestCheck : public QObject {
 #endif
     }
 
+    // Rounds of checks side by side with a server that never answers: every round ends with the silent
+    // one timed out and the others checked, and the program lives through all of them (the Windows
+    // build died when a thread that had timed a fetch out ended).
+    void silent_server_rounds() {
+        test::SilentServer silent;
+        QList<RepoEntry> entries;
+        for (const char* state : {"uptodate", "behind", "uptodate"})
+            entries << make(QStringLiteral("%1-rondes-%2").arg(state).arg(entries.size()));
+        const RepoEntry hung = make(QStringLiteral("uptodate-rondes-muet"));
+        test::git(
+            {"remote", "set-url", "origin", QStringLiteral("http://127.0.0.1:%1/muet.git").arg(silent.port)},
+            world.path("uptodate-rondes-muet"));
+        entries.insert(1, hung);
+        for (int round = 0; round < 20; ++round) {
+            const QList<RepoResult> results = check_repos(entries, 4, {}, 1000);
+            QCOMPARE(results.size(), entries.size());
+            QVERIFY2(results[1].error, qPrintable(QStringLiteral("round %1").arg(round)));
+            QCOMPARE(state_of(results[0]), QStringLiteral("uptodate"));
+            QCOMPARE(state_of(results[2]), QStringLiteral("update"));
+            QCOMPARE(state_of(results[3]), QStringLiteral("uptodate"));
+        }
+    }
+
     // Side by side or one after the other: the same results in configuration order, and each
     // repository's records together, repositories in that order, as the file reads one by one.
     void side_by_side_data() {

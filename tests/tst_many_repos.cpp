@@ -251,12 +251,6 @@ class TestManyRepos : public QObject {
     // in the middle holds those below it back, never the order. The previous check's cards stay until
     // replaced, and the summary comes at the end as always.
     void cards_arrive_in_order() {
-#ifdef Q_OS_WIN
-        // Under wine, a fetch stopped at its limit on a worker thread now and then brings the process down
-        // in a thread of the system's pool (seen with or without this window's cards): left to Linux
-        // until that is understood.
-        QSKIP("a fetch stopped at its limit on a worker thread crashes under wine");
-#endif
         const QString remote = world.make_remote("arrivee");
         world.push_commits(remote, {"Premier"});
         test::SilentServer slow;

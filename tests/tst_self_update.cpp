@@ -179,6 +179,36 @@ class TestSelfUpdate : public QObject {
         QVERIFY(index_of("git checkout -- .") < index_of("git merge --ff-only refs/remotes/origin/main"));
     }
 
+    // A desk switched off at any moment of the update leaves a program that starts at the executable's
+    // path: the running one is copied back as soon as it is moved aside, and git overwrites the copy.
+    void every_step_leaves_a_program_data() {
+        QTest::addColumn<bool>("reachable");
+        QTest::newRow("update that works") << true;
+        QTest::newRow("update whose pull fails") << false;
+    }
+    void every_step_leaves_a_program() {
+        QFETCH(bool, reachable);
+        SelfUpdateTarget target = program();
+        const QByteArray marker = QByteArray("etapes-") + QTest::currentDataTag();
+        publish(marker);
+        if (!reachable)
+            test::git({"remote", "set-url", "origin",
+                       QStringLiteral("http://127.0.0.1:%1/x.git").arg(test::closed_loopback_port())},
+                      target.program_folder);
+        QStringList steps;
+        target.at_each_step = [&] {
+            const Outcome starts = version_probe(target.exe_path, target.program_folder);
+            steps << (starts.ok() ? QStringLiteral("demarre") : starts.error());
+        };
+        const Expected<QString> outcome = do_self_update(target, 10000);
+        QCOMPARE(outcome.ok(), reachable);
+        // Moved aside with its copy in place, restored, pulled (or not).
+        QCOMPARE(steps, QStringList(3, QStringLiteral("demarre")));
+        QCOMPARE(test::read_file(target.exe_path), reachable
+                                                       ? test::program_bytes(marker + "0")
+                                                       : test::read_file(old_exe_path(target.exe_path)));
+    }
+
     void apply_without_windows_steps() {
         const SelfUpdateTarget target = program(false);
         publish("v4-");
@@ -193,14 +223,14 @@ class TestSelfUpdate : public QObject {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("record");
-        QTest::addColumn<bool>("old_left"); // the running copy stays moved aside, git put a copy back
+        QTest::addColumn<bool>("old_left"); // the running file stays moved aside, its copy in its place
         QTest::newRow("unreachable remote") << "unreachable"
                                             << "Erreur pull: "
                                             << "Auto-update: pull echoue: " << true;
-        QTest::newRow("restore fails: old executable moved back")
+        QTest::newRow("restore fails: the copy of the old executable stays")
             << "restore"
             << "Erreur restauration: "
-            << "Auto-update: restauration echouee: " << false;
+            << "Auto-update: restauration echouee: " << true;
         QTest::newRow("diverged deploy branch, pull.rebase=false") << "diverged"
                                                                    << "Erreur pull: "
                                                                    << "Auto-update: pull echoue: " << true;
@@ -240,7 +270,10 @@ class TestSelfUpdate : public QObject {
             test::git({"remote", "set-url", "origin",
                        QStringLiteral("http://127.0.0.1:%1/x.git").arg(test::closed_loopback_port())},
                       folder);
-        if (fault == "restore") test::write_file(folder + "/.git/index.lock", "");
+        if (fault == "restore") { // a local edit to put back, and git's index locked
+            test::write_file(folder + "/README.md", "modifie localement\n");
+            test::write_file(folder + "/.git/index.lock", "");
+        }
         if (fault == "diverged") {
             expected_exe = test::program_bytes("version locale");
             test::write_file(target.exe_path, expected_exe);
@@ -273,6 +306,7 @@ class TestSelfUpdate : public QObject {
         QCOMPARE(test::git({"rev-parse", "HEAD"}, folder), head_before);
         QVERIFY(!QFileInfo::exists(folder + "/.git/MERGE_HEAD"));
         QFile::remove(folder + "/.git/index.lock");
+        if (fault == "restore") test::git({"checkout", "--", "README.md"}, folder); // the edit, kept
         QCOMPARE(test::git({"status", "--porcelain", "--untracked-files=no"}, folder), QString());
         if (fault == "no_program") {
             test::write_file(scratch + "/varnholt.exe", test::program_bytes("de retour"));
@@ -329,21 +363,21 @@ class TestSelfUpdate : public QObject {
         QVERIFY(QFileInfo::exists(target.exe_path));
     }
 
-    // The running executable cannot move aside: nothing is fetched, and the message names the file.
+    // The running executable cannot be copied nor moved aside: nothing is fetched, and the message names
+    // the file.
     void rename_fails() {
         const SelfUpdateTarget target = program();
-        QVERIFY(QFile::remove(target.exe_path)); // tracked, yet nothing there to rename
+        QVERIFY(QFile::remove(target.exe_path)); // tracked, yet nothing there to copy and rename
         test::LogCapture capture;
         const Expected<QString> outcome = do_self_update(target, 10000);
         QVERIFY(!outcome.ok());
         QVERIFY2(outcome.error().startsWith(
-                     QLatin1String("Impossible de renommer varnholt.exe en varnholt.exe.old : ")),
+                     QLatin1String("Impossible de copier varnholt.exe avant la mise a jour : ")),
                  qPrintable(outcome.error()));
         QVERIFY(outcome.error().size() > 60);
-        QCOMPARE(capture.count_containing(
-                     "ERROR", "Auto-update: impossible de renommer varnholt.exe en varnholt.exe.old: "),
-                 1);
+        QCOMPARE(capture.count_containing("ERROR", "Auto-update: copie de varnholt.exe impossible: "), 1);
         QCOMPARE(capture.count_containing("DEBUG", "git fetch"), 0);
+        QVERIFY(!QFileInfo::exists(target.exe_path + ".copie"));
     }
 
     void branch_unreadable() {

@@ -1,5 +1,6 @@
 // What only Windows has: process creation flags, the job object, a running executable moved aside,
 // the relaunch script through cmd. Runs under wine on Linux (scripts/windows-test).
+#include "channels/local_server.h"
 #include "core/file_ops.h"
 #include "core/git.h"
 #include "core/ownership.h"
@@ -14,6 +15,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLocalServer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QtTest>
@@ -23,6 +25,7 @@
 // windows.h first: the other Windows headers need its types.
 #include <windows.h>
 
+#include <aclapi.h>
 #include <tlhelp32.h>
 
 using namespace vh;
@@ -382,17 +385,61 @@ class TestWindows : public QObject {
         if (!configured.isEmpty()) test::write_file(folder + "/ssh_command.txt", configured.toUtf8());
         EnvFor env_path(L"PATH", path);
         EnvFor env_ssh(L"GIT_SSH_COMMAND", user_ssh_command);
+        // In batch mode ssh fails at once: a limit far above a loaded machine's time tells that from a
+        // wait on the console, which would run into it.
+        const bool batch = seen.contains(QLatin1String("BatchMode=yes"));
+        constexpr int NEVER_REACHED_MS = 120000;
         QElapsedTimer timer;
         timer.start();
-        const GitResult fetch = run_git({"fetch", "origin"}, {.cwd = folder, .timeout_ms = 3000});
+        const GitResult fetch =
+            run_git({"fetch", "origin"}, {.cwd = folder, .timeout_ms = batch ? NEVER_REACHED_MS : 3000});
         QCOMPARE(test::read_file(folder + "/ssh_seen.txt"), seen.toUtf8());
-        if (seen.contains(QLatin1String("BatchMode=yes"))) {
+        if (batch) {
             QVERIFY2(fetch.err.contains(QLatin1String("Host key verification failed")),
                      qPrintable(fetch.err));
-            QVERIFY(timer.elapsed() < 2500);
+            QVERIFY(timer.elapsed() < NEVER_REACHED_MS / 2);
         } else {
             QCOMPARE(fetch.err, QStringLiteral("Timeout")); // the user's own ssh, as they set it
         }
+    }
+
+    // The local channels' pipes are this account's alone: their access list lets it in and nobody else
+    // (a NULL DACL lets Everyone open a pipe).
+    void channel_pipe_is_this_accounts_alone() {
+        QLocalServer server;
+        const QString name = QStringLiteral("varnholt-acces-%1").arg(QCoreApplication::applicationPid());
+        QVERIFY(listen_privately(server, name).ok());
+        const std::wstring pipe = (QStringLiteral("\\\\.\\pipe\\") + name).toStdWString();
+        HANDLE client =
+            CreateFileW(pipe.c_str(), GENERIC_READ | READ_CONTROL, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        QVERIFY2(client != INVALID_HANDLE_VALUE, qPrintable(windows_error_text(GetLastError())));
+        PACL dacl = nullptr;
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        const DWORD read = GetSecurityInfo(client, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                           nullptr, &dacl, nullptr, &descriptor);
+        CloseHandle(client);
+        QCOMPARE(read, DWORD(ERROR_SUCCESS));
+        const auto free_descriptor = qScopeGuard([descriptor] { LocalFree(descriptor); });
+        QVERIFY2(dacl, "a NULL DACL: Everyone may open the pipe");
+
+        HANDLE token = nullptr;
+        QVERIFY(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+        QByteArray user(256, '\0');
+        DWORD size = 0;
+        const bool read_user = GetTokenInformation(token, TokenUser, user.data(), DWORD(user.size()), &size);
+        CloseHandle(token);
+        QVERIFY(read_user);
+        const PSID ours = reinterpret_cast<const TOKEN_USER*>(user.constData())->User.Sid;
+        int allowed = 0;
+        for (DWORD i = 0; i < dacl->AceCount; ++i) {
+            void* ace = nullptr;
+            QVERIFY(GetAce(dacl, i, &ace));
+            if (static_cast<ACE_HEADER*>(ace)->AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
+            ++allowed;
+            QVERIFY2(EqualSid(&static_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart, ours),
+                     "the pipe lets another account in");
+        }
+        QVERIFY(allowed > 0);
     }
 
     // A rename that fails says the system's own reason.

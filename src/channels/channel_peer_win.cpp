@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <vector>
 
 namespace vh {
 
@@ -27,6 +28,37 @@ QByteArray account_of(HANDLE process) {
     return account;
 }
 
+// A descriptor whose access list lets this account alone in, as Qt gives the pipes it makes itself
+// (UserAccessOption): without one, the pipe's first instance would get the default, open to Everyone.
+class UserOnlyDescriptor {
+  public:
+    UserOnlyDescriptor() : user_(account_of(GetCurrentProcess())) {
+        if (user_.isEmpty()) return;
+        const auto sid = reinterpret_cast<PSID>(user_.data());
+        const DWORD size = sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD) + GetLengthSid(sid);
+        acl_.resize((size + sizeof(DWORD) - 1) / sizeof(DWORD));
+        const auto acl = reinterpret_cast<PACL>(acl_.data());
+        ok_ = InitializeAcl(acl, size, ACL_REVISION) &&
+              AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, sid) &&
+              InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) &&
+              SetSecurityDescriptorOwner(&descriptor_, sid, FALSE) &&
+              SetSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE);
+        attributes_ = {sizeof attributes_, &descriptor_, FALSE};
+    }
+    UserOnlyDescriptor(const UserOnlyDescriptor&) = delete;
+    UserOnlyDescriptor& operator=(const UserOnlyDescriptor&) = delete;
+
+    // Null when it could not be made.
+    SECURITY_ATTRIBUTES* attributes() { return ok_ ? &attributes_ : nullptr; }
+
+  private:
+    QByteArray user_;
+    std::vector<DWORD> acl_; // an ACL is DWORD-aligned
+    SECURITY_DESCRIPTOR descriptor_{};
+    SECURITY_ATTRIBUTES attributes_{};
+    bool ok_ = false;
+};
+
 } // namespace
 
 QString private_channel_name(const QString& name) {
@@ -40,11 +72,16 @@ qint64 server_process_id(const QLocalSocket& socket) {
 
 Outcome listen_as_first(const QString& name, const std::function<Outcome()>& listen) {
     const QString pipe = QStringLiteral("\\\\.\\pipe\\") + name;
+    // The pipe keeps its first instance's descriptor, whatever Qt's instances ask for later.
+    UserOnlyDescriptor user_only;
+    if (!user_only.attributes())
+        return Outcome::failure(QStringLiteral("le canal %1 n'a pas pu etre reserve a ce compte").arg(name));
     // Byte mode, any number of instances: as Qt makes the ones it listens on, so that they join this one.
-    const HANDLE first = CreateNamedPipeW(
-        reinterpret_cast<const wchar_t*>(pipe.utf16()),
-        PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE | FILE_FLAG_OVERLAPPED,
-        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr);
+    const HANDLE first =
+        CreateNamedPipeW(reinterpret_cast<const wchar_t*>(pipe.utf16()),
+                         PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE | FILE_FLAG_OVERLAPPED,
+                         PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, PIPE_UNLIMITED_INSTANCES, 4096,
+                         4096, 0, user_only.attributes());
     if (first == INVALID_HANDLE_VALUE)
         return Outcome::failure(
             QStringLiteral("le canal %1 existe deja (un autre programme l'a cree)").arg(name));

@@ -108,6 +108,9 @@ Outcome version_probe(const QString& exe_path, const QString& folder) {
 
 namespace {
 
+// A program on a slow share is copied within that time, or the update does not start.
+constexpr int PROGRAM_COPY_MS = 5 * 60 * 1000;
+
 // A failed step: its record in the log, its message for the user.
 Outcome step_failed(const QString& record, const QString& message) {
     log.error(QStringLiteral("Auto-update: ") + record);
@@ -144,6 +147,16 @@ Expected<Start> read_start(const SelfUpdateTarget& target, int timeout_ms) {
     return Start{branch.name, head.out, exe_in_repo};
 }
 
+// After a failure: the old executable goes back where git left no program.
+void put_back_old(const SelfUpdateTarget& target, const QString& old_path) {
+    if (!target.windows_file_steps || !QFileInfo::exists(old_path) || QFileInfo::exists(target.exe_path))
+        return;
+    if (const Outcome restored = rename_file(old_path, target.exe_path); restored.ok())
+        log.info(QStringLiteral("Auto-update: exe restaure apres echec"));
+    else
+        log.error(QStringLiteral("Auto-update: exe non restaure: %1").arg(restored.error()));
+}
+
 // With the Windows steps: the running executable moved to old_path, which a running program cannot be
 // overwritten on Windows but can be moved aside. A script able to start the new version comes first:
 // without it, the update would leave nothing running.
@@ -166,22 +179,33 @@ Outcome move_aside(const SelfUpdateTarget& target, const QString& old_path) {
         log.info(QStringLiteral("Auto-update: %1 encore ouvert, deplace vers %2")
                      .arg(old_name, QFileInfo(aside).fileName()));
     }
-    if (const Outcome renamed = rename_file(target.exe_path, old_path); !renamed.ok())
+    // A desk switched off during the update must leave a program for every colleague to start: a copy
+    // of the running one takes its name right after it moves aside, a file no program holds, which the
+    // pull can overwrite. Copied first, so that only two renames stand between.
+    const QString copy = target.exe_path + QStringLiteral(".copie");
+    Outcome copied = remove_file(copy);
+    if (copied.ok()) copied = copy_as_is(target.exe_path, copy, PROGRAM_COPY_MS);
+    if (!copied.ok()) {
+        (void)remove_file(copy);
+        return step_failed(QStringLiteral("copie de %1 impossible: %2").arg(exe_name, copied.error()),
+                           QStringLiteral("Impossible de copier %1 avant la mise a jour : %2")
+                               .arg(exe_name, copied.error()));
+    }
+    if (const Outcome renamed = rename_file(target.exe_path, old_path); !renamed.ok()) {
+        (void)remove_file(copy);
         return step_failed(
             QStringLiteral("impossible de renommer %1 en %2: %3").arg(exe_name, old_name, renamed.error()),
             QStringLiteral("Impossible de renommer %1 en %2 : %3").arg(exe_name, old_name, renamed.error()));
+    }
     log.info(QStringLiteral("Auto-update: exe renomme %1 -> %2").arg(exe_name, old_name));
+    if (const Outcome placed = rename_file(copy, target.exe_path); !placed.ok()) {
+        put_back_old(target, old_path);
+        return step_failed(
+            QStringLiteral("copie de %1 non remise en place: %2").arg(exe_name, placed.error()),
+            QStringLiteral("Impossible de remettre %1 en place : %2").arg(exe_name, placed.error()));
+    }
+    target.at_each_step();
     return Outcome::success();
-}
-
-// After a failure: the old executable goes back where git left no program.
-void put_back_old(const SelfUpdateTarget& target, const QString& old_path) {
-    if (!target.windows_file_steps || !QFileInfo::exists(old_path) || QFileInfo::exists(target.exe_path))
-        return;
-    if (const Outcome restored = rename_file(old_path, target.exe_path); restored.ok())
-        log.info(QStringLiteral("Auto-update: exe restaure apres echec"));
-    else
-        log.error(QStringLiteral("Auto-update: exe non restaure: %1").arg(restored.error()));
 }
 
 // Puts back every tracked file, the executable just moved aside included (the user's edits go to the
@@ -193,8 +217,10 @@ Outcome pull(const SelfUpdateTarget& target, const QString& branch, int timeout_
     if (!restore.ok())
         return step_failed(QStringLiteral("restauration echouee: %1").arg(restore.error()),
                            QStringLiteral("Erreur restauration: %1").arg(restore.error()));
+    target.at_each_step();
     const GitResult pulled = fast_forward(folder, branch, timeout_ms, worktree_wait_ms, RepoCommands::Off,
                                           deploy_fetch_source(folder, timeout_ms));
+    target.at_each_step();
     if (!pulled.ok())
         return step_failed(QStringLiteral("pull echoue: %1").arg(pulled.err),
                            QStringLiteral("Erreur pull: %1").arg(pulled.err));

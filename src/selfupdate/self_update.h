@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace vh {
 
 // What a self-update works on: the program folder (a Git checkout holding the executable), the
@@ -14,6 +16,9 @@ struct SelfUpdateTarget {
     QString program_folder;
     QString exe_path;
     bool windows_file_steps = false;
+    // Called between the steps that change the folder's files, where a power cut could stop the
+    // update: tests look there for a program that starts.
+    std::function<void()> at_each_step = [] {};
 };
 
 // The running program: its folder and executable; the Windows steps on Windows only. On other systems a
