@@ -35,8 +35,8 @@ namespace {
 test::GitWorld* world = nullptr;
 App* window = nullptr;
 
-QList<CardResult> full_cards(int count) {
-    QList<CardResult> results;
+QList<RepoResult> full_cards(int count) {
+    QList<RepoResult> results;
     for (int i = 0; i < count; ++i) {
         RepoResult r{.name = QStringLiteral("depot-%1").arg(i),
                      .relative_path = QStringLiteral("../depot-%1").arg(i),
@@ -51,7 +51,7 @@ QList<CardResult> full_cards(int count) {
             r.local_changes << FileChange{"Modifie localement", QStringLiteral("src/local_%1.cpp").arg(f),
                                           ChangeKind::Modified};
         }
-        results << CardResult{r, {}};
+        results << r;
     }
     return results;
 }
@@ -66,7 +66,7 @@ double resident_mib() {
 // spent without coming back to its event loop (counter max_stall_ms) and the process's resident memory
 // with them on screen (rss_mb).
 void BM_build_and_show_cards(benchmark::State& state) {
-    const QList<CardResult> results = full_cards(int(state.range(0)));
+    const QList<RepoResult> results = full_cards(int(state.range(0)));
     qint64 worst = 0;
     for (auto _ : state) {
         QElapsedTimer stall;
@@ -105,7 +105,7 @@ void BM_card_with_megabyte_subjects(benchmark::State& state) {
         const double before = resident_mib();
         r.commits = parse_commit_lines(log_output);
         test::button(*window, "refresh")->setEnabled(false);
-        window->_display_results({CardResult{r, {}}});
+        window->_display_results({r});
         while (!test::button(*window, "refresh")->isEnabled())
             QApplication::processEvents();
         window->repaint();
@@ -157,7 +157,7 @@ BENCHMARK(BM_ui_stall_during_200_repository_check)->Unit(benchmark::kMillisecond
 // (counter max_stall_ms; the goal is 50 ms at most) and the time until the list is placed after the last
 // key (settle_ms).
 void BM_filter_typing_10000(benchmark::State& state) {
-    const QList<CardResult> results = full_cards(10000);
+    const QList<RepoResult> results = full_cards(10000);
     window->_display_results(results);
     while (test::card_list(*window)->placing())
         QApplication::processEvents();
@@ -382,7 +382,7 @@ void BM_watch(benchmark::State& state) {
         world->push_commits(remotes[0], {"Nouveau"});
         QElapsedTimer delay;
         delay.start();
-        while (window->results().value(0).res.commits.isEmpty())
+        while (window->results().value(0).commits.isEmpty())
             QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         state.counters["git_per_round"] = double(asked) / (100.0 * rounds);
         state.counters["other_git"] = double(commands.size() - 1 - asked); // the last line is empty

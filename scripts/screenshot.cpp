@@ -19,7 +19,7 @@ using namespace vh;
 
 namespace {
 
-QList<CardResult> sample_results() {
+QList<RepoResult> sample_results() {
     RepoResult up{.name = "outils-communs",
                   .relative_path = "../outils-communs",
                   .up_to_date = true,
@@ -63,7 +63,7 @@ QList<CardResult> sample_results() {
                          "Erreur fetch : fatal: unable to access 'http://127.0.0.1:3000/equipe/archives/': "
                          "Failed to connect to 127.0.0.1 port 3000: Connection refused"),
                      .branch = "main"};
-    return {{behind, {}}, {local, {}}, {clone, {}}, {up, {}}, {error, {}}};
+    return {behind, local, clone, up, error};
 }
 
 } // namespace
@@ -82,8 +82,8 @@ int main(int argc, char* argv[]) {
     window.show();
     // Once the start-up check of the empty temporary folder is on screen, the sample replaces it; each
     // list on screen is pictured, then the next one comes.
-    QList<CardResult> long_name = sample_results();
-    long_name[0].res.name = QStringLiteral("site-atelier-") + QString(180, u'x') + QStringLiteral("-fin");
+    QList<RepoResult> long_name = sample_results();
+    long_name[0].name = QStringLiteral("site-atelier-") + QString(180, u'x') + QStringLiteral("-fin");
     bool saved = true;
     const auto picture = [&](const char* suffix) {
         window.findChild<QLabel*>(QStringLiteral("status"))->setText("1/5 depots a jour");

@@ -353,13 +353,19 @@ class TestCheck : public QObject {
             {"remote", "set-url", "origin", QStringLiteral("http://127.0.0.1:%1/muet.git").arg(silent.port)},
             world.path("uptodate-rondes-muet"));
         entries.insert(1, hung);
+        // The limit is the silent server's wait in each round; the others answer well within it, also
+        // through wine's git stand-in.
         for (int round = 0; round < 20; ++round) {
-            const QList<RepoResult> results = check_repos(entries, 4, {}, 1000);
+            const QList<RepoResult> results = check_repos(entries, 4, {}, 3000);
             QCOMPARE(results.size(), entries.size());
-            QVERIFY2(results[1].error, qPrintable(QStringLiteral("round %1").arg(round)));
-            QCOMPARE(state_of(results[0]), QStringLiteral("uptodate"));
-            QCOMPARE(state_of(results[2]), QStringLiteral("update"));
-            QCOMPARE(state_of(results[3]), QStringLiteral("uptodate"));
+            const QString seen =
+                QStringLiteral("round %1: %2")
+                    .arg(round)
+                    .arg(results[2].error.value_or(results[0].error.value_or(results[3].error.value_or(""))));
+            QVERIFY2(results[1].error, qPrintable(seen));
+            QVERIFY2(state_of(results[0]) == "uptodate" && state_of(results[2]) == "update" &&
+                         state_of(results[3]) == "uptodate",
+                     qPrintable(seen));
         }
     }
 

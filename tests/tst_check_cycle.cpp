@@ -337,7 +337,7 @@ class TestCheckCycle : public QObject {
         test::LogCapture capture;
 
         app->_start_check(); // check 2
-        const QList<CardResult> late{{check_repos(older, 1).value(0), {}}};
+        const QList<RepoResult> late{check_repos(older, 1).value(0)};
         // A late list of check 1, before check 2's.
         QMetaObject::invokeMethod(
             &app->checks(), [&] { app->checks().receive(shown, late); }, Qt::QueuedConnection);

@@ -137,8 +137,7 @@ class TestCommands : public QObject {
         QVERIFY(app);
         test::LogCapture capture;
         test::WindowWatch watch(*app);
-        app->_do_update(
-            CardResult{RepoResult{.name = "vide", .local_path = world.path("absent"), .branch = "main"}, {}});
+        app->_do_update(RepoResult{.name = "vide", .local_path = world.path("absent"), .branch = "main"});
         QVERIFY(watch.settled(1));
         QCOMPARE(capture.count_containing("DEBUG", "git "), 0);
         QCOMPARE(capture.count("INFO", "[vide] MAJ unitaire terminee - SUCCES"), 1);
@@ -329,7 +328,7 @@ class TestCommands : public QObject {
         card->findChild<QPushButton*>(QStringLiteral("openFolder"))->click();
         QCOMPARE(desktop.opened.value(0), QUrl::fromLocalFile(QDir(path).absolutePath()));
         card->findChild<QPushButton*>(QStringLiteral("copyError"))->click();
-        QCOMPARE(QGuiApplication::clipboard()->text(), app->results()[0].res.error.value_or(QString()));
+        QCOMPARE(QGuiApplication::clipboard()->text(), app->results()[0].error.value_or(QString()));
         QVERIFY(panel_messages(*app).contains(
             QStringLiteral("[pas-un-depot] Erreur copiee dans le presse-papiers")));
     }

@@ -239,12 +239,12 @@ class TestIdentification : public QObject {
         QCOMPARE(hosts_asked,
                  QStringList(dialogs, QStringLiteral("Le serveur %1 demande un identifiant.").arg(host)));
         QCOMPARE(app->results().size(), 3);
-        for (const CardResult& card : app->results()) {
+        for (const RepoResult& res : app->results()) {
             if (error.isEmpty())
-                QVERIFY2(!card.res.error, qPrintable(card.res.error.value_or(QString())));
+                QVERIFY2(!res.error, qPrintable(res.error.value_or(QString())));
             else
-                QVERIFY2(card.res.error && card.res.error->startsWith(error.arg(host)),
-                         qPrintable(card.res.error.value_or(QString())));
+                QVERIFY2(res.error && res.error->startsWith(error.arg(host)),
+                         qPrintable(res.error.value_or(QString())));
         }
         QVERIFY(!log_text().contains(PASSWORD));
         QVERIFY(!log_text().contains(QLatin1String("faux")));
@@ -265,8 +265,8 @@ class TestIdentification : public QObject {
         QCOMPARE(
             answering.plain_warnings,
             QStringList(2, QStringLiteral("Connexion non chiffree : le mot de passe circule en clair.")));
-        for (const CardResult& card : app->results())
-            QVERIFY2(!card.res.error, qPrintable(card.res.error.value_or(QString())));
+        for (const RepoResult& res : app->results())
+            QVERIFY2(!res.error, qPrintable(res.error.value_or(QString())));
 
         world.push_commits(world.path("depot.git"), {QStringLiteral("Nouveau")});
         QVERIFY(check_again(*app));
@@ -275,8 +275,8 @@ class TestIdentification : public QObject {
         QVERIFY(watch.settled(3));
         QCOMPARE(answering.asked, 2);
         QCOMPARE(app->results().size(), 3);
-        for (const CardResult& card : app->results())
-            QVERIFY2(card.res.up_to_date, qPrintable(card.res.error.value_or(card.res.name)));
+        for (const RepoResult& res : app->results())
+            QVERIFY2(res.up_to_date, qPrintable(res.error.value_or(res.name)));
         QVERIFY(!log_text().contains(PASSWORD));
     }
 
@@ -296,8 +296,8 @@ class TestIdentification : public QObject {
         QVERIFY(check_again(*app));
         QCOMPARE(answering.asked, 1);
         QCOMPARE(app->results().size(), 5);
-        for (const CardResult& card : app->results())
-            QVERIFY2(!card.res.error, qPrintable(card.res.error.value_or(QString())));
+        for (const RepoResult& res : app->results())
+            QVERIFY2(!res.error, qPrintable(res.error.value_or(QString())));
         // git told the helper: the typed password replaced the old one.
         const QByteArray stored = test::read_file(store.filePath("identifiants"));
         QVERIFY(stored.contains(PASSWORD.toUtf8()));
@@ -320,7 +320,7 @@ class TestIdentification : public QObject {
         QVERIFY(check_again(*app));
         QVERIFY(check_again(*app));
         QCOMPARE(asked, 1);
-        QVERIFY(!app->results().value(0).res.error);
+        QVERIFY(!app->results().value(0).error);
     }
 
     // The watch's questions open no dialog and start no askpass program of the desktop's (SSH_ASKPASS
@@ -365,8 +365,7 @@ class TestIdentification : public QObject {
         });
         QVERIFY(check_again(*app));
         QCOMPARE(asked, ssh ? 0 : 1);
-        QVERIFY2(!app->results().value(0).res.error,
-                 qPrintable(app->results().value(0).res.error.value_or("")));
+        QVERIFY2(!app->results().value(0).error, qPrintable(app->results().value(0).error.value_or("")));
         // From now on the ssh server refuses the key the watch's commands offer.
         if (ssh) qputenv("GIT_SSH_COMMAND", ssh->ssh_command_with_other_key().toUtf8());
         test::LogCapture capture;

@@ -57,17 +57,17 @@ RepoResult repo(const QString& name, RepoState state) {
 }
 
 // n repositories in the four states in turn: update, error, clone, up to date.
-QList<CardResult> many(int n) {
+QList<RepoResult> many(int n) {
     constexpr RepoState STATES[] = {RepoState::UpdateAvailable, RepoState::Error, RepoState::ToClone,
                                     RepoState::UpToDate};
-    QList<CardResult> results;
+    QList<RepoResult> results;
     for (int i = 0; i < n; ++i)
-        results << CardResult{repo(QStringLiteral("depot-%1").arg(i, 4, 10, QChar(u'0')), STATES[i % 4]), {}};
+        results << repo(QStringLiteral("depot-%1").arg(i, 4, 10, QChar(u'0')), STATES[i % 4]);
     return results;
 }
 
 // Shows that list and waits until it is on screen with its summary.
-bool show(App& app, const QList<CardResult>& results) {
+bool show(App& app, const QList<RepoResult>& results) {
     QSignalSpy shown(&app, &App::check_displayed);
     app._display_results(results);
     return shown.count() > 0 || shown.wait(20000);
@@ -151,7 +151,7 @@ class TestManyRepos : public QObject {
         QFETCH(int, width);
         app->resize(width, 600);
         // Without a long text, cards keep the width of their content.
-        QList<CardResult> results = many(20);
+        QList<RepoResult> results = many(20);
         QVERIFY(show(*app, results));
         QScrollBar* bar = test::card_list(*app)->verticalScrollBar();
         const QWidget* view = test::card_list(*app)->viewport();
@@ -159,7 +159,7 @@ class TestManyRepos : public QObject {
         QCOMPARE(test::cards(*app)[0]->width(), std::min(natural, view->width()));
 
         const QString long_name = QStringLiteral("depot-au-nom-tres-long-") + QString(177, u'n');
-        results[17].res.name = long_name;
+        results[17].name = long_name;
         QVERIFY(show(*app, results));
         const auto badges_inside = [&] {
             QApplication::processEvents();
@@ -211,12 +211,9 @@ class TestManyRepos : public QObject {
         QFETCH(QStringList, shown);
         RepoResult epsilon = repo("epsilon", RepoState::UpdateAvailable);
         epsilon.relative_path = "../projets/epsilon";
-        QVERIFY(show(*app, {{repo("alpha", RepoState::UpdateAvailable), {}},
-                            {repo("beta", RepoState::Error), {}},
-                            {repo("gamma", RepoState::ToClone), {}},
-                            {repo("delta", RepoState::UpToDate), {}},
-                            {repo("alphabet", RepoState::UpToDate), {}},
-                            {epsilon, {}}}));
+        QVERIFY(show(*app, {repo("alpha", RepoState::UpdateAvailable), repo("beta", RepoState::Error),
+                            repo("gamma", RepoState::ToClone), repo("delta", RepoState::UpToDate),
+                            repo("alphabet", RepoState::UpToDate), epsilon}));
         QCOMPARE(test::button(*app, "countUpdate")->text(), QStringLiteral("MAJ DISPO 2"));
         QCOMPARE(test::button(*app, "countError")->text(), QStringLiteral("ERREUR 1"));
         QCOMPARE(test::button(*app, "countClone")->text(), QStringLiteral("A CLONER 1"));
@@ -245,6 +242,48 @@ class TestManyRepos : public QObject {
             QVERIFY(!test::button(*app, count.toLatin1().constData())->isChecked());
         }
         QTRY_COMPARE(card_names(*app).size(), 6);
+    }
+
+    // Typing a prefix letter by letter over hundreds of cards whose lower pages are released: after each
+    // letter the cards built are those the search keeps, in order, once (the list once rebuilt a released
+    // page from the new, shorter list and read past its end).
+    void typing_a_prefix_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("150 cards") << 150 << "projet"
+                                   << "projet-0";
+        QTest::newRow("1,000 cards, depot-0") << 1000 << "depot"
+                                              << "depot-0";
+        QTest::newRow("1,000 cards, depot-003") << 1000 << "depot"
+                                                << "depot-003";
+    }
+    void typing_a_prefix() {
+        QFETCH(int, count);
+        QFETCH(QString, prefix);
+        QFETCH(QString, typed);
+        QList<RepoResult> results;
+        for (int i = 0; i < count; ++i)
+            results << repo(QStringLiteral("%1-%2").arg(prefix).arg(i, count > 150 ? 4 : 3, 10, QChar(u'0')),
+                            RepoState::UpToDate);
+        QVERIFY(show(*app, results));
+        auto* search = app->findChild<QLineEdit*>(QStringLiteral("search"));
+        search->setFocus();
+        for (qsizetype letters = 1; letters <= typed.size(); ++letters) {
+            QTest::keyClick(search, typed[letters - 1].toLatin1());
+            QTRY_VERIFY(!test::card_list(*app)->placing());
+            QStringList kept;
+            for (const RepoResult& res : results)
+                if (res.name.contains(typed.left(letters))) kept << res.name;
+            const QStringList built = card_names(*app);
+            QVERIFY(!built.isEmpty());
+            // The cards built are a run of the kept ones, in their order (pages far below are released).
+            const qsizetype at = kept.indexOf(built.first());
+            QVERIFY2(at >= 0, qPrintable(built.first()));
+            QCOMPARE(built, kept.mid(at, built.size()));
+        }
+        QTest::keyClick(search, Qt::Key_Escape);
+        QTRY_COMPARE(card_names(*app).value(0), results[0].name);
     }
 
     // During a check each card appears once it and every repository above it are examined: a slow one
@@ -276,8 +315,8 @@ class TestManyRepos : public QObject {
             QSignalSpy shown(app.get(), &App::check_displayed);
             test::button(*app, "refresh")->click();
             // Those above the slow one come first; those below wait for it.
-            QTRY_VERIFY_WITH_TIMEOUT(app->results().value(1).res.name == "a2" &&
-                                         app->results()[1].res.state() == RepoState::UpToDate &&
+            QTRY_VERIFY_WITH_TIMEOUT(app->results().value(1).name == "a2" &&
+                                         app->results()[1].state() == RepoState::UpToDate &&
                                          test::card_of(*app, "a2"),
                                      10000);
             QCOMPARE(shown.count(), 0);
@@ -294,10 +333,9 @@ class TestManyRepos : public QObject {
     // Tab goes from card to card in list order, through pages not built yet, to the last of 1,000; Page
     // Down, Home and End move the list and the focus with it.
     void keyboard_reaches_every_card() {
-        QList<CardResult> results;
+        QList<RepoResult> results;
         for (int i = 0; i < 1000; ++i)
-            results << CardResult{
-                repo(QStringLiteral("depot-%1").arg(i, 4, 10, QChar(u'0')), RepoState::UpToDate), {}};
+            results << repo(QStringLiteral("depot-%1").arg(i, 4, 10, QChar(u'0')), RepoState::UpToDate);
         QVERIFY(show(*app, results));
         test::cards(*app)[0]->setFocus(Qt::TabFocusReason);
         QCOMPARE(focused_card(), QStringLiteral("depot-0000"));
@@ -324,7 +362,7 @@ class TestManyRepos : public QObject {
 
     // A card button's focus frame: 2 pixels, at least 3:1 against the card.
     void focus_frame() {
-        QVERIFY(show(*app, {{repo("cadre", RepoState::UpdateAvailable), {}}}));
+        QVERIFY(show(*app, {repo("cadre", RepoState::UpdateAvailable)}));
         QWidget* card = test::card_of(*app, "cadre");
         auto* action = card->findChild<QPushButton*>(QStringLiteral("cardAction"));
         action->setFocus(Qt::TabFocusReason);
@@ -348,7 +386,7 @@ class TestManyRepos : public QObject {
     }
     void focus_after_box() {
         QFETCH(QString, part);
-        QVERIFY(show(*app, {{repo("boite", RepoState::Error), {}}}));
+        QVERIFY(show(*app, {repo("boite", RepoState::Error)}));
         QWidget* card = test::card_of(*app, "boite");
         QWidget* target = part == "card"      ? card
                           : part == "openLog" ? static_cast<QWidget*>(test::button(*app, "openLog"))
@@ -402,7 +440,7 @@ class TestManyRepos : public QObject {
             res.local_changes = {{"Modifie localement", "<b>local</b>.txt", ChangeKind::Modified}};
         if (res.error) res.error = *res.error + QStringLiteral("\n<b>detail</b>");
 
-        QVERIFY(show(*app, {{res, {}}}));
+        QVERIFY(show(*app, {res}));
         QWidget* card = test::card_of(*app, "en-retard");
         QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(card);
         QCOMPARE(spoken->text(QAccessible::Name), name);

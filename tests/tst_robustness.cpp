@@ -52,7 +52,7 @@ class TestRobustness : public QObject {
         QCOMPARE(test::status(*app), QStringLiteral("100/200 depots a jour"));
         QVERIFY(test::card_of(*app, QStringLiteral("charge-0")));
         for (int i = 0; i < 200; ++i) {
-            const RepoResult& r = app->results()[i].res;
+            const RepoResult& r = app->results()[i];
             QCOMPARE(r.name, QStringLiteral("charge-%1").arg(i));
             QCOMPARE(r.up_to_date, i % 2 == 0);
             QCOMPARE(r.commits.size(), i % 2 ? 2 : 0);
@@ -164,7 +164,7 @@ class TestRobustness : public QObject {
         auto app = test::open_window(folder(), config, desktop);
         QVERIFY(app);
         QCOMPARE(app->results().size(), 1);
-        const RepoResult& r = app->results()[0].res;
+        const RepoResult& r = app->results()[0];
         QCOMPARE(r.name, QStringLiteral("<b>gras</b>\t\x01"));
         QCOMPARE(r.commits.value(0).message,
                  subject.left(MAX_SUBJECT_CHARS) + QStringLiteral("...")); // kept short

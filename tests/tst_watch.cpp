@@ -156,8 +156,8 @@ class TestWatch : public QObject {
         }
         // A card that is not up to date says why (under wine, a process that could not start).
         QStringList errors;
-        for (const CardResult& card : app->results())
-            errors << card.res.name + QStringLiteral(": ") + card.res.error.value_or(QStringLiteral("-"));
+        for (const RepoResult& res : app->results())
+            errors << res.name + QStringLiteral(": ") + res.error.value_or(QStringLiteral("-"));
         QVERIFY2(test::status(*app) == QStringLiteral("2/2 depots a jour"), qPrintable(errors.join(u'\n')));
         const QStringList panel = test::panel_lines(*app);
         test::LogCapture capture;
@@ -192,10 +192,10 @@ class TestWatch : public QObject {
         if (checked) {
             // Only the repository that moved was examined again; the other kept its card.
             const QString in = QStringLiteral("(cwd=%1)");
-            QVERIFY(capture.text().contains(in.arg(app->results()[1].res.local_path)));
-            QVERIFY(!capture.text().contains(in.arg(app->results()[0].res.local_path)));
+            QVERIFY(capture.text().contains(in.arg(app->results()[1].local_path)));
+            QVERIFY(!capture.text().contains(in.arg(app->results()[0].local_path)));
             QCOMPARE(test::status(*app), QStringLiteral("1/2 depots a jour"));
-            QCOMPARE(app->results()[1].res.commits.size(), 1);
+            QCOMPARE(app->results()[1].commits.size(), 1);
             QVERIFY(app->windowTitle().startsWith(QLatin1String("(1) Varnholt v")));
         }
         if (meanwhile == Meanwhile::CheckRunning) {

@@ -4,6 +4,7 @@
 #include "support/git_fixture.h"
 #include "support/log_capture.h"
 #include "support/ui_fixture.h"
+#include "ui/widgets/card.h"
 #include "ui/widgets/card_list.h"
 #include "ui/widgets/log_panel.h"
 #include "ui/widgets/palette.h"
@@ -264,15 +265,15 @@ class TestWindow : public QObject {
         QFETCH(RepoResult, res);
         QFETCH(QString, summary);
         QFETCH(QString, badge_state);
-        CardResult card_result{res, {}};
-        QFrame* card = app->_create_card(card_result);
+        const RepoCard built = build_repo_card(res);
+        QFrame* card = built.frame;
         QCOMPARE(test::card_summary(card), summary);
         const QList<QLabel*> labels = card->findChildren<QLabel*>();
         for (QLabel* label : labels)
             QCOMPARE(label->textFormat(), Qt::PlainText);
         QCOMPARE(card->findChild<QLabel*>(QStringLiteral("badge"))->property("state").toString(),
                  badge_state);
-        QCOMPARE(card_result.button.isNull(), res.up_to_date || res.error.has_value() || res.diverged());
+        QCOMPARE(built.action == nullptr, res.up_to_date || res.error.has_value() || res.diverged());
         delete card;
     }
 
@@ -334,9 +335,9 @@ class TestWindow : public QObject {
 
     // Over the card list the list scrolls once; over the log panel both scroll.
     void wheel_scrolls_cards() {
-        QList<CardResult> many;
+        QList<RepoResult> many;
         for (int i = 0; i < 30; ++i)
-            many << CardResult{result("uptodate"), {}};
+            many << result("uptodate");
         QSignalSpy placed(test::card_list(*app), &CardList::placed);
         app->_display_results(many);
         QVERIFY(placed.wait());
@@ -369,11 +370,11 @@ class TestWindow : public QObject {
     // the first released, in places that do not move.
     void long_list_builds_what_is_near() {
         QVERIFY(watch->settled()); // the start-up check's list is on screen before this one
-        QList<CardResult> many;
+        QList<RepoResult> many;
         for (int i = 0; i < 2000; ++i) {
             RepoResult clone = result("clone");
             clone.name = QStringLiteral("depot-%1").arg(i);
-            many << CardResult{clone, {}};
+            many << clone;
         }
         QSignalSpy placed(test::card_list(*app), &CardList::placed);
         app->_display_results(many);
@@ -486,7 +487,7 @@ class TestWindow : public QObject {
         RepoResult update = result("update");
         update.name = "a";
         update.commits = commits(1);
-        app->_display_results({CardResult{update, {}}, CardResult{clone, {}}});
+        app->_display_results({update, clone});
         QTRY_COMPARE(test::cards(*app).size(), 2);
         QStringList chain;
         QWidget* w = test::cards(*app)[0];
@@ -517,8 +518,7 @@ class TestWindow : public QObject {
         subject.commits = commits(1, QString(400, u'x') + QStringLiteral(" <b>gras</b>"));
         error.error = *error.error + QStringLiteral(" <b>gras</b>");
         for (const RepoResult& res : {error, subject}) {
-            CardResult card_result{res, {}};
-            QFrame* card = app->_create_card(card_result);
+            QFrame* card = build_repo_card(res).frame;
             QVERIFY2(card->sizeHint().width() < 700, qPrintable(QString::number(card->sizeHint().width())));
             card->show(); // laid out at that width: what it cuts, it says in a tooltip
             QCoreApplication::processEvents();
@@ -541,11 +541,10 @@ class TestWindow : public QObject {
 
     void accessible_names() {
         QCOMPARE(test::button(*app, "refresh")->accessibleName(), QStringLiteral("Rafraichir"));
-        CardResult clone{result("clone"), {}};
-        QFrame* card = app->_create_card(clone);
-        QCOMPARE(card->accessibleName(), QStringLiteral("depot, A CLONER"));
-        QCOMPARE(clone.button->accessibleName(), QStringLiteral("Cloner le depot : depot"));
-        delete card;
+        const RepoCard clone = build_repo_card(result("clone"));
+        QCOMPARE(clone.frame->accessibleName(), QStringLiteral("depot, A CLONER"));
+        QCOMPARE(clone.action->accessibleName(), QStringLiteral("Cloner le depot : depot"));
+        delete clone.frame;
     }
 
     // A window whose log cannot be written still runs, and says why once, in red. (In this class: one

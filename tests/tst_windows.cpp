@@ -232,15 +232,18 @@ class TestWindows : public QObject {
 
     // A failed pull puts the running executable back when nothing took its place.
     // A restore that fails leaves the running executable moved aside: it goes back to its path.
-    void failed_restore_moves_it_back() {
+    // A restore that fails leaves the copy of the running program at its name, the running one aside.
+    void failed_restore_leaves_a_program() {
         const QString folder = world.path("restauration");
         QDir().mkpath(folder);
         test::git({"init", "-q"}, folder);
         const QString exe = folder + "/local.exe";
         QVERIFY(QFile::copy(helper(), exe));
-        test::git({"add", "local.exe"}, folder);
+        test::write_file(folder + "/notes.txt", "notes\n");
+        test::git({"add", "local.exe", "notes.txt"}, folder);
         test::git({"commit", "-q", "-m", "programme"}, folder);
-        test::write_file(folder + "/.git/index.lock", ""); // the checkout cannot take the index
+        test::write_file(folder + "/notes.txt", "modifie\n"); // an edit to put back
+        test::write_file(folder + "/.git/index.lock", "");    // the checkout cannot take the index
         QProcess running;
         running.start(exe, {"sleep"});
         QVERIFY(running.waitForStarted());
@@ -249,9 +252,8 @@ class TestWindows : public QObject {
         QVERIFY(!outcome.ok());
         QVERIFY2(outcome.error().startsWith(QLatin1String("Erreur restauration: ")),
                  qPrintable(outcome.error()));
-        QVERIFY(QFileInfo::exists(exe));
-        QVERIFY(!QFileInfo::exists(folder + "/local.exe.old"));
-        QCOMPARE(capture.count("INFO", "Auto-update: exe restaure apres echec"), 1);
+        QCOMPARE(test::read_file(exe), test::read_file(helper()));
+        QVERIFY(QFileInfo::exists(folder + "/local.exe.old")); // still the running image
         running.kill();
         running.waitForFinished();
     }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "card_result.h"
 #include "core/git.h"
 #include "core/mailbox.h"
+#include "list_on_screen.h"
 #include "selfupdate/self_update.h"
 #include "widgets/panel_line.h"
 #include "widgets/window_parts.h"
@@ -65,8 +65,8 @@ class App : public QMainWindow {
     void set_self_update_target(const SelfUpdateTarget& target);
     // Where git's password questions come to the window.
     PasswordChannel& password_channel() { return *passwords_; }
-    // The list on screen, as the last check found it (a card's button only while its card is built).
-    const QList<CardResult>& results() const { return repo_results_; }
+    // The list on screen, as the last check found it.
+    const QList<RepoResult>& results() const { return list_.results(); }
     // The check behind the window.
     CheckController& checks() { return *checks_; }
     // The watch that asks the remotes between checks.
@@ -80,13 +80,13 @@ class App : public QMainWindow {
     void _append_log_lines(const QList<PanelLine>& lines);
     // A check of every repository, or after the watch's news of those that moved.
     void _start_check(const QStringList& moved = {});
-    void _display_results(const QList<CardResult>& results);
+    void _display_results(const QList<RepoResult>& results);
     // The top of a running check's list, shown as it comes in place of the previous check's cards.
-    void _show_arrivals(qsizetype first, const QList<CardResult>& results);
-    void _show_arrived();
-    QFrame* _create_card(CardResult& res);
-    void _do_update(const CardResult& res);
-    void _do_clone(const CardResult& res);
+    void _show_arrivals(qsizetype first, const QList<RepoResult>& results);
+    // The index-th card the filter lets through.
+    QFrame* _create_card(qsizetype index);
+    void _do_update(const RepoResult& res);
+    void _do_clone(const RepoResult& res);
     void _update_all();
 
   protected:
@@ -114,8 +114,7 @@ class App : public QMainWindow {
     void _show_progress(int examined, int total);
     void _show_nothing_to_check(bool git_missing);
     void _show_config_problems(const QStringList& problems);
-    void _forget_failed_clones(const QList<CardResult>& results, bool whole_list);
-    void _show_cards(qsizetype changed_from, qsizetype changed_to);
+    void _draw(const CardsChange& change);
     void _show_check_end();
     void _show_no_repos();
     void _order_tab_chain();
@@ -126,9 +125,10 @@ class App : public QMainWindow {
     void _give_back_refresh_focus();
     void _show_clone_progress(const QString& local_path, const CloneProgress& progress);
     bool _already_running(const RepoResult& res);
-    void _disable_card_button(const CardResult& card);
+    QPushButton* _card_button(const QString& local_path) const;
+    void _disable_card_button(const QString& local_path);
     void _show_update_result(const RepoResult& res, const QStringList& messages, bool success);
-    void _show_clone_result(const RepoResult& res, bool ok, const QString& message);
+    void _show_clone_result(const RepoResult& res, const Expected<QString>& outcome);
     void _end_command(BoxKind box, const QString& title, const QString& text, int check_delay_ms = 0);
     void _ask_identification(const PasswordQuestion& question);
     void _open_config();
@@ -137,13 +137,12 @@ class App : public QMainWindow {
 
     Desktop desktop_;
     SelfUpdateTarget self_update_target_ = running_program();
-    QList<CardResult> repo_results_;
+    ListOnScreen list_;
 
     QLabel* status_label_ = nullptr;    // read out by screen readers when it changes
     QLabel* config_problems_ = nullptr; // what is wrong in config.ini, above the cards
     FilterBar* filter_bar_ = nullptr;
     CardList* canvas_ = nullptr;
-    QList<qsizetype> visible_;   // the indexes in repo_results_ of the cards the filter lets through
     QSplitter* split_ = nullptr; // the cards above, the panel below
     LogPanel* log_panel_ = nullptr;
     QPushButton* btn_refresh_ = nullptr;
@@ -161,19 +160,7 @@ class App : public QMainWindow {
     WatchController* watch_ = nullptr;
     TrayNotifier* tray_ = nullptr;
     int watch_minute_ms_ = 60 * 1000;
-    bool config_has_problems_ = false;
     bool panel_sized_ = false;
-    qsizetype arrived_ = 0;        // how much of the running check's list has come
-    qsizetype arrivals_from_ = -1; // the first of those come but not shown yet
-    bool end_pending_ = false;     // the newest list is being placed: its summary follows
-    // The last failed clone of a repository, by name, until a clone of it succeeds or its section of
-    // config.ini changes.
-    struct FailedClone {
-        QString url;
-        QString path;
-        QString explanation;
-    };
-    QHash<QString, FailedClone> failed_clones_;
     struct WaitingBox {
         BoxKind kind;
         QString title;
@@ -181,7 +168,6 @@ class App : public QMainWindow {
     };
     QList<WaitingBox> boxes_waiting_; // commands' boxes, shown one at a time
     bool box_open_ = false;
-    bool check_again_ = false; // a check was asked while one ran: one more follows it
     bool refresh_had_focus_ = false;
 };
 

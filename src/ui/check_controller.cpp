@@ -33,13 +33,14 @@ CheckController::~CheckController() {
 
 // Checks are numbered: the window's buttons and status line belong to the newest one started, and a
 // list older than the one on screen is never shown over it.
-void CheckController::start(const QList<CardResult>& on_screen, const QStringList& moved) {
+void CheckController::start(const QList<RepoResult>& on_screen, const QStringList& moved) {
     const int number = ++started_;
     // The start-up reading serves the first check, so that its warnings are written once, unless the
     // file changed since (an edit while the self-update question was open).
     const bool unchanged = first_reading_ && stamp_of(get_config_path()) == first_stamp_;
     const ParsedRepos config = unchanged ? *first_reading_ : load_config();
     first_reading_.reset();
+    config_has_problems_ = !config.warnings.isEmpty();
     emit config_problems(config.warnings);
     watch_minutes_ = config.watch_minutes;
     simultaneous_checks_ = config.simultaneous_checks;
@@ -51,11 +52,9 @@ void CheckController::start(const QList<CardResult>& on_screen, const QStringLis
         emit nothing_to_check(without_git);
         return;
     }
-    QList<RepoResult> shown; // only a partial check needs the list on screen
-    if (!moved.isEmpty())
-        for (const CardResult& card : on_screen)
-            shown << card.res;
-    const CheckPlan plan = plan_check(config.entries, shown, moved);
+    // Only a partial check needs the list on screen.
+    const CheckPlan plan =
+        plan_check(config.entries, moved.isEmpty() ? QList<RepoResult>() : on_screen, moved);
     const int total = int(plan.examined.size());
     emit progress(0, total);
     start_worker([plan, number, total, simultaneous = config.simultaneous_checks, timeout = git_timeout_ms_,
@@ -69,26 +68,18 @@ void CheckController::start(const QList<CardResult>& on_screen, const QStringLis
         // repositories among those kept, gives it whole.
         if (plan.kept.isEmpty())
             told.in_order = [&](qsizetype first, const QList<RepoResult>& checked) {
-                QList<CardResult> cards;
-                cards.reserve(checked.size());
-                for (const RepoResult& res : checked)
-                    cards.append({res, {}});
-                mailbox->post([this, number, first, cards = std::move(cards)] {
-                    if (number == started_ && number > shown_) emit arrived(first, cards);
+                mailbox->post([this, number, first, checked] {
+                    if (number == started_ && number > shown_) emit arrived(first, checked);
                 });
             };
         const QList<RepoResult> checked = check_repos(plan.examined, simultaneous, told, timeout, silence);
         // Made here, not on the UI thread: a whole check's list, or the kept one with the new results.
-        const QList<RepoResult> merged = merge_checked(plan.kept, checked);
-        QList<CardResult> results;
-        results.reserve(merged.size());
-        for (const RepoResult& res : merged)
-            results.append({res, {}});
-        mailbox->post([this, number, results = std::move(results)] { receive(number, results); });
+        QList<RepoResult> merged = merge_checked(plan.kept, checked);
+        mailbox->post([this, number, merged = std::move(merged)] { receive(number, merged); });
     });
 }
 
-void CheckController::receive(int number, const QList<CardResult>& results) {
+void CheckController::receive(int number, const QList<RepoResult>& results) {
     if (number < shown_) {
         log.debug(QStringLiteral("Verification %1 ignoree : la verification %2, plus recente, est affichee")
                       .arg(number)

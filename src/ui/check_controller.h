@@ -1,9 +1,9 @@
 #pragma once
 
-#include "card_result.h"
 #include "core/git.h"
 #include "core/mailbox.h"
 #include "repos/config.h"
+#include "repos/repo_result.h"
 
 #include <QDateTime>
 #include <QList>
@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 
 namespace vh {
 
@@ -29,11 +30,16 @@ class CheckController : public QObject {
 
     // Starts the next check: of every repository, or after the watch's news (moved) of those that
     // moved, the others keeping their place in on_screen.
-    void start(const QList<CardResult>& on_screen, const QStringList& moved = {});
+    void start(const QList<RepoResult>& on_screen, const QStringList& moved = {});
     // On the UI thread: the list of check `number`, given on unless a newer list is on screen.
-    void receive(int number, const QList<CardResult>& results);
+    void receive(int number, const QList<RepoResult>& results);
     // Whether the list on screen is the newest check's (its summary, status line and buttons follow).
     bool newest_shown() const { return shown_ == started_; }
+    // A check asked while one runs: one more follows it, however many asks came (take_again).
+    void ask_again() { again_ = true; }
+    bool take_again() { return std::exchange(again_, false); }
+    // Whether config.ini had problems when the newest check read it.
+    bool config_has_problems() const { return config_has_problems_; }
 
     // config.ini's settings as the last check read them.
     int watch_minutes() const { return watch_minutes_; }
@@ -50,9 +56,9 @@ class CheckController : public QObject {
     void progress(int examined, int total);
     // The top of the newest check's list as it comes: the results from `first` on, every one above them
     // having come before.
-    void arrived(qsizetype first, const QList<CardResult>& results);
+    void arrived(qsizetype first, const QList<RepoResult>& results);
     // A check's list, to show.
-    void checked(const QList<CardResult>& results);
+    void checked(const QList<RepoResult>& results);
     // The newest check has nothing to examine: config.ini lists no repository, or git is missing.
     void nothing_to_check(bool git_missing);
     // What is wrong in config.ini as the newest check read it (empty: nothing), a line each.
@@ -71,6 +77,8 @@ class CheckController : public QObject {
     int server_wait_seconds_ = DEFAULT_SERVER_WAIT_SECONDS;
     int started_ = 0; // the newest check's number
     int shown_ = 0;   // the number of the check whose list is on screen
+    bool again_ = false;
+    bool config_has_problems_ = false;
 };
 
 } // namespace vh

@@ -90,11 +90,11 @@ UpdateReport run_update(const RepoResult& res, int silence_ms, const PanelSink& 
     return report;
 }
 
-// The clone, its progress followed as it runs (a large repository never looks frozen); whether it worked,
-// and the text of its closing box.
-std::pair<bool, QString> run_clone(const RepoResult& res, int silence_ms,
-                                   const std::function<void(const CloneProgress&)>& progress,
-                                   const PanelSink& panel) {
+// The clone, its progress followed as it runs (a large repository never looks frozen): the text of its
+// closing box, or why it failed.
+Expected<QString> run_clone(const RepoResult& res, int silence_ms,
+                            const std::function<void(const CloneProgress&)>& progress,
+                            const PanelSink& panel) {
     const QString prefix = repo_prefix(res.name);
     // Each new phase is a line of the panel; the button follows the percentages too.
     ClonePhase phase = ClonePhase::Starting;
@@ -110,14 +110,14 @@ std::pair<bool, QString> run_clone(const RepoResult& res, int silence_ms,
         const QString message = QStringLiteral("Depot '%1' clone avec succes !").arg(res.name);
         log.info(prefix + message);
         panel({{prefix + message, PanelTag::success}});
-        return {true, message};
+        return message;
     }
     const QString message = with_explanation(
         QStringLiteral("Erreur de clonage : %1").arg(brief(clone.error(), BOX_LINES, LINE_CHARS)),
         Address::Config);
     log.error(prefix + message);
     panel({{prefix + message, PanelTag::error}});
-    return {false, message};
+    return Expected<QString>::failure(message);
 }
 
 // The runner's panel lines, posted from its worker.
@@ -152,10 +152,10 @@ void CommandRunner::clone(const RepoResult& res, int silence_ms) {
         const auto progress = [&](const CloneProgress& now) {
             mailbox->post([this, path = res.local_path, now] { emit clone_progress(path, now); });
         };
-        const auto [ok, message] = run_clone(res, silence_ms, progress, panel_of(this, mailbox));
-        mailbox->post([this, res, ok = ok, message = message] {
+        const Expected<QString> outcome = run_clone(res, silence_ms, progress, panel_of(this, mailbox));
+        mailbox->post([this, res, outcome] {
             running_.remove(res.local_path);
-            emit clone_finished(res, ok, message);
+            emit clone_finished(res, outcome);
         });
     });
 }

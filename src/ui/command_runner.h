@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/mailbox.h"
+#include "core/outcome.h"
 #include "repos/repo_result.h"
 #include "repos/update.h"
 #include "widgets/panel_line.h"
@@ -38,8 +39,8 @@ class CommandRunner : public QObject {
     // A clone's phase and its percentage, at each change.
     void clone_progress(const QString& local_path, const CloneProgress& progress);
     void update_finished(const RepoResult& res, const UpdateReport& report);
-    // The clone's closing message ("Depot '{name}' clone avec succes !", or why it failed).
-    void clone_finished(const RepoResult& res, bool ok, const QString& message);
+    // The clone's closing message ("Depot '{name}' clone avec succes !"), or why it failed.
+    void clone_finished(const RepoResult& res, const Expected<QString>& outcome);
 
   private:
     MailboxPtr mailbox_ = make_mailbox(this);

@@ -5,7 +5,9 @@
 #include "core/log.h"
 #include "core/redact.h"
 #include "widgets/brief.h"
+#include "widgets/card_list.h"
 
+#include <QFrame>
 #include <QPushButton>
 #include <QTimer>
 
@@ -29,31 +31,38 @@ bool App::_already_running(const RepoResult& res) {
     return true;
 }
 
-// Its card's button is off while the command runs; the focus it had goes to the card, not to whatever
-// button comes next in the window.
-void App::_disable_card_button(const CardResult& card) {
-    if (!card.button) return;
-    if (card.button->hasFocus()) card.button->parentWidget()->setFocus(Qt::OtherFocusReason);
-    card.button->setEnabled(false);
+// The action button of the card of that working copy, while that card is built.
+QPushButton* App::_card_button(const QString& local_path) const {
+    for (QFrame* card : canvas_->built_cards())
+        if (card->property("localPath").toString() == local_path)
+            return card->findChild<QPushButton*>(QStringLiteral("cardAction"));
+    return nullptr;
 }
 
-void App::_do_update(const CardResult& card) {
-    const RepoResult& res = card.res;
+// Its card's button is off while the command runs; the focus it had goes to the card, not to whatever
+// button comes next in the window.
+void App::_disable_card_button(const QString& local_path) {
+    QPushButton* button = _card_button(local_path);
+    if (!button) return;
+    if (button->hasFocus()) button->parentWidget()->setFocus(Qt::OtherFocusReason);
+    button->setEnabled(false);
+}
+
+void App::_do_update(const RepoResult& res) {
     if (_already_running(res)) return;
     log.info(repo_prefix(res.name) + QStringLiteral("MAJ unitaire demandee"));
     _log_gui(repo_prefix(res.name) + QStringLiteral("Mise a jour en cours..."), PanelTag::info);
-    _disable_card_button(card);
+    _disable_card_button(res.local_path);
     commands_->update(res, checks_->silence_ms());
 }
 
-void App::_do_clone(const CardResult& card) {
-    const RepoResult& res = card.res;
+void App::_do_clone(const RepoResult& res) {
     if (_already_running(res)) return;
     const QString url = mask_password(res.url);
     log.info(repo_prefix(res.name) + QStringLiteral("Clonage demande - %1").arg(url));
     _log_gui(repo_prefix(res.name) + QStringLiteral("Clonage en cours depuis %1...").arg(url),
              PanelTag::info);
-    _disable_card_button(card);
+    _disable_card_button(res.local_path);
     commands_->clone(res, checks_->silence_ms());
 }
 
@@ -63,8 +72,7 @@ void App::_show_clone_progress(const QString& local_path, const CloneProgress& p
     QString text = QStringLiteral("Clonage... ") + clone_phase_name(progress.phase);
     if (progress.percent >= 0 && progress.phase != ClonePhase::Preparing)
         text += QStringLiteral(" %1 %").arg(progress.percent);
-    for (const CardResult& card : std::as_const(repo_results_))
-        if (card.res.local_path == local_path && card.button) card.button->setText(text);
+    if (QPushButton* button = _card_button(local_path)) button->setText(text);
 }
 
 void App::_show_update_result(const RepoResult& res, const QStringList& messages, bool success) {
@@ -77,13 +85,13 @@ void App::_show_update_result(const RepoResult& res, const QStringList& messages
 }
 
 // A failed clone is remembered on its card ("Dernier clonage echoue : ..."), and its box warns.
-void App::_show_clone_result(const RepoResult& res, bool ok, const QString& message) {
-    if (ok)
-        failed_clones_.remove(res.name);
+void App::_show_clone_result(const RepoResult& res, const Expected<QString>& outcome) {
+    if (outcome.ok())
+        list_.clone_worked(res.name);
     else
-        failed_clones_.insert(res.name, {res.url, res.relative_path, message.section(u'\n', 0, 0)});
-    _end_command(ok ? BoxKind::Information : BoxKind::Warning, QStringLiteral("Clonage"), message,
-                 CHECK_AFTER_CLONE_MS);
+        list_.clone_failed(res, outcome.error().section(u'\n', 0, 0));
+    _end_command(outcome.ok() ? BoxKind::Information : BoxKind::Warning, QStringLiteral("Clonage"),
+                 outcome.ok() ? outcome.value() : outcome.error(), CHECK_AFTER_CLONE_MS);
 }
 
 // Every command ends the same way: its box, the signal, then a fresh check. Boxes come one after the
@@ -104,14 +112,14 @@ void App::_end_command(BoxKind box, const QString& title, const QString& text, i
 }
 
 void App::_update_all() {
-    QList<CardResult> selected;
-    for (const CardResult& card : repo_results_)
-        if (card.res.state() == RepoState::UpdateAvailable && !card.res.diverged()) selected << card;
+    QList<RepoResult> selected;
+    for (const RepoResult& res : list_.results())
+        if (res.state() == RepoState::UpdateAvailable && !res.diverged()) selected << res;
     log.info(QStringLiteral("MAJ globale demandee - %1 depot(s) a mettre a jour").arg(selected.size()));
     _log_gui(QStringLiteral("MAJ globale : %1 depot(s) a mettre a jour").arg(selected.size()),
              PanelTag::warning);
-    for (const CardResult& card : selected)
-        _do_update(card);
+    for (const RepoResult& res : selected)
+        _do_update(res);
 }
 
 } // namespace vh

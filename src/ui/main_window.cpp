@@ -177,7 +177,7 @@ void App::_build_ui() {
     filter_bar_ = new FilterBar(central);
     column->addWidget(filter_bar_);
     connect(filter_bar_, &FilterBar::changed, this,
-            [this] { _show_cards(repo_results_.size(), repo_results_.size()); });
+            [this] { _draw(list_.set_filter(filter_bar_->filter())); });
     auto* find_key = new QShortcut(QKeySequence::Find, this);
     connect(find_key, &QShortcut::activated, this, [this] {
         filter_bar_->search()->setFocus(Qt::ShortcutFocusReason);
@@ -190,7 +190,7 @@ void App::_build_ui() {
     // A list placed: the end of a check when one is pending, else (a filter's list) its tab chain. While
     // a check runs, the chain waits for its end: Tab within the list goes by the list's own order.
     connect(canvas_, &CardList::placed, this, [this] {
-        if (end_pending_)
+        if (list_.end_due())
             _show_check_end();
         else if (btn_refresh_->isEnabled())
             _order_tab_chain();

@@ -13,11 +13,7 @@ namespace vh {
 
 // After every check the watch follows its repositories anew, with the interval config.ini gave.
 void App::_follow_with_watch() {
-    QList<RepoResult> found;
-    found.reserve(repo_results_.size());
-    for (const CardResult& card : std::as_const(repo_results_))
-        found << card.res;
-    watch_->follow(watch_targets(found), checks_->watch_minutes() * watch_minute_ms_,
+    watch_->follow(watch_targets(list_.results()), checks_->watch_minutes() * watch_minute_ms_,
                    checks_->simultaneous_checks());
 }
 

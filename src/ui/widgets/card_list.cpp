@@ -74,6 +74,26 @@ void CardList::set_cards(qsizetype count, MakeCard make_card, qsizetype kept) {
     place_from(kept, generation_);
 }
 
+void CardList::apply(const CardsChange& change, const MakeCard& make_card,
+                     const std::function<QFrame*()>& no_match) {
+    switch (change.kind) {
+    case CardsChange::Kind::None:
+        return;
+    case CardsChange::Kind::Replace:
+        replace_cards(change.first, change.last);
+        return;
+    case CardsChange::Kind::Set:
+        set_cards(change.count, make_card, change.kept);
+        return;
+    case CardsChange::Kind::NoMatch:
+        show_single(no_match());
+        return;
+    case CardsChange::Kind::Clear:
+        clear();
+        return;
+    }
+}
+
 void CardList::show_single(QFrame* card) {
     clear();
     add_card(card, 0);
@@ -184,12 +204,14 @@ void CardList::follow_view() {
 }
 
 void CardList::build(Page& page) {
+    // Built from now on: a card shown moves the scroll bar, and the view it then follows must not
+    // build this page a second time.
+    page.built = true;
     for (qsizetype i = page.first; i < page.first + page.count; ++i) {
         QFrame* card = make_card_(i);
         page.widget->layout()->addWidget(card);
         card->show(); // at once: a card still hidden would count for nothing in its page's height
     }
-    page.built = true;
     fit_width(page);
     page.widget->layout()->activate();
 }
@@ -246,12 +268,19 @@ void CardList::cut_from(qsizetype kept) {
     delete_later_in_slices(old);
     if (pages_.isEmpty() || pages_.last().first + pages_.last().count <= kept) return;
     Page& page = pages_.last();
-    if (!page.built) build(page);
-    QLayout* column = page.widget->layout();
-    while (page.first + page.count > kept) {
-        QLayoutItem* item = column->takeAt(int(--page.count));
-        delete item->widget();
-        delete item;
+    if (page.built) {
+        QLayout* column = page.widget->layout();
+        while (page.first + page.count > kept) {
+            QLayoutItem* item = column->takeAt(int(--page.count));
+            delete item->widget();
+            delete item;
+        }
+    } else {
+        // Released: built again with the cards that stay, and only those: the new list may end before
+        // the page's old end.
+        page.count = kept - page.first;
+        page.size = {};
+        build(page);
     }
     page.size = {}; // measured again once full
 }

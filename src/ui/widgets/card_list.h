@@ -10,6 +10,24 @@ class QFrame;
 
 namespace vh {
 
+// How the cards on screen follow a change of what they show.
+struct CardsChange {
+    enum class Kind {
+        None,    // the cards stay as they are
+        Replace, // the same cards: those from `first` to before `last` are built anew, in their places
+        Set,     // `count` cards, of which the first `kept` stay as they are and the rest are placed anew
+        NoMatch, // the filter lets nothing through: the one card that says so
+        Clear,   // no card
+    };
+    Kind kind = Kind::None;
+    qsizetype count = 0;
+    qsizetype kept = 0;
+    qsizetype first = 0;
+    qsizetype last = 0;
+
+    bool operator==(const CardsChange&) const = default;
+};
+
 // The scrolled list of cards. A list of any length is placed in slices of time, so that the window keeps
 // answering, and only the cards near what is on screen exist: a page of cards far from the view is
 // released (its cards deleted, its place kept at its measured size) and built again when it comes near.
@@ -39,6 +57,9 @@ class CardList : public QScrollArea {
     bool placing() const { return placed_count_ < count_; }
     // Replaces the list with that one card, placed at once.
     void show_single(QFrame* card);
+    // Follows a change: cards from make_card, or no_match's one card.
+    void apply(const CardsChange& change, const MakeCard& make_card,
+               const std::function<QFrame*()>& no_match);
     // Takes the cards away at once (no button of theirs can be pressed); they are deleted in slices.
     void clear();
     // The cards that exist now, top to bottom.

@@ -1,0 +1,380 @@
+// The list on screen as a model: which cards the filter keeps, how arrivals and checks change them, and
+// the card list that draws what the model says, through thousands of random steps.
+#include "ui/list_on_screen.h"
+#include "ui/widgets/card_list.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QRandomGenerator>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QtTest>
+
+using namespace vh;
+
+namespace {
+
+using Kind = CardsChange::Kind;
+
+RepoResult repo(const QString& name, RepoState state = RepoState::UpToDate) {
+    RepoResult r{.name = name, .url = "http://127.0.0.1:1/" + name + ".git", .relative_path = "../" + name};
+    switch (state) {
+    case RepoState::UpToDate:
+        r.up_to_date = true;
+        break;
+    case RepoState::UpdateAvailable:
+        r.commits = {{"abc1234", "Nouveau"}};
+        break;
+    case RepoState::Error:
+        r.error = QStringLiteral("Erreur fetch : injoignable");
+        break;
+    case RepoState::ToClone:
+        r.needs_clone = true;
+        break;
+    }
+    return r;
+}
+
+QList<RepoResult> repos(const QStringList& names) {
+    QList<RepoResult> list;
+    for (const QString& name : names)
+        list << repo(name);
+    return list;
+}
+
+QStringList names(const QList<RepoResult>& results) {
+    QStringList list;
+    for (const RepoResult& r : results)
+        list << r.name;
+    return list;
+}
+
+QStringList card_names(const ListOnScreen& list) {
+    QStringList shown;
+    for (qsizetype i = 0; i < list.card_count(); ++i)
+        shown << list.card(i).name;
+    return shown;
+}
+
+struct ChangeCase {
+    QList<qsizetype> shown;
+    QList<qsizetype> visible;
+    qsizetype changed_from = 0;
+    qsizetype changed_to = 0;
+    bool filter_active = false;
+    CardsChange expected;
+};
+
+// Results arriving during a check over the previous check's list, then its whole list.
+struct Arrival {
+    qsizetype first;
+    QStringList names;
+};
+struct ArrivalCase {
+    QStringList previous;
+    QList<Arrival> arrivals;
+    QStringList after_arrivals; // the list once the arrivals are shown
+    CardsChange shown;          // how the cards followed the arrivals
+    QStringList checked;        // the check's whole list
+    CardsChange finished;       // how the cards follow it
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(ChangeCase)
+Q_DECLARE_METATYPE(ArrivalCase)
+
+class TestListOnScreen : public QObject {
+    Q_OBJECT
+
+  private slots:
+    // Which cards stay, which are built anew: kept ones are above every new result and keep their places.
+    void cards_change_data() {
+        QTest::addColumn<ChangeCase>("c");
+        QTest::newRow("same cards, new results in the middle")
+            << ChangeCase{{0, 1, 2, 3}, {0, 1, 2, 3}, 1, 3, false, {Kind::Replace, 4, 0, 1, 3}};
+        QTest::newRow("same cards, nothing new")
+            << ChangeCase{{0, 1}, {0, 1}, 2, 2, false, {Kind::Replace, 2, 0, 2, 2}};
+        QTest::newRow("a search keeps the top")
+            << ChangeCase{{0, 1, 2, 3, 4}, {0, 1, 2}, 5, 5, true, {Kind::Set, 3, 3}};
+        QTest::newRow("a search keeps the middle")
+            << ChangeCase{{0, 1, 2, 3, 4}, {3, 4}, 5, 5, true, {Kind::Set, 2, 0}};
+        QTest::newRow("the search widens") << ChangeCase{{0, 2}, {0, 1, 2}, 3, 3, true, {Kind::Set, 3, 1}};
+        QTest::newRow("an arrival the filter now leaves out")
+            << ChangeCase{{0, 1, 2}, {0, 2}, 1, 2, true, {Kind::Set, 2, 1}};
+        QTest::newRow("new results above: nothing kept below them")
+            << ChangeCase{{0, 1, 2, 3}, {0, 1, 3}, 0, 4, true, {Kind::Set, 3, 0}};
+        QTest::newRow("nothing passes the filter") << ChangeCase{{0, 1}, {}, 2, 2, true, {Kind::NoMatch}};
+        QTest::newRow("no result and no filter") << ChangeCase{{0, 1}, {}, 0, 0, false, {Kind::Set, 0, 0}};
+        // The fault of a search over many cards: what is kept never reaches past the new list's end.
+        QTest::newRow("a prefix keeps 100 of 150") << ChangeCase{[] {
+                                                                     QList<qsizetype> all;
+                                                                     for (qsizetype i = 0; i < 150; ++i)
+                                                                         all << i;
+                                                                     return all;
+                                                                 }(),
+                                                                 [] {
+                                                                     QList<qsizetype> top;
+                                                                     for (qsizetype i = 0; i < 100; ++i)
+                                                                         top << i;
+                                                                     return top;
+                                                                 }(),
+                                                                 150,
+                                                                 150,
+                                                                 true,
+                                                                 {Kind::Set, 100, 100}};
+    }
+    void cards_change() {
+        QFETCH(ChangeCase, c);
+        const CardsChange change =
+            vh::cards_change(c.shown, c.visible, c.changed_from, c.changed_to, c.filter_active, true);
+        QCOMPARE(int(change.kind), int(c.expected.kind));
+        QCOMPARE(change.count, c.expected.count);
+        QCOMPARE(change.kept, c.expected.kept);
+        QCOMPARE(change.first, c.expected.first);
+        QCOMPARE(change.last, c.expected.last);
+        QVERIFY(change.kept <= change.count);
+    }
+
+    void arrivals_data() {
+        QTest::addColumn<ArrivalCase>("c");
+        QTest::newRow("in order over a longer previous list")
+            << ArrivalCase{.previous = {"p0", "p1", "p2", "p3", "p4"},
+                           .arrivals = {{0, {"a0", "a1"}}},
+                           .after_arrivals = {"a0", "a1", "p2", "p3", "p4"},
+                           .shown = {Kind::Replace, 5, 0, 0, 2},
+                           .checked = {"a0", "a1", "a2"},
+                           .finished = {Kind::Set, 3, 0}};
+        QTest::newRow("every result came: the check's end keeps the cards")
+            << ArrivalCase{.previous = {"p0", "p1", "p2"},
+                           .arrivals = {{0, {"a0"}}, {1, {"a1"}}},
+                           .after_arrivals = {"a0", "a1", "p2"},
+                           .shown = {Kind::Replace, 3, 0, 0, 2},
+                           .checked = {"a0", "a1"},
+                           .finished = {Kind::Set, 2, 2}};
+        QTest::newRow("out of order, past the end of the previous list")
+            << ArrivalCase{.previous = {"p0"},
+                           .arrivals = {{2, {"a2"}}, {0, {"a0"}}, {1, {"a1"}}},
+                           .after_arrivals = {"a0", "a1", "a2"},
+                           .shown = {Kind::Set, 3, 0},
+                           .checked = {"a0", "a1", "a2"},
+                           .finished = {Kind::Replace, 3, 0, 3, 3}};
+        QTest::newRow("out of order within the previous list")
+            << ArrivalCase{.previous = {"p0", "p1", "p2", "p3"},
+                           .arrivals = {{2, {"a2"}}, {1, {"a1"}}},
+                           .after_arrivals = {"p0", "a1", "a2", "p3"},
+                           .shown = {Kind::Replace, 4, 0, 1, 3},
+                           .checked = {"a0", "a1", "a2", "a3"},
+                           .finished = {Kind::Replace, 4, 0, 0, 4}};
+        QTest::newRow("a later result waiting for a gap shows nothing yet")
+            << ArrivalCase{.previous = {},
+                           .arrivals = {{1, {"a1"}}},
+                           .after_arrivals = {},
+                           .shown = {},
+                           .checked = {"a0", "a1"},
+                           .finished = {Kind::Set, 2, 0}};
+    }
+    void arrivals() {
+        QFETCH(ArrivalCase, c);
+        ListOnScreen list;
+        (void)list.finish(repos(c.previous));
+        QVERIFY(list.take_end());
+        list.begin_check();
+        for (const Arrival& arrival : c.arrivals)
+            (void)list.arrive(arrival.first, repos(arrival.names));
+        const CardsChange shown = list.show_arrived();
+        QCOMPARE(names(list.results()), c.after_arrivals);
+        QCOMPARE(int(shown.kind), int(c.shown.kind));
+        QCOMPARE(shown.count, c.shown.count);
+        QCOMPARE(shown.kept, c.shown.kept);
+        QCOMPARE(shown.first, c.shown.first);
+        QCOMPARE(shown.last, c.shown.last);
+        const CardsChange finished = list.finish(repos(c.checked));
+        QCOMPARE(names(list.results()), c.checked);
+        QCOMPARE(int(finished.kind), int(c.finished.kind));
+        QCOMPARE(finished.count, c.finished.count);
+        QCOMPARE(finished.kept, c.finished.kept);
+        QCOMPARE(finished.first, c.finished.first);
+        QCOMPARE(finished.last, c.finished.last);
+        QVERIFY(list.end_due());
+    }
+
+    // The search takes names and paths, any case; a state chosen keeps that state; the counts are of all.
+    void filter_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("state"); // -1: every state
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("everything") << "" << -1 << QStringList{"alpha", "beta", "gamma", "alphabet"};
+        QTest::newRow("a name, any case") << "ALPHA" << -1 << QStringList{"alpha", "alphabet"};
+        QTest::newRow("a state") << "" << int(RepoState::Error) << QStringList{"beta"};
+        QTest::newRow("a name and a state") << "alpha" << int(RepoState::UpToDate) << QStringList{"alphabet"};
+        QTest::newRow("nothing") << "zzz" << -1 << QStringList{};
+    }
+    void filter() {
+        QFETCH(QString, text);
+        QFETCH(int, state);
+        QFETCH(QStringList, shown);
+        ListOnScreen list;
+        (void)list.finish({repo("alpha", RepoState::UpdateAvailable), repo("beta", RepoState::Error),
+                           repo("gamma", RepoState::ToClone), repo("alphabet")});
+        const CardsChange change =
+            list.set_filter({text, state < 0 ? std::nullopt : std::optional(RepoState(state))});
+        QCOMPARE(card_names(list), shown);
+        // The same cards as before the filter, built again in place; or another list; or none at all.
+        QCOMPARE(change.kind, shown.isEmpty()               ? Kind::NoMatch
+                              : text.isEmpty() && state < 0 ? Kind::Replace
+                                                            : Kind::Set);
+        QCOMPARE(list.counts(), (StateCounts{1, 1, 1, 1}));
+        QCOMPARE(list.summary().up, 1);
+        QVERIFY(list.summary().needs_attention);
+    }
+
+    // A failed clone stays on its card until config.ini changes its section or the copy is there.
+    void failed_clone_remembered_data() {
+        QTest::addColumn<QString>("then");
+        QTest::addColumn<bool>("remembered");
+        QTest::newRow("still to clone") << "clone" << true;
+        QTest::newRow("cloned by hand") << "uptodate" << false;
+        QTest::newRow("another url") << "url" << false;
+        QTest::newRow("gone from config.ini") << "gone" << false;
+    }
+    void failed_clone_remembered() {
+        QFETCH(QString, then);
+        QFETCH(bool, remembered);
+        ListOnScreen list;
+        const RepoResult missing = repo("neuf", RepoState::ToClone);
+        (void)list.finish({missing});
+        list.clone_failed(missing, QStringLiteral("Erreur de clonage : refuse"));
+        QCOMPARE(list.failed_clone("neuf"),
+                 std::optional<QString>(QStringLiteral("Erreur de clonage : refuse")));
+        RepoResult next = then == "uptodate" ? repo("neuf") : missing;
+        if (then == "url") next.url = "http://127.0.0.1:1/ailleurs.git";
+        (void)list.finish(then == "gone" ? QList<RepoResult>{repo("autre")} : QList<RepoResult>{next});
+        QCOMPARE(list.failed_clone("neuf").has_value(), remembered);
+    }
+
+    // Thousands of steps as users and checks take them (typed prefixes, the search emptied, state
+    // toggles, arrivals in any order, partial and whole checks, scrolling that releases pages) over
+    // 1,000 results, with the card list drawing each change: after every step each card built is one
+    // the filter keeps, in order, once, and the counts are those of the results.
+    void random_sequence() {
+        QWidget window;
+        window.resize(600, 500);
+        auto* column = new QVBoxLayout(&window);
+        auto* cards = new CardList(&window);
+        column->addWidget(cards);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        // A failure names its seed; SEED=n runs that sequence again.
+        const quint32 seed = qEnvironmentVariableIsSet("SEED") ? qEnvironmentVariable("SEED").toUInt()
+                                                               : QRandomGenerator::global()->generate();
+        QRandomGenerator random(seed);
+        const auto pick = [&](int n) { return int(random.bounded(n)); };
+        const auto state = [&] { return RepoState(pick(4)); };
+        const auto name = [](int i) { return QStringLiteral("depot-%1").arg(i, 4, 10, QChar(u'0')); };
+        const auto results = [&](int count) {
+            QList<RepoResult> list;
+            for (int i = 0; i < count; ++i)
+                list << repo(name(i), state());
+            return list;
+        };
+
+        ListOnScreen list;
+        const auto make_card = [&](qsizetype index) {
+            auto* card = new QFrame;
+            card->setProperty("repo", list.card(index).name);
+            auto* layout = new QVBoxLayout(card);
+            layout->addSpacing(20 + int(qHash(list.card(index).name) % 40)); // pages of unlike heights
+            return card;
+        };
+        const auto no_match = [] {
+            auto* card = new QFrame;
+            new QVBoxLayout(card);
+            return card;
+        };
+        const auto draw = [&](const CardsChange& change) { cards->apply(change, make_card, no_match); };
+        draw(list.finish(results(1000)));
+
+        constexpr int STEPS = 2000;
+        for (int step = 0; step < STEPS; ++step) {
+            const QString where = QStringLiteral("seed %1, step %2").arg(seed).arg(step);
+            switch (pick(8)) {
+            case 0: { // a prefix typed letter by letter
+                const QString target = name(pick(1000));
+                CardFilter filter = list.filter();
+                filter.text = target.left(6 + pick(5));
+                draw(list.set_filter(filter));
+                break;
+            }
+            case 1: { // the search emptied
+                CardFilter filter = list.filter();
+                filter.text.clear();
+                draw(list.set_filter(filter));
+                break;
+            }
+            case 2: { // a state toggled
+                CardFilter filter = list.filter();
+                filter.state = filter.state || pick(2) ? std::nullopt : std::optional(state());
+                draw(list.set_filter(filter));
+                break;
+            }
+            case 3: { // a running check's results, in any order
+                const int count = int(list.results().size()) + pick(21) - 10;
+                list.begin_check();
+                for (int i = 0; i < 5; ++i) {
+                    const int first = pick(std::max(1, count));
+                    QList<RepoResult> block;
+                    for (int k = first; k < std::min(count, first + 1 + pick(30)); ++k)
+                        block << repo(name(k), state());
+                    (void)list.arrive(first, block);
+                }
+                draw(list.show_arrived());
+                break;
+            }
+            case 4: // a whole check ends, its list a little longer or shorter
+                draw(list.finish(results(std::clamp(int(list.results().size()) + pick(41) - 20, 0, 1000))));
+                break;
+            case 5: { // a partial check: a few results change in place
+                QList<RepoResult> next = list.results();
+                for (int i = 0; i < 3 && !next.isEmpty(); ++i)
+                    next[pick(int(next.size()))] = repo(name(pick(int(next.size()))), state());
+                for (qsizetype i = 0; i < next.size(); ++i)
+                    next[i].name = name(int(i));
+                draw(list.finish(next));
+                break;
+            }
+            default: { // the view scrolled: pages far from it are released, near ones built again
+                QScrollBar* bar = cards->verticalScrollBar();
+                bar->setValue(pick(std::max(1, bar->maximum())));
+                break;
+            }
+            }
+            (void)list.take_end();
+            QTRY_VERIFY2(!cards->placing(), qPrintable(where));
+
+            QStringList kept;
+            StateCounts counts{};
+            for (const RepoResult& res : list.results()) {
+                ++counts[std::size_t(res.state())];
+                if (list.filter().matches(res)) kept << res.name;
+            }
+            QVERIFY2(list.counts() == counts, qPrintable(where));
+            QCOMPARE(list.card_count(), kept.size());
+            qsizetype at = -1;
+            for (const QFrame* card : cards->built_cards()) {
+                if (!card->property("repo").isValid()) { // the no-match card, alone
+                    QVERIFY2(kept.isEmpty() && cards->built_cards().size() == 1, qPrintable(where));
+                    continue;
+                }
+                const qsizetype next = kept.indexOf(card->property("repo").toString(), at + 1);
+                QVERIFY2(next > at, qPrintable(where + QStringLiteral(": %1 out of place or twice")
+                                                           .arg(card->property("repo").toString())));
+                at = next;
+            }
+        }
+    }
+};
+
+QTEST_MAIN(TestListOnScreen)
+#include "tst_list_on_screen.moc"
