@@ -1,32 +1,27 @@
 #pragma once
 
+#include "box_queue.h"
 #include "core/git.h"
 #include "core/mailbox.h"
+#include "desktop.h"
 #include "list_on_screen.h"
 #include "selfupdate/self_update.h"
 #include "widgets/panel_line.h"
 #include "widgets/window_parts.h"
 
-#include <QHash>
 #include <QMainWindow>
 #include <QPointer>
-
-#include <functional>
 
 class QApplication;
 class QFrame;
 class QIcon;
-class QLabel;
-class QPlainTextEdit;
-class QProgressBar;
 class QPushButton;
 class QShowEvent;
 class QSplitter;
-class QUrl;
-class QVBoxLayout;
 
 namespace vh {
 
+class ButtonRow;
 class CardList;
 class CheckController;
 class FilterBar;
@@ -38,15 +33,7 @@ struct PasswordQuestion;
 class SelfUpdater;
 class TrayNotifier;
 class WatchController;
-
-// The window's contact with the desktop: message boxes (plain text) and opening files. Tests answer
-// them without a person.
-struct Desktop {
-    std::function<bool(const QString& title, const QString& text)> question;
-    std::function<void(const QString& title, const QString& text)> information;
-    std::function<void(const QString& title, const QString& text)> warning;
-    std::function<bool(const QUrl& url)> open_url;
-};
+class WindowHeader;
 
 // The program's only window: header, card list, activity log panel and buttons. It owns its widgets
 // and wires them to the controllers that do the work (the check, the commands, the self-update, the
@@ -105,18 +92,13 @@ class App : public QMainWindow {
 
   private:
     void _build_ui();
-    void _build_header(QVBoxLayout* column);
-    void _build_buttons(QVBoxLayout* column);
     void _connect_controllers();
     void _check_self_update_then_repos();
     void _handle_self_update(const SelfUpdateCheck& check);
     void _self_update_done(const Expected<QString>& outcome);
-    void _show_progress(int examined, int total);
     void _show_nothing_to_check(bool git_missing);
-    void _show_config_problems(const QStringList& problems);
     void _draw(const CardsChange& change);
     void _show_check_end();
-    void _show_no_repos();
     void _order_tab_chain();
     void _bring_forward();
     void _follow_with_watch();
@@ -139,17 +121,12 @@ class App : public QMainWindow {
     SelfUpdateTarget self_update_target_ = running_program();
     ListOnScreen list_;
 
-    QLabel* status_label_ = nullptr;    // read out by screen readers when it changes
-    QLabel* config_problems_ = nullptr; // what is wrong in config.ini, above the cards
+    WindowHeader* header_ = nullptr; // title, status line, a check's progress, config.ini's problems
     FilterBar* filter_bar_ = nullptr;
     CardList* canvas_ = nullptr;
     QSplitter* split_ = nullptr; // the cards above, the panel below
     LogPanel* log_panel_ = nullptr;
-    QPushButton* btn_refresh_ = nullptr;
-    QPushButton* btn_update_all_ = nullptr;
-    QPushButton* btn_open_log_ = nullptr;
-    QPushButton* btn_open_config_ = nullptr;
-    QProgressBar* check_progress_ = nullptr; // "n / N depots examines" while a check runs
+    ButtonRow* buttons_ = nullptr;
     QPointer<IdentificationDialog> identification_;
 
     MailboxPtr mailbox_ = make_mailbox(this); // panel lines from other threads
@@ -161,18 +138,9 @@ class App : public QMainWindow {
     TrayNotifier* tray_ = nullptr;
     int watch_minute_ms_ = 60 * 1000;
     bool panel_sized_ = false;
-    struct WaitingBox {
-        BoxKind kind;
-        QString title;
-        QString text;
-    };
-    QList<WaitingBox> boxes_waiting_; // commands' boxes, shown one at a time
-    bool box_open_ = false;
+    BoxQueue boxes_; // commands' boxes, shown one at a time
     bool refresh_had_focus_ = false;
 };
-
-// Message boxes from make_box, and the desktop's default application for files and folders.
-Desktop standard_desktop(QWidget* parent);
 
 // The program's own icon, in the sizes a window and a task bar use.
 QIcon program_icon();

@@ -98,16 +98,11 @@ void App::_show_clone_result(const RepoResult& res, const Expected<QString>& out
 // other (one that comes while another is open waits for it), and the check follows the last command of a
 // burst ("Tout mettre a jour"), once.
 void App::_end_command(BoxKind box, const QString& title, const QString& text, int check_delay_ms) {
-    boxes_waiting_.append({box, title, text});
-    if (box_open_) return; // shown once the open one is closed
-    box_open_ = true;
-    while (!boxes_waiting_.isEmpty()) {
-        const WaitingBox next = boxes_waiting_.takeFirst();
+    const bool last = boxes_.show({box, title, text}, [this](const WaitingBox& next) {
         (next.kind == BoxKind::Warning ? desktop_.warning : desktop_.information)(next.title, next.text);
         emit command_finished();
-    }
-    box_open_ = false;
-    if (commands_->any_running()) return; // the last one asks
+    });
+    if (!last || commands_->any_running()) return; // the last one asks
     QTimer::singleShot(check_delay_ms, this, [this] { _start_check(); });
 }
 

@@ -12,24 +12,19 @@
 #include "self_updater.h"
 #include "tray_notifier.h"
 #include "watch_controller.h"
+#include "widgets/button_row.h"
 #include "widgets/card_list.h"
 #include "widgets/filter_bar.h"
 #include "widgets/identification_dialog.h"
 #include "widgets/log_panel.h"
-#include "widgets/status_line.h"
+#include "widgets/window_header.h"
 
 #include <QApplication>
-#include <QDateTime>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
-#include <QHBoxLayout>
 #include <QIcon>
-#include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
@@ -37,38 +32,11 @@
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include <cstdlib>
 
 namespace vh {
-
-namespace {
-
-// A box, then the focus back on the widget that had it before (never the first button of the window).
-bool show_box(QWidget* parent, BoxKind kind, const QString& title, const QString& text) {
-    const QPointer<QWidget> before = QApplication::focusWidget();
-    const auto box = make_box(parent, kind, title, text);
-    box->exec();
-    if (before) before->setFocus(Qt::OtherFocusReason);
-    return box->buttonRole(box->clickedButton()) == QMessageBox::YesRole;
-}
-
-} // namespace
-
-Desktop standard_desktop(QWidget* parent) {
-    Desktop d;
-    d.question = [parent](const QString& title, const QString& text) {
-        return show_box(parent, BoxKind::Question, title, text);
-    };
-    d.information = [parent](const QString& title, const QString& text) {
-        show_box(parent, BoxKind::Information, title, text);
-    };
-    d.warning = [parent](const QString& title, const QString& text) {
-        show_box(parent, BoxKind::Warning, title, text);
-    };
-    d.open_url = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
-    return d;
-}
 
 QIcon program_icon() {
     QIcon icon;
@@ -125,11 +93,11 @@ App::~App() {
 
 // What the controllers report, shown by the window.
 void App::_connect_controllers() {
-    connect(checks_, &CheckController::progress, this, &App::_show_progress);
+    connect(checks_, &CheckController::progress, header_, &WindowHeader::show_progress);
     connect(checks_, &CheckController::arrived, this, &App::_show_arrivals);
     connect(checks_, &CheckController::checked, this, &App::_display_results);
     connect(checks_, &CheckController::nothing_to_check, this, &App::_show_nothing_to_check);
-    connect(checks_, &CheckController::config_problems, this, &App::_show_config_problems);
+    connect(checks_, &CheckController::config_problems, header_, &WindowHeader::show_config_problems);
     connect(commands_, &CommandRunner::panel_lines, this, &App::_append_log_lines);
     connect(commands_, &CommandRunner::clone_progress, this, &App::_show_clone_progress);
     connect(commands_, &CommandRunner::update_finished, this,
@@ -173,7 +141,8 @@ void App::_build_ui() {
     column->setSpacing(0);
     setCentralWidget(central);
 
-    _build_header(column);
+    header_ = new WindowHeader(windowTitle(), central);
+    column->addWidget(header_);
     filter_bar_ = new FilterBar(central);
     column->addWidget(filter_bar_);
     connect(filter_bar_, &FilterBar::changed, this,
@@ -192,7 +161,7 @@ void App::_build_ui() {
     connect(canvas_, &CardList::placed, this, [this] {
         if (list_.end_due())
             _show_check_end();
-        else if (btn_refresh_->isEnabled())
+        else if (buttons_->refresh()->isEnabled())
             _order_tab_chain();
     });
     connect(canvas_, &CardList::cards_built, this, [this] { _order_tab_chain(); });
@@ -205,17 +174,18 @@ void App::_build_ui() {
     auto* split_row = new QVBoxLayout;
     split_row->addWidget(split);
     column->addWidget(row_widget(central, split_row, {15, 10, 15, 10}), 1);
-    _build_buttons(column);
+    buttons_ = new ButtonRow(central);
+    column->addWidget(buttons_);
 
     _order_tab_chain();
-    btn_refresh_->setFocus(); // the first thing one presses, rather than the panel's "Effacer"
-    connect(btn_refresh_, &QPushButton::clicked, this, [this] { _start_check(); });
-    connect(btn_update_all_, &QPushButton::clicked, this, [this] { _update_all(); });
-    connect(btn_open_log_, &QPushButton::clicked, this, [this] { _open_log(); });
-    connect(btn_open_config_, &QPushButton::clicked, this, [this] { _open_config(); });
+    buttons_->refresh()->setFocus(); // the first thing one presses, rather than the panel's "Effacer"
+    connect(buttons_->refresh(), &QPushButton::clicked, this, [this] { _start_check(); });
+    connect(buttons_->update_all(), &QPushButton::clicked, this, [this] { _update_all(); });
+    connect(buttons_->open_log(), &QPushButton::clicked, this, [this] { _open_log(); });
+    connect(buttons_->open_config(), &QPushButton::clicked, this, [this] { _open_config(); });
     auto* refresh_key = new QShortcut(QKeySequence(Qt::Key_F5), this);
     connect(refresh_key, &QShortcut::activated, this, [this] {
-        if (btn_refresh_->isEnabled()) _start_check();
+        if (buttons_->refresh()->isEnabled()) _start_check();
     });
 }
 
@@ -262,74 +232,6 @@ void App::_bring_forward() {
     emit brought_forward();
 }
 
-// The title and the status line, the start date, and the check's progress bar.
-void App::_build_header(QVBoxLayout* column) {
-    QWidget* central = centralWidget();
-    auto* header = new QHBoxLayout;
-    auto* title = new QLabel(windowTitle(), central);
-    title->setObjectName(QStringLiteral("title"));
-    status_label_ = new StatusLine(central);
-    status_label_->setText(QStringLiteral("Verification en cours..."));
-    status_label_->setObjectName(QStringLiteral("status"));
-    header->addWidget(title);
-    header->addStretch(1);
-    header->addWidget(status_label_);
-    column->addWidget(row_widget(central, header, {15, 15, 15, 5}));
-
-    auto* date_row = new QHBoxLayout;
-    auto* start_date =
-        new QLabel(QDateTime::currentDateTime().toString(QStringLiteral("  dd/MM/yyyy HH:mm:ss")), central);
-    start_date->setObjectName(QStringLiteral("startDate"));
-    date_row->addWidget(start_date);
-    date_row->addStretch(1);
-    column->addWidget(row_widget(central, date_row, {15, 0, 15, 0}));
-
-    check_progress_ = new QProgressBar(central);
-    check_progress_->setObjectName(QStringLiteral("checkProgress"));
-    check_progress_->setFormat(QStringLiteral("%v / %m depots examines"));
-    check_progress_->setAccessibleName(QStringLiteral("Progression de la verification"));
-    check_progress_->setFixedHeight(14);
-    check_progress_->hide();
-    auto* progress_row = new QHBoxLayout;
-    progress_row->addWidget(check_progress_);
-    column->addWidget(row_widget(central, progress_row, {15, 4, 15, 0}));
-
-    config_problems_ = new QLabel(central);
-    config_problems_->setObjectName(QStringLiteral("configProblems"));
-    config_problems_->setProperty("role", "error");
-    config_problems_->setTextFormat(Qt::PlainText); // the file's own text, as typed
-    config_problems_->setWordWrap(true);
-    config_problems_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    config_problems_->hide();
-    auto* problems_row = new QHBoxLayout;
-    problems_row->addWidget(config_problems_);
-    column->addWidget(row_widget(central, problems_row, {15, 4, 15, 0}));
-}
-
-// The button row under the panel.
-void App::_build_buttons(QVBoxLayout* column) {
-    QWidget* central = centralWidget();
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(0);
-    btn_refresh_ = window_button(QStringLiteral("Rafraichir"), central);
-    btn_refresh_->setObjectName(QStringLiteral("refresh"));
-    btn_update_all_ = window_button(QStringLiteral("Tout mettre a jour"), central);
-    btn_update_all_->setObjectName(QStringLiteral("updateAll"));
-    btn_update_all_->setEnabled(false);
-    btn_open_log_ = window_button(QStringLiteral("Ouvrir les logs"), central);
-    btn_open_log_->setObjectName(QStringLiteral("openLog"));
-    btn_open_config_ = window_button(QStringLiteral("Ouvrir config.ini"), central);
-    btn_open_config_->setObjectName(QStringLiteral("openConfig"));
-    buttons->addWidget(btn_refresh_);
-    buttons->addSpacing(10);
-    buttons->addWidget(btn_update_all_);
-    buttons->addStretch(1);
-    buttons->addWidget(btn_open_log_);
-    buttons->addSpacing(10);
-    buttons->addWidget(btn_open_config_);
-    column->addWidget(row_widget(central, buttons, {15, 0, 15, 15}));
-}
-
 int run_main_window(QApplication& app) {
     int code = 0;
     {
@@ -354,8 +256,7 @@ void App::_order_tab_chain() {
         for (QWidget* part : card->findChildren<QWidget*>())
             if (part->focusPolicy() & Qt::TabFocus) chain << part;
     }
-    chain << log_panel_->text() << log_panel_->clear_button() << btn_refresh_ << btn_update_all_
-          << btn_open_log_ << btn_open_config_;
+    chain << log_panel_->text() << log_panel_->clear_button() << buttons_->focus_chain();
     for (qsizetype i = 0; i + 1 < chain.size(); ++i)
         QWidget::setTabOrder(chain[i], chain[i + 1]);
 }

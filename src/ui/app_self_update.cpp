@@ -5,7 +5,7 @@
 #include "self_updater.h"
 #include "selfupdate/relaunch.h"
 
-#include <QLabel>
+#include "widgets/window_header.h"
 
 namespace vh {
 
@@ -14,7 +14,7 @@ void App::_check_self_update_then_repos() {
         log.warning(QStringLiteral("Auto-update: ") + *missed);
         _log_gui(*missed, PanelTag::warning);
     }
-    status_label_->setText(QStringLiteral("Verification auto-update..."));
+    header_->set_status(QStringLiteral("Verification auto-update..."));
     self_updater_->check(self_update_target_);
 }
 
@@ -25,7 +25,7 @@ void App::_handle_self_update(const SelfUpdateCheck& check) {
             QStringLiteral(
                 "Une mise a jour du programme est disponible !\n\n%1\n\nMettre a jour maintenant ?")
                 .arg(check.info))) {
-        status_label_->setText(QStringLiteral("Mise a jour du programme..."));
+        header_->set_status(QStringLiteral("Mise a jour du programme..."));
         self_updater_->apply(self_update_target_);
         return;
     }

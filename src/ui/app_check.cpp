@@ -5,14 +5,14 @@
 #include "core/git.h"
 #include "core/log.h"
 #include "watch_controller.h"
+#include "widgets/button_row.h"
 #include "widgets/card.h"
 #include "widgets/card_list.h"
 #include "widgets/filter_bar.h"
+#include "widgets/window_header.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 
@@ -33,43 +33,37 @@ void App::_start_check(const QStringList& moved) {
         return;
     }
     // Disabled, the button passes its focus on; it takes it back when the check is shown.
-    refresh_had_focus_ = refresh_had_focus_ || btn_refresh_->hasFocus();
-    btn_refresh_->setEnabled(false);
-    btn_update_all_->setEnabled(false);
-    status_label_->setText(QStringLiteral("Verification en cours..."));
+    refresh_had_focus_ = refresh_had_focus_ || buttons_->refresh()->hasFocus();
+    buttons_->refresh()->setEnabled(false);
+    buttons_->update_all()->setEnabled(false);
+    header_->set_status(QStringLiteral("Verification en cours..."));
     _log_gui(QStringLiteral("Verification des depots..."), PanelTag::info);
     watch_->pause(); // until this check's list is on screen
     list_.begin_check();
     checks_->start(list_.results(), moved);
 }
 
-void App::_show_progress(int examined, int total) {
-    check_progress_->setRange(0, total);
-    check_progress_->setValue(examined);
-    check_progress_->show();
-}
-
 // No repository, or no git: an empty list, and one line that says why.
 void App::_show_nothing_to_check(bool git_missing) {
     _draw(list_.clear());
     _follow_with_watch();
-    check_progress_->hide();
+    header_->hide_progress();
     if (git_missing) {
         log.error(GIT_MISSING_TEXT);
-        status_label_->setText(GIT_MISSING_TEXT);
+        header_->set_status(GIT_MISSING_TEXT);
         _log_gui(GIT_MISSING_TEXT, PanelTag::error);
     } else {
-        status_label_->setText(checks_->config_has_problems()
-                                   ? QStringLiteral("Aucun depot lu : config.ini contient des erreurs")
-                                   : QStringLiteral("Aucun depot configure"));
-        _show_no_repos();
+        header_->set_status(checks_->config_has_problems()
+                                ? QStringLiteral("Aucun depot lu : config.ini contient des erreurs")
+                                : QStringLiteral("Aucun depot configure"));
+        canvas_->show_single(build_no_repos_card());
     }
     _order_tab_chain();
     if (checks_->take_again()) {
         _start_check();
         return;
     }
-    btn_refresh_->setEnabled(true);
+    buttons_->refresh()->setEnabled(true);
     _give_back_refresh_focus();
     emit check_displayed();
 }
@@ -112,32 +106,19 @@ void App::_show_check_end() {
     const QString counts = QStringLiteral("%1/%2 depots a jour").arg(summary.up).arg(summary.total);
     _log_gui(QStringLiteral("Verification terminee : ") + counts,
              summary.up == summary.total ? PanelTag::success : PanelTag::warning);
-    status_label_->setText(counts);
+    header_->set_status(counts);
     _show_waiting_count(summary.waiting);
     _follow_with_watch();
-    check_progress_->hide();
-    btn_refresh_->setEnabled(true);
-    btn_update_all_->setEnabled(summary.needs_attention);
+    header_->hide_progress();
+    buttons_->refresh()->setEnabled(true);
+    buttons_->update_all()->setEnabled(summary.needs_attention);
     _give_back_refresh_focus();
     emit check_displayed();
 }
 
 void App::_give_back_refresh_focus() {
-    if (refresh_had_focus_) btn_refresh_->setFocus();
+    if (refresh_had_focus_) buttons_->refresh()->setFocus();
     refresh_had_focus_ = false;
-}
-
-// Every problem of config.ini, in French with its line, until the file is fixed: up to five lines.
-void App::_show_config_problems(const QStringList& problems) {
-    constexpr qsizetype SHOWN = 5;
-    QStringList lines = problems.mid(0, SHOWN);
-    if (problems.size() > SHOWN) lines << QStringLiteral("... et %1 autres").arg(problems.size() - SHOWN);
-    config_problems_->setText(lines.join(u'\n'));
-    config_problems_->setVisible(!problems.isEmpty());
-}
-
-void App::_show_no_repos() {
-    canvas_->show_single(build_no_repos_card());
 }
 
 // The index-th card the list on screen shows; its buttons act on the result it shows.

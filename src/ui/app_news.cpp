@@ -6,6 +6,7 @@
 #include "core/version.h"
 #include "tray_notifier.h"
 #include "watch_controller.h"
+#include "widgets/button_row.h"
 
 #include <QPushButton>
 
@@ -26,7 +27,7 @@ void App::_tell_news(const QStringList& names) {
     _log_gui(found, PanelTag::warning);
     tray_->tell_news(names);
     // A check or a command under way ends with a check of its own.
-    if (btn_refresh_->isEnabled() && !commands_->any_running()) _start_check(names);
+    if (buttons_->refresh()->isEnabled() && !commands_->any_running()) _start_check(names);
 }
 
 // The task bar says how many updates wait: "(n) Varnholt v...", the plain title when none does.

@@ -1,0 +1,37 @@
+#include "button_row.h"
+
+#include "window_parts.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+
+namespace vh {
+
+ButtonRow::ButtonRow(QWidget* parent) : QWidget(parent) {
+    const auto button = [this](const QString& text, const char* name) {
+        QPushButton* b = window_button(text, this);
+        b->setObjectName(QLatin1String(name));
+        return b;
+    };
+    refresh_ = button(QStringLiteral("Rafraichir"), "refresh");
+    update_all_ = button(QStringLiteral("Tout mettre a jour"), "updateAll");
+    update_all_->setEnabled(false);
+    open_log_ = button(QStringLiteral("Ouvrir les logs"), "openLog");
+    open_config_ = button(QStringLiteral("Ouvrir config.ini"), "openConfig");
+    auto* buttons = new QHBoxLayout(this);
+    buttons->setContentsMargins(15, 0, 15, 15);
+    buttons->setSpacing(0);
+    buttons->addWidget(refresh_);
+    buttons->addSpacing(10);
+    buttons->addWidget(update_all_);
+    buttons->addStretch(1);
+    buttons->addWidget(open_log_);
+    buttons->addSpacing(10);
+    buttons->addWidget(open_config_);
+}
+
+QList<QWidget*> ButtonRow::focus_chain() const {
+    return {refresh_, update_all_, open_log_, open_config_};
+}
+
+} // namespace vh

@@ -1,0 +1,89 @@
+#include "window_header.h"
+
+#include "status_line.h"
+#include "window_parts.h"
+
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+namespace vh {
+
+namespace {
+
+// One part of the header on a row of its own, with the window's margins.
+void add_row(QVBoxLayout* column, QWidget* parent, QWidget* part, const QMargins& margins) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(part);
+    column->addWidget(row_widget(parent, row, margins));
+}
+
+} // namespace
+
+WindowHeader::WindowHeader(const QString& title, QWidget* parent) : QWidget(parent) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new QHBoxLayout;
+    auto* title_label = new QLabel(title, this);
+    title_label->setObjectName(QStringLiteral("title"));
+    status_ = new StatusLine(this);
+    status_->setText(QStringLiteral("Verification en cours..."));
+    status_->setObjectName(QStringLiteral("status"));
+    header->addWidget(title_label);
+    header->addStretch(1);
+    header->addWidget(status_);
+    column->addWidget(row_widget(this, header, {15, 15, 15, 5}));
+
+    auto* date_row = new QHBoxLayout;
+    auto* start_date =
+        new QLabel(QDateTime::currentDateTime().toString(QStringLiteral("  dd/MM/yyyy HH:mm:ss")), this);
+    start_date->setObjectName(QStringLiteral("startDate"));
+    date_row->addWidget(start_date);
+    date_row->addStretch(1);
+    column->addWidget(row_widget(this, date_row, {15, 0, 15, 0}));
+
+    progress_ = new QProgressBar(this);
+    progress_->setObjectName(QStringLiteral("checkProgress"));
+    progress_->setFormat(QStringLiteral("%v / %m depots examines"));
+    progress_->setAccessibleName(QStringLiteral("Progression de la verification"));
+    progress_->setFixedHeight(14);
+    progress_->hide();
+    add_row(column, this, progress_, {15, 4, 15, 0});
+
+    config_problems_ = new QLabel(this);
+    config_problems_->setObjectName(QStringLiteral("configProblems"));
+    config_problems_->setProperty("role", "error");
+    config_problems_->setTextFormat(Qt::PlainText); // the file's own text, as typed
+    config_problems_->setWordWrap(true);
+    config_problems_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    config_problems_->hide();
+    add_row(column, this, config_problems_, {15, 4, 15, 0});
+}
+
+void WindowHeader::set_status(const QString& text) {
+    status_->setText(text);
+}
+
+void WindowHeader::show_progress(int examined, int total) {
+    progress_->setRange(0, total);
+    progress_->setValue(examined);
+    progress_->show();
+}
+
+void WindowHeader::hide_progress() {
+    progress_->hide();
+}
+
+void WindowHeader::show_config_problems(const QStringList& problems) {
+    constexpr qsizetype SHOWN = 5;
+    QStringList lines = problems.mid(0, SHOWN);
+    if (problems.size() > SHOWN) lines << QStringLiteral("... et %1 autres").arg(problems.size() - SHOWN);
+    config_problems_->setText(lines.join(u'\n'));
+    config_problems_->setVisible(!problems.isEmpty());
+}
+
+} // namespace vh

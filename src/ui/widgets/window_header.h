@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QProgressBar;
+
+namespace vh {
+
+// The top of the window: the title and the status line (read out by screen readers when it changes),
+// the start date, the progress of a check ("n / N depots examines") and what is wrong in config.ini.
+class WindowHeader : public QWidget {
+    Q_OBJECT
+
+  public:
+    WindowHeader(const QString& title, QWidget* parent);
+
+    void set_status(const QString& text);
+    // A check's progress, shown until hide_progress.
+    void show_progress(int examined, int total);
+    void hide_progress();
+    // Every problem of config.ini, in French with its line, until the file is fixed: up to five lines.
+    void show_config_problems(const QStringList& problems);
+
+  private:
+    QLabel* status_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+    QLabel* config_problems_ = nullptr;
+};
+
+} // namespace vh
