@@ -274,8 +274,7 @@ void BM_clone_vs_git_clone(benchmark::State& state) {
     double ours = 0, theirs = 0;
     int n = 0;
     const auto program_clone = [&](const QString& name) {
-        const Outcome cloned =
-            do_clone({name, url, "../" + name}, GIT_TIMEOUT_MS, [](const CloneProgress&) {});
+        const Outcome cloned = do_clone({name, url, "../" + name}, {}, [](const CloneProgress&) {});
         return cloned.ok() && QFileInfo::exists(world->path(name + "/src/dossier49/fichier4999.txt"));
     };
     const auto git_clone = [&](const QString& name) {

@@ -88,7 +88,7 @@ class TestActions : public QObject {
         const QString url = "http://" + userinfo + QStringLiteral("127.0.0.1:%1/depot.git").arg(server.port);
         const QString name = userinfo.isEmpty() ? "http-anonyme" : "http-secret";
         test::LogCapture capture;
-        const Outcome r = do_clone({name, url, "../" + name}, 20000);
+        const Outcome r = do_clone({name, url, "../" + name}, {.timeout_ms = 20000});
         QVERIFY2(r.ok(), qPrintable(r.error()));
         QVERIFY(QFileInfo::exists(world.path(name + "/change-2.txt")));
         QVERIFY(!capture.text().contains(QLatin1String("s3cr3t")));
@@ -115,7 +115,8 @@ class TestActions : public QObject {
         test::SilentServer server;
         const int port = silent ? server.port : test::closed_loopback_port();
         const Outcome r =
-            do_clone({name, QStringLiteral("http://127.0.0.1:%1/x.git").arg(port), "../" + name}, 1500);
+            do_clone({name, QStringLiteral("http://127.0.0.1:%1/x.git").arg(port), "../" + name},
+                     {.timeout_ms = 1500});
         QVERIFY(!r.ok());
         if (silent) QCOMPARE(r.error(), silence_text(1500));
         if (before == "missing") QVERIFY(!QFileInfo::exists(target));
@@ -127,7 +128,7 @@ class TestActions : public QObject {
     // A URL that looks like an option is only ever a URL.
     void clone_url_is_never_an_option() {
         const QString marker = world.path("pirate");
-        const Outcome r = do_clone({"opt", "--upload-pack=touch " + marker, "../opt"}, 5000);
+        const Outcome r = do_clone({"opt", "--upload-pack=touch " + marker, "../opt"}, {.timeout_ms = 5000});
         QVERIFY(!r.ok());
         QVERIFY(!QFileInfo::exists(marker));
     }
@@ -186,11 +187,11 @@ class TestActions : public QObject {
         QElapsedTimer timer;
         timer.start();
         if (transfer == "clone") {
-            const Outcome r = do_clone({name, url, "../lent-clone-neuf"}, 2500);
+            const Outcome r = do_clone({name, url, "../lent-clone-neuf"}, {.timeout_ms = 2500});
             QVERIFY2(r.ok(), qPrintable(r.error()));
             QCOMPARE(test::read_file(world.path("lent-clone-neuf/gros.bin")), noise);
         } else if (transfer == "check") {
-            const RepoResult r = check_repo({name, url, "../" + name}, 2500);
+            const RepoResult r = check_repo({name, url, "../" + name}, {.timeout_ms = 2500});
             QVERIFY2(!r.error, qPrintable(r.error.value_or(QString())));
             QCOMPARE(r.commits.size(), 1);
         } else {
@@ -199,7 +200,7 @@ class TestActions : public QObject {
             res.local_path = local;
             res.branch = "main";
             res.commits = {CommitInfo{"0000000", "Gros fichier"}};
-            const UpdateReport report = update_repo(res, {}, 2500);
+            const UpdateReport report = update_repo(res, {}, {.timeout_ms = 2500});
             QVERIFY2(report.outcome.ok(), qPrintable(report.messages.join('\n')));
             QCOMPARE(test::read_file(local + "/gros.bin"), noise);
         }
@@ -231,11 +232,14 @@ class TestActions : public QObject {
         const QString url = QStringLiteral("http://127.0.0.1:%1/%2.git").arg(server.port).arg(name);
         std::optional<QString> error;
         if (transfer == "clone") {
-            const Outcome r = do_clone({name, url, "../" + name + "-copie"}, 1500, {}, silence_ms);
+            const Outcome r = do_clone({name, url, "../" + name + "-copie"},
+                                       {.timeout_ms = 1500, .silence_ms = silence_ms});
             if (!r.ok()) error = r.error();
         } else {
             test::git({"remote", "set-url", "origin", url}, world.clone(bare, name + "-copie"));
-            error = check_repo({name, url, "../" + name + "-copie"}, 1500, silence_ms).error;
+            error = check_repo({name, url, "../" + name + "-copie"},
+                               {.timeout_ms = 1500, .silence_ms = silence_ms})
+                        .error;
         }
         if (silence_ms > 3000)
             QVERIFY2(!error, qPrintable(error.value_or(QString())));
@@ -263,7 +267,8 @@ class TestActions : public QObject {
         world.push_commits(bare, {"Deux"}); // something to fetch
         QElapsedTimer clock;
         clock.start();
-        const RepoResult checked = check_repo({"bavard", url, "../bavard-copie"}, 1500, 1500, 3000);
+        const RepoResult checked = check_repo({"bavard", url, "../bavard-copie"},
+                                              {.timeout_ms = 1500, .silence_ms = 1500, .ceiling_ms = 3000});
         QVERIFY(clock.elapsed() < 15000);
         QVERIFY2(checked.error.value_or(QString()).endsWith(ceiling_text(3000)),
                  qPrintable(checked.error.value_or(QString())));
@@ -285,7 +290,7 @@ class TestActions : public QObject {
         QList<CloneProgress> reports;
         const Outcome r = do_clone(
             {"progres", QStringLiteral("http://127.0.0.1:%1/depot.git").arg(server.port), "../progres"},
-            20000, [&](const CloneProgress& progress) { reports << progress; });
+            {.timeout_ms = 20000}, [&](const CloneProgress& progress) { reports << progress; });
         QVERIFY2(r.ok(), qPrintable(r.error()));
         QVERIFY(!reports.isEmpty());
         QVERIFY(std::is_sorted(reports.begin(), reports.end(),
@@ -384,7 +389,7 @@ class TestActions : public QObject {
             const Outcome pull = do_pull(repo, "main");
             QVERIFY2(pull.ok(), qPrintable(pull.error()));
         } else {
-            const RepoResult check = check_repo({name, remote, "../" + name}, 10000);
+            const RepoResult check = check_repo({name, remote, "../" + name}, {.timeout_ms = 10000});
             QVERIFY2(!check.error, qPrintable(check.error.value_or(QString())));
             QCOMPARE(check.commits.size(), 1);
         }

@@ -236,7 +236,7 @@ class TestCheck : public QObject {
 
         const RepoEntry entry = make(setup);
         test::LogCapture capture;
-        const RepoResult r = check_repo(entry, 10000);
+        const RepoResult r = check_repo(entry, {.timeout_ms = 10000});
 
         QCOMPARE(state_of(r), state);
         QCOMPARE(r.name, setup);
@@ -278,14 +278,14 @@ class TestCheck : public QObject {
                                     QStringLiteral("//127.0.0.1/partage-absent/depot")}) {
             const RepoEntry entry{QStringLiteral("nas"), QStringLiteral("file:///nulle-part"), path};
             test::LogCapture capture;
-            const RepoResult r = check_repo(entry, 5000);
+            const RepoResult r = check_repo(entry, {.timeout_ms = 5000});
             QVERIFY(r.error);
             QVERIFY2(r.error->startsWith(QLatin1String("Emplacement inaccessible : ")), qPrintable(*r.error));
             QVERIFY(
                 r.error->contains(QDir::toNativeSeparators(QStringLiteral("//127.0.0.1/partage-absent"))));
             QVERIFY(!r.needs_clone);
             QCOMPARE(capture.count_containing("DEBUG", "git "), 0);
-            const Outcome clone = do_clone(entry, 5000);
+            const Outcome clone = do_clone(entry, {.timeout_ms = 5000});
             QVERIFY(!clone.ok());
             QCOMPARE(clone.error(), *r.error);
         }
@@ -331,7 +331,7 @@ class TestCheck : public QObject {
             test::git({"config", "protocol.ext.allow", "always"}, path);
             test::git({"remote", "set-url", "origin", "ext::sh -c touch% " + marker}, path);
         }
-        const RepoResult r = check_repo(entry, 10000);
+        const RepoResult r = check_repo(entry, {.timeout_ms = 10000});
         QVERIFY(!QFileInfo::exists(marker));
         if (setting == "ext")
             QVERIFY(r.error && r.error->startsWith(QLatin1String("Erreur fetch : ")));
@@ -356,7 +356,7 @@ class TestCheck : public QObject {
         // The limit is the silent server's wait in each round; the others answer well within it, also
         // through wine's git stand-in.
         for (int round = 0; round < 20; ++round) {
-            const QList<RepoResult> results = check_repos(entries, 4, {}, 3000);
+            const QList<RepoResult> results = check_repos(entries, 4, {}, {.timeout_ms = 3000});
             QCOMPARE(results.size(), entries.size());
             const QString seen =
                 QStringLiteral("round %1: %2")
@@ -420,7 +420,7 @@ class TestCheck : public QObject {
         QCOMPARE(results.size(), entries.size());
         for (qsizetype i = 0; i < entries.size(); ++i) {
             QCOMPARE(results[i].name, entries[i].name);
-            const RepoResult alone = check_repo(entries[i], 10000);
+            const RepoResult alone = check_repo(entries[i], {.timeout_ms = 10000});
             QVERIFY2(state_of(results[i]) == state_of(alone),
                      qPrintable(QStringLiteral("%1: %2 side by side (%3), %4 alone (%5)")
                                     .arg(entries[i].name, state_of(results[i]), results[i].error.value_or(""),
@@ -468,7 +468,7 @@ class TestCheck : public QObject {
         const RepoEntry entry = make(folder);
         if (!log_encoding.isEmpty())
             test::git({"config", "i18n.logOutputEncoding", log_encoding}, world.path(folder));
-        const RepoResult r = check_repo(entry, 10000);
+        const RepoResult r = check_repo(entry, {.timeout_ms = 10000});
         QCOMPARE(r.commits.size(), 3);
         QCOMPARE(r.commits[0].message, QStringLiteral("Troisième"));
         QCOMPARE(r.commits[1].message, QStringLiteral("Élément été à jour"));
@@ -483,16 +483,16 @@ class TestCheck : public QObject {
     void diverged_branch() {
         const RepoEntry entry = make("behind-diverged");
         world.commit(world.path("behind-diverged"), {QStringLiteral("local.txt")}, QStringLiteral("Local"));
-        const RepoResult r = check_repo(entry, 10000);
+        const RepoResult r = check_repo(entry, {.timeout_ms = 10000});
         QCOMPARE(r.state(), RepoState::UpdateAvailable);
         QCOMPARE(r.commits.size(), 3);
         QCOMPARE(r.ahead, 1);
         QVERIFY(r.diverged());
-        QVERIFY(!check_repo(make("ahead-only"), 10000).diverged());
+        QVERIFY(!check_repo(make("ahead-only"), {.timeout_ms = 10000}).diverged());
     }
 
     void local_change_texts() {
-        const RepoResult r = check_repo(make("local_only-detail"), 10000);
+        const RepoResult r = check_repo(make("local_only-detail"), {.timeout_ms = 10000});
         QCOMPARE(r.local_changes, (QList<FileChange>{{"Modifie localement", "README.md", Modified},
                                                      {"Modifie localement", "change-1.txt", Modified},
                                                      {"Supprime localement", "change-2.txt", Deleted}}));
@@ -504,7 +504,7 @@ class TestCheck : public QObject {
         test::git({"mv", "change-3.txt", "renomme.txt"}, scratch);
         test::git({"commit", "-q", "-m", "Renommage"}, scratch);
         test::git({"push", "-q", "origin", "HEAD"}, scratch);
-        const RepoResult r = check_repo(entry, 10000);
+        const RepoResult r = check_repo(entry, {.timeout_ms = 10000});
         QCOMPARE(r.files, (QList<FileChange>{{"Renomme", "change-3.txt\trenomme.txt", Renamed}}));
         test::git({"reset", "-q", "--hard", "HEAD~1"}, scratch);
         test::git({"push", "-q", "-f", "origin", "HEAD"}, scratch);
@@ -620,7 +620,7 @@ class TestCheck : public QObject {
         }
         const QString path = world.path(entry.name);
         test::git({"remote", "set-url", "origin", url}, path);
-        const RepoResult r = check_repo(entry, 10000);
+        const RepoResult r = check_repo(entry, {.timeout_ms = 10000});
         qunsetenv("GIT_SSH_COMMAND");
         if (error.isEmpty()) {
             QVERIFY2(!r.error, qPrintable(r.error.value_or(QString())));
@@ -703,7 +703,7 @@ class TestCheck : public QObject {
         for (const QString& name : names)
             test::write_file(world.path("uptodate-names/") + name, "local\n");
         test::git({"add", "-A"}, world.path("uptodate-names"));
-        const RepoResult r = check_repo(entry, 10000);
+        const RepoResult r = check_repo(entry, {.timeout_ms = 10000});
         QStringList remote_names;
         for (const FileChange& change : r.files)
             remote_names << change.file;

@@ -299,12 +299,12 @@ class TestCheckCycle : public QObject {
             folder(), "[varnholt]\nattente_serveur_secondes = 45\n" + config({"A=" + remote + "=../a-jour"}),
             desktop);
         QVERIFY(app);
-        QCOMPARE(app->checks().silence_ms(), 45000);
+        QCOMPARE(app->checks().limits().silence_ms, 45000);
         test::write_file(get_config_path(), config({"A=" + remote + "=../a-jour"}));
         test::WindowWatch watch(*app);
         app->_start_check();
         QVERIFY(watch.settled());
-        QCOMPARE(app->checks().silence_ms(), DEFAULT_SERVER_WAIT_SECONDS * 1000);
+        QCOMPARE(app->checks().limits().silence_ms, DEFAULT_SERVER_WAIT_SECONDS * 1000);
     }
 
     // Checks asked while one runs make one more check after it; one set of cards remains, from the last.

@@ -282,7 +282,7 @@ class TestConfig : public QObject {
         QFETCH(int, value);
         QFETCH(bool, warned);
         const ParsedRepos parsed = parse_repos(section + "[repo:A]\nurl = u\npath = p\n");
-        QCOMPARE(parsed.simultaneous_checks, value);
+        QCOMPARE(parsed.settings.simultaneous_checks, value);
         QCOMPARE(parsed.entries.size(), 1);
         QCOMPARE(!parsed.warnings.isEmpty(), warned);
     }
@@ -321,8 +321,9 @@ class TestConfig : public QObject {
         QFETCH(int, value);
         QFETCH(QString, warning);
         const ParsedRepos parsed = parse_repos(section + "[repo:A]\nurl = u\npath = p\n");
-        QCOMPARE(QString(QTest::currentDataTag()).startsWith("server wait") ? parsed.server_wait_seconds
-                                                                            : parsed.watch_minutes,
+        QCOMPARE(QString(QTest::currentDataTag()).startsWith("server wait")
+                     ? parsed.settings.server_wait_seconds
+                     : parsed.settings.watch_minutes,
                  value);
         QCOMPARE(parsed.warnings, warning.isEmpty() ? QStringList() : QStringList{warning});
     }

@@ -104,15 +104,15 @@ class TestExactBranch : public QObject {
             QCOMPARE(test::read_file(target.exe_path), test::program_bytes("v2"));
         } else {
             const RepoEntry entry{name, l.remote, "../" + name};
-            const RepoResult before = check_repo(entry, 10000);
+            const RepoResult before = check_repo(entry, {.timeout_ms = 10000});
             QVERIFY2(!before.error, qPrintable(before.error.value_or(QString())));
             QCOMPARE(before.branch, branch);
             QCOMPARE(before.commits.size(), 1);
             QCOMPARE(before.commits[0].message, QStringLiteral("v2"));
-            const UpdateReport report = update_repo(before, {}, 10000);
+            const UpdateReport report = update_repo(before, {}, {.timeout_ms = 10000});
             QVERIFY2(report.outcome.ok(), qPrintable(report.messages.join('\n')));
             QCOMPARE(test::read_file(l.work + "/fichier.txt"), QByteArray("v2\n"));
-            const RepoResult after = check_repo(entry, 10000);
+            const RepoResult after = check_repo(entry, {.timeout_ms = 10000});
             QVERIFY2(after.up_to_date, qPrintable(after.error.value_or(QString())));
         }
         QCOMPARE(test::git({"rev-parse", "HEAD"}, l.work), l.branch_tip);
@@ -143,7 +143,7 @@ class TestExactBranch : public QObject {
             QVERIFY(!outcome.ok());
             QCOMPARE(outcome.error(), DETACHED_HEAD_TEXT);
         } else {
-            const RepoResult r = check_repo({name, l.remote, "../" + name}, 10000);
+            const RepoResult r = check_repo({name, l.remote, "../" + name}, {.timeout_ms = 10000});
             QCOMPARE(
                 r.error.value_or(QString()),
                 QStringLiteral("HEAD detachee : aucune branche a mettre a jour (git switch <branche> pour "

@@ -49,7 +49,7 @@ struct SlowCheckout {
         const QString head = test::git({"rev-parse", "HEAD"}, repo);
         QVERIFY(head == old_head || head == new_head);
         QCOMPARE(test::git({"status", "--porcelain", "--untracked-files=all"}, repo), QString());
-        const Outcome again = do_pull(repo, "main", 20000);
+        const Outcome again = do_pull(repo, "main", {.timeout_ms = 20000});
         QVERIFY2(again.ok(), qPrintable(again.error()));
         QCOMPARE(test::git({"rev-parse", "HEAD"}, repo), new_head);
         QCOMPARE(test::git({"status", "--porcelain", "--untracked-files=all"}, repo), QString());
@@ -87,7 +87,7 @@ class TestExit : public QObject {
         QFETCH(QString, fault);
         SlowCheckout slow;
         if (fault == "timeout") {
-            const Outcome pull = do_pull(slow.repo, "main", 20000, 1000);
+            const Outcome pull = do_pull(slow.repo, "main", {.timeout_ms = 20000, .worktree_wait_ms = 1000});
             QVERIFY(!pull.ok());
             QVERIFY2(pull.error().startsWith(QLatin1String("Timeout")), qPrintable(pull.error()));
             QVERIFY(QFileInfo::exists(slow.repo + "/.git/index.lock")); // still at work
@@ -111,7 +111,7 @@ class TestExit : public QObject {
             test::git({"commit", "-q", "-m", "Commit local"}, slow.repo);
             slow.old_head = test::git({"rev-parse", "HEAD"}, slow.repo);
             test::LogCapture capture;
-            const Outcome pull = do_pull(slow.repo, "main", 20000);
+            const Outcome pull = do_pull(slow.repo, "main", {.timeout_ms = 20000});
             QVERIFY(!pull.ok());
             QVERIFY2(pull.error().contains(QLatin1String("fast-forward")), qPrintable(pull.error()));
             QCOMPARE(test::git({"rev-parse", "HEAD"}, slow.repo), slow.old_head);

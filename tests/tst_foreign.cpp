@@ -176,11 +176,11 @@ class TestForeign : public QObject {
 
         const RepoEntry entry{name, remote, "../" + name};
         test::LogCapture capture;
-        const RepoResult checked = check_repo(entry, 5000);
+        const RepoResult checked = check_repo(entry, {.timeout_ms = 5000});
         if (refused.isEmpty()) {
             QVERIFY2(!checked.error, qPrintable(checked.error.value_or(QString())));
             QCOMPARE(checked.commits.size(), 1);
-            const UpdateReport report = update_repo(checked, {}, 10000);
+            const UpdateReport report = update_repo(checked, {}, {.timeout_ms = 10000});
             QVERIFY2(report.outcome.ok(), qPrintable(report.messages.join('\n')));
             QCOMPARE(rev(path, "HEAD"), rev(path, "refs/remotes/origin/main"));
         } else {
@@ -192,7 +192,7 @@ class TestForeign : public QObject {
             // Its remote is not contacted.
             QCOMPARE(capture.count_containing("DEBUG", " fetch "), 0);
             // "Mettre a jour" refuses it too, whatever the card said.
-            const UpdateReport report = update_repo(update_request(name, path), {}, 10000);
+            const UpdateReport report = update_repo(update_request(name, path), {}, {.timeout_ms = 10000});
             QVERIFY(!report.outcome.ok());
             QCOMPARE(report.messages, QStringList{*checked.error});
             QCOMPARE(rev(path, "HEAD"), head);
@@ -237,10 +237,10 @@ class TestForeign : public QObject {
             untouched.isEmpty() ? QString() : test::git({"status", "--porcelain"}, untouched);
         const QString head_before = untouched.isEmpty() ? QString() : rev(untouched, "HEAD");
         test::LogCapture capture;
-        const RepoResult checked = check_repo({name, remote, "../" + name}, 5000);
+        const RepoResult checked = check_repo({name, remote, "../" + name}, {.timeout_ms = 5000});
         QCOMPARE(checked.error.value_or(QString()), QString(text).arg(led_to));
         QCOMPARE(capture.count_containing("DEBUG", " fetch "), 0);
-        const UpdateReport report = update_repo(update_request(name, path), {}, 10000);
+        const UpdateReport report = update_repo(update_request(name, path), {}, {.timeout_ms = 10000});
         QCOMPARE(report.messages, QStringList{*checked.error});
         if (!untouched.isEmpty()) {
             QCOMPARE(rev(untouched, "HEAD"), head_before);
@@ -291,12 +291,12 @@ class TestForeign : public QObject {
         }
         if (foreign) give_away(path);
 
-        const RepoResult checked = check_repo({name, remote, "../" + name}, 5000);
+        const RepoResult checked = check_repo({name, remote, "../" + name}, {.timeout_ms = 5000});
         QCOMPARE(
             checked.error.value_or(QString()),
             QStringLiteral("Impossible de lire la configuration du depot : %1 n'est pas un fichier ordinaire")
                 .arg(named));
-        const UpdateReport report = update_repo(update_request(name, path), {}, 5000);
+        const UpdateReport report = update_repo(update_request(name, path), {}, {.timeout_ms = 5000});
         QCOMPARE(report.messages, QStringList{*checked.error});
 #endif
     }
@@ -308,7 +308,8 @@ class TestForeign : public QObject {
         const QString elsewhere = world.path("propre-ailleurs-arbre");
         test::write_file(elsewhere + "/README.md", "intact\n");
         test::git({"config", "core.worktree", elsewhere}, path);
-        const UpdateReport report = update_repo(update_request("propre-ailleurs", path), {}, 10000);
+        const UpdateReport report =
+            update_repo(update_request("propre-ailleurs", path), {}, {.timeout_ms = 10000});
         QVERIFY(!report.outcome.ok());
         QVERIFY2(report.messages.value(0).endsWith(QLatin1String(": mise a jour refusee.")),
                  qPrintable(report.messages.value(0)));
@@ -341,12 +342,12 @@ class TestForeign : public QObject {
         if (can_give_away()) give_away(bare);
 
         const RepoEntry entry{name, url, "../" + name + "-copie"};
-        const RepoResult checked = check_repo(entry, 10000);
+        const RepoResult checked = check_repo(entry, {.timeout_ms = 10000});
         QVERIFY2(!checked.error, qPrintable(checked.error.value_or(QString())));
         QCOMPARE(checked.commits.size(), 1);
-        const UpdateReport report = update_repo(checked, {}, 10000);
+        const UpdateReport report = update_repo(checked, {}, {.timeout_ms = 10000});
         QVERIFY2(report.outcome.ok(), qPrintable(report.messages.join('\n')));
-        const Outcome clone = do_clone({name, url, "../" + name + "-clone"}, 10000);
+        const Outcome clone = do_clone({name, url, "../" + name + "-clone"}, {.timeout_ms = 10000});
         QVERIFY2(clone.ok(), qPrintable(clone.error()));
         QVERIFY(!QFileInfo::exists(world.path("marque")));
     }
@@ -399,7 +400,7 @@ class TestForeign : public QObject {
         const QString path = world.path("chemin-" + kind);
         if (kind == "file") test::write_file(path, "un fichier\n");
         if (kind == "loop") QFile::link(path, path);
-        const RepoResult r = check_repo({"x", remote, "../chemin-" + kind}, 5000);
+        const RepoResult r = check_repo({"x", remote, "../chemin-" + kind}, {.timeout_ms = 5000});
         QCOMPARE(r.error.value_or(QString()), error);
         QVERIFY(!r.needs_clone);
     }
@@ -412,7 +413,7 @@ class TestForeign : public QObject {
         const QString kept = world.path("lien-git-depot");
         QVERIFY(QDir().rename(path + "/.git", kept));
         QVERIFY(QFile::link(kept, path + "/.git"));
-        const RepoResult r = check_repo({"lien-git", remote, "../lien-git"}, 10000);
+        const RepoResult r = check_repo({"lien-git", remote, "../lien-git"}, {.timeout_ms = 10000});
         QVERIFY2(!r.error, qPrintable(r.error.value_or(QString())));
         QCOMPARE(r.commits.size(), 1);
     }
@@ -426,13 +427,13 @@ class TestForeign : public QObject {
         test::git({"push", "-q", "origin", "HEAD~1:refs/heads/lie"}, main_copy);
         test::git({"branch", "-q", "--set-upstream-to=origin/lie"}, linked);
         test::git({"push", "-q", "origin", "main:refs/heads/lie"}, main_copy);
-        const RepoResult r = check_repo({"lie", remote, "../lie"}, 10000);
+        const RepoResult r = check_repo({"lie", remote, "../lie"}, {.timeout_ms = 10000});
         QVERIFY2(!r.error, qPrintable(r.error.value_or(QString())));
         QCOMPARE(r.branch, QStringLiteral("lie"));
         QCOMPARE(r.commits.size(), 1);
-        const UpdateReport report = update_repo(r, {}, 10000);
+        const UpdateReport report = update_repo(r, {}, {.timeout_ms = 10000});
         QVERIFY2(report.outcome.ok(), qPrintable(report.messages.join('\n')));
-        QVERIFY(check_repo({"lie", remote, "../lie"}, 10000).up_to_date);
+        QVERIFY(check_repo({"lie", remote, "../lie"}, {.timeout_ms = 10000}).up_to_date);
     }
 };
 

@@ -106,10 +106,10 @@ class TestKeptEdits : public QObject {
             test::write_file(backups, "un fichier a la place du dossier");
         }
         const RepoEntry entry{name, remote, "../" + name};
-        const RepoResult before = check_repo(entry, 10000);
+        const RepoResult before = check_repo(entry, {.timeout_ms = 10000});
         QCOMPARE(before.state(), RepoState::UpdateAvailable);
         test::LogCapture capture;
-        const UpdateReport report = update_repo(before, {}, 10000);
+        const UpdateReport report = update_repo(before, {}, {.timeout_ms = 10000});
         qputenv("XDG_DATA_HOME", data_home);
         QFile::remove(backups);
 
@@ -156,7 +156,7 @@ class TestKeptEdits : public QObject {
                                           (success ? "SUCCES" : "ECHEC")) == 1);
 
         QCOMPARE(test::git({"rev-parse", "HEAD"}, repo), at_tip ? tip : start);
-        const RepoResult after = check_repo(entry, 10000);
+        const RepoResult after = check_repo(entry, {.timeout_ms = 10000});
         if (refuses == "both") {
             QCOMPARE(after.local_changes.size(), 1);
         } else {

@@ -118,11 +118,11 @@ class TestRobustness : public QObject {
         test::git(
             {"remote", "set-url", "origin", QStringLiteral("http://127.0.0.1:%1/muet.git").arg(server.port)},
             path);
-        const RepoResult r = check_repo({"muet", "x", "../muet"}, 1500);
+        const RepoResult r = check_repo({"muet", "x", "../muet"}, {.timeout_ms = 1500});
         QCOMPARE(r.error.value_or(QString()), QStringLiteral("Erreur fetch : ") + silence_text(1500));
         QCOMPARE(r.branch, QStringLiteral("main"));
         test::git({"remote", "set-url", "origin", remote}, path);
-        QVERIFY(check_repo({"muet", "x", "../muet"}, 10000).up_to_date);
+        QVERIFY(check_repo({"muet", "x", "../muet"}, {.timeout_ms = 10000}).up_to_date);
     }
 
     // A stale index.lock: a clear error from git, and nothing lost.
@@ -147,7 +147,7 @@ class TestRobustness : public QObject {
 #endif
         const QString path = world.clone(remote, "illisible");
         QFile::setPermissions(path, QFileDevice::Permissions());
-        const RepoResult r = check_repo({"illisible", "x", "../illisible"}, 10000);
+        const RepoResult r = check_repo({"illisible", "x", "../illisible"}, {.timeout_ms = 10000});
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QCOMPARE(r.error.value_or(QString()), QStringLiteral("Le dossier existe mais n'est pas lisible."));
         QVERIFY(!r.needs_clone);

@@ -81,12 +81,13 @@ class TestServerErrors : public QObject {
     // The French line a clone of url gives, and the one a check of a working copy whose origin is url.
     std::pair<QString, QString> lines_for(const QString& url) {
         const QString name = world.fresh_path("essai").section('/', -1);
-        const Outcome clone = do_clone({name, url, "../" + name}, 10000);
+        const Outcome clone = do_clone({name, url, "../" + name}, {.timeout_ms = 10000});
         const QString clone_line =
             clone.ok() ? QString() : explain_git_failure(clone.error(), Address::Config);
         const QString path = world.clone(remote, name + "-copie");
         test::git({"remote", "set-url", "origin", url}, path);
-        const RepoResult checked = check_repo({name + "-copie", remote, "../" + name + "-copie"}, 10000);
+        const RepoResult checked =
+            check_repo({name + "-copie", remote, "../" + name + "-copie"}, {.timeout_ms = 10000});
         return {clone_line, checked.error.value_or(QString()).section(u'\n', 0, 0)};
     }
 
@@ -190,8 +191,8 @@ class TestServerErrors : public QObject {
         });
         const QString path = world.clone(remote, "cle-inconnue");
         test::git({"remote", "set-url", "origin", server.url(remote)}, path);
-        const QString error =
-            check_repo({"cle-inconnue", remote, "../cle-inconnue"}, 10000).error.value_or(QString());
+        const QString error = check_repo({"cle-inconnue", remote, "../cle-inconnue"}, {.timeout_ms = 10000})
+                                  .error.value_or(QString());
         QVERIFY2(error.contains(QLatin1String("Host key verification failed")), qPrintable(error));
         QVERIFY2(!error.contains(QLatin1String("askpass")), qPrintable(error));
     }
@@ -240,7 +241,8 @@ class TestServerErrors : public QObject {
         const QString path = world.clone(remote, name);
         test::git({"remote", "set-url", "origin", url}, path);
         world.push_commits(remote, {QString::fromLatin1(QTest::currentDataTag())}); // something to fetch
-        const QString error = check_repo({name, url, "../" + name}, 10000).error.value_or(QString());
+        const QString error =
+            check_repo({name, url, "../" + name}, {.timeout_ms = 10000}).error.value_or(QString());
         const QStringList lines = error.split(u'\n');
         QVERIFY2(std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.endsWith(shown); }),
                  qPrintable(error));

@@ -199,7 +199,7 @@ class TestWindows : public QObject {
         res.commits = {CommitInfo{"0000000", "Deux"}};
         res.files = {FileChange{"Ajoute", "change-1.txt", ChangeKind::Added}};
         res.local_changes = {FileChange{"Modifie localement", "README.md", ChangeKind::Modified}};
-        const UpdateReport report = update_repo(res, {}, 10000);
+        const UpdateReport report = update_repo(res, {}, {.timeout_ms = 10000});
         QVERIFY(!report.outcome.ok());
         QCOMPARE(report.messages,
                  QStringList{"Fermez README.md (ouvert par un autre programme) puis recommencez."});

@@ -60,8 +60,8 @@ ClonesUnderway clones_underway;
 
 } // namespace
 
-Outcome do_clone(const RepoEntry& repo, int timeout_ms,
-                 const std::function<void(const CloneProgress&)>& progress, int silence_ms) {
+Outcome do_clone(const RepoEntry& repo, const CommandLimits& limits,
+                 const std::function<void(const CloneProgress&)>& progress) {
     const QString local_path = resolve_relative(repo.path);
     const ForRepository asking(repo.name);
     log.info(QStringLiteral("Clonage: %1 -> %2").arg(mask_password(repo.url), local_path));
@@ -101,11 +101,9 @@ Outcome do_clone(const RepoEntry& repo, int timeout_ms,
     if (const QStringList options = remote_folder_options(url, get_exe_dir()); !options.isEmpty())
         args << QStringLiteral("--no-local") << options;
     args << QStringLiteral("--progress") << QStringLiteral("--") << url << local_path;
-    const GitResult r = run_git(args, {.timeout_ms = timeout_ms,
-                                       .silence_ms = silence_ms,
-                                       .at_limit = AtTimeLimit::KillWhenIdle,
-                                       .on_err = progress ? follow : OutputStream(),
-                                       .remote = url});
+    GitOptions options = limits.transfer({}, url);
+    if (progress) options.on_err = follow;
+    const GitResult r = run_git(args, options);
     if (r.ok()) {
         log.info(QStringLiteral("Clonage reussi: %1").arg(local_path));
     } else {
@@ -116,27 +114,23 @@ Outcome do_clone(const RepoEntry& repo, int timeout_ms,
     return r.outcome();
 }
 
-GitResult fast_forward(const QString& folder, const QString& branch, int timeout_ms, int worktree_wait_ms,
-                       RepoCommands repo_commands, const FetchSource& source, int silence_ms) {
-    const GitResult fetch = run_git(fetch_branch_args(branch, QStringList{"--progress"} + source.options),
-                                    {.cwd = folder,
-                                     .timeout_ms = timeout_ms,
-                                     .silence_ms = silence_ms,
-                                     .at_limit = AtTimeLimit::KillWhenIdle,
-                                     .repo_commands = repo_commands,
-                                     .remote = source.url});
+GitResult fast_forward(const QString& folder, const QString& branch, const CommandLimits& limits,
+                       RepoCommands repo_commands, const FetchSource& source) {
+    GitOptions transfer = limits.transfer(folder, source.url);
+    transfer.repo_commands = repo_commands;
+    const GitResult fetch =
+        run_git(fetch_branch_args(branch, QStringList{"--progress"} + source.options), transfer);
     if (!fetch.ok()) return fetch;
     return run_git({"merge", "--ff-only", tracking_ref(branch)}, {.cwd = folder,
-                                                                  .timeout_ms = worktree_wait_ms,
+                                                                  .timeout_ms = limits.worktree_wait_ms,
                                                                   .at_limit = AtTimeLimit::LetFinish,
                                                                   .repo_commands = repo_commands});
 }
 
-Outcome do_pull(const QString& local_path, const QString& branch, int timeout_ms, int worktree_wait_ms,
-                const FetchSource& source, int silence_ms) {
+Outcome do_pull(const QString& local_path, const QString& branch, const CommandLimits& limits,
+                const FetchSource& source) {
     log.info(QStringLiteral("Pull: %1 (branche %2)").arg(local_path, branch));
-    const GitResult r = fast_forward(local_path, branch, timeout_ms, worktree_wait_ms, RepoCommands::IfOwned,
-                                     source, silence_ms);
+    const GitResult r = fast_forward(local_path, branch, limits, RepoCommands::IfOwned, source);
     if (r.ok())
         log.info(QStringLiteral("Pull reussi: %1").arg(local_path));
     else

@@ -15,23 +15,21 @@ namespace vh {
 // folder that held anything is never touched, and a clone of a path that another clone of this
 // program is still writing is refused at once.
 // progress, when given, follows git's phases and percentages from the cloning thread, at each change.
-Outcome do_clone(const RepoEntry& repo, int timeout_ms = GIT_TIMEOUT_MS,
-                 const std::function<void(const CloneProgress& progress)>& progress = {}, int silence_ms = 0);
+Outcome do_clone(const RepoEntry& repo, const CommandLimits& limits = {},
+                 const std::function<void(const CloneProgress& progress)>& progress = {});
 
 // Brings folder's working copy to origin's branch by fast-forward only, whatever the user's git
 // settings say: fetches exactly refs/heads/<branch> into refs/remotes/origin/<branch> (killed at
 // timeout_ms), then moves the branch and the working tree to that ref (never killed). No tag or other
 // ref of the same short name can stand in for the branch. A branch that has diverged is refused with
 // git's text and nothing changed.
-GitResult fast_forward(const QString& folder, const QString& branch, int timeout_ms = GIT_TIMEOUT_MS,
-                       int worktree_wait_ms = WORKTREE_WAIT_MS,
-                       RepoCommands repo_commands = RepoCommands::Off, const FetchSource& source = {},
-                       int silence_ms = 0);
+GitResult fast_forward(const QString& folder, const QString& branch, const CommandLimits& limits = {},
+                       RepoCommands repo_commands = RepoCommands::Off, const FetchSource& source = {});
 
 // The pull of a watched repository, the user's own request: fast_forward, with its records. The hooks
 // of a repository the user owns run (a post-merge hook of theirs is theirs to keep).
-Outcome do_pull(const QString& local_path, const QString& branch, int timeout_ms = GIT_TIMEOUT_MS,
-                int worktree_wait_ms = WORKTREE_WAIT_MS, const FetchSource& source = {}, int silence_ms = 0);
+Outcome do_pull(const QString& local_path, const QString& branch, const CommandLimits& limits = {},
+                const FetchSource& source = {});
 
 // What a restore did.
 struct Restored {

@@ -150,7 +150,8 @@ void read_incoming(const QString& local_path, const QString& remote_ref, int tim
 
 } // namespace
 
-RepoResult check_repo(const RepoEntry& repo, int timeout_ms, int silence_ms, int ceiling_ms) {
+RepoResult check_repo(const RepoEntry& repo, const CommandLimits& limits) {
+    const int timeout_ms = limits.timeout_ms;
     const QString local_path = resolve_relative(repo.path);
     const QString prefix = repo_prefix(repo.name);
     const ForRepository asking(repo.name);
@@ -180,8 +181,10 @@ RepoResult check_repo(const RepoEntry& repo, int timeout_ms, int silence_ms, int
         res.error = usable.error();
         return res;
     }
-    const BranchComparison compared = compare_with_origin(
-        local_path, timeout_ms, fetch_source(trust.origin_url, local_path), {silence_ms, ceiling_ms});
+    CommandLimits fetch = limits;
+    if (fetch.ceiling_ms <= 0) fetch.ceiling_ms = CHECK_FETCH_CEILING_MS; // a check is not a download
+    const BranchComparison compared =
+        compare_with_origin(local_path, fetch, fetch_source(trust.origin_url, local_path));
     res.branch = compared.branch;
     res.error = comparison_failure(compared);
     if (res.error) return res;

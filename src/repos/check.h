@@ -1,5 +1,6 @@
 #pragma once
 
+#include "command_limits.h"
 #include "config.h"
 #include "core/git.h"
 #include "repo_result.h"
@@ -10,10 +11,9 @@ namespace vh {
 inline constexpr int CHECK_FETCH_CEILING_MS = 10 * 60 * 1000;
 
 // Fetches origin and compares: to clone, up to date, incoming commits and files, local changes.
-// Never changes the working copy; git failures end up in the result's error. The fetch may wait
-// silence_ms for a server that prepares what it sends (0: timeout_ms), and lasts ceiling_ms at most.
-RepoResult check_repo(const RepoEntry& repo, int timeout_ms = GIT_TIMEOUT_MS, int silence_ms = 0,
-                      int ceiling_ms = CHECK_FETCH_CEILING_MS);
+// Never changes the working copy; git failures end up in the result's error. Its fetch lasts
+// CHECK_FETCH_CEILING_MS at most unless the limits give a ceiling.
+RepoResult check_repo(const RepoEntry& repo, const CommandLimits& limits = {});
 
 enum class ChangeSide { Remote, Local };
 

@@ -60,7 +60,7 @@ struct Slots {
 } // namespace
 
 QList<RepoResult> check_repos(const QList<RepoEntry>& repos, int simultaneous, const CheckProgress& progress,
-                              int timeout_ms, int silence_ms) {
+                              const CommandLimits& limits) {
     const qsizetype total = repos.size();
     std::vector<RepoResult> results(std::size_t(total), RepoResult{});
     // Each repository's records, held until those before it are written.
@@ -82,7 +82,7 @@ QList<RepoResult> check_repos(const QList<RepoEntry>& repos, int simultaneous, c
             std::unique_ptr<HeldRecords> held = side_by_side ? std::make_unique<HeldRecords>() : nullptr;
             const bool local = side_by_side && remote_on_this_machine(repos[i].url);
             if (local) cores.acquire();
-            results[std::size_t(i)] = check_repo(repos[i], timeout_ms, silence_ms);
+            results[std::size_t(i)] = check_repo(repos[i], limits);
             if (local) cores.release();
             if (held) held->release(); // this thread's next repository holds its own
             std::lock_guard lock(order);

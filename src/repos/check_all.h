@@ -24,7 +24,6 @@ struct CheckProgress {
 // are cores. Each repository's log records are written together, repositories in the
 // entries' order, as a one-by-one check writes them.
 QList<RepoResult> check_repos(const QList<RepoEntry>& repos, int simultaneous,
-                              const CheckProgress& progress = {}, int timeout_ms = GIT_TIMEOUT_MS,
-                              int silence_ms = 0);
+                              const CheckProgress& progress = {}, const CommandLimits& limits = {});
 
 } // namespace vh

@@ -64,14 +64,14 @@ QStringList fetch_branch_args(const QString& branch, const QStringList& options)
            QStringList{"origin", QStringLiteral("+%1%2:%3").arg(HEADS, branch, tracking_ref(branch))};
 }
 
-BranchComparison compare_with_origin(const QString& folder, int timeout_ms, const FetchSource& source,
-                                     const FetchLimits& limits) {
+BranchComparison compare_with_origin(const QString& folder, const CommandLimits& limits,
+                                     const FetchSource& source) {
     const auto git = [&](const QStringList& args) {
-        return run_git(args, {.cwd = folder, .timeout_ms = timeout_ms});
+        return run_git(args, {.cwd = folder, .timeout_ms = limits.timeout_ms});
     };
     BranchComparison c;
 
-    const CurrentBranch head = current_branch(folder, timeout_ms);
+    const CurrentBranch head = current_branch(folder, limits.timeout_ms);
     if (head.state != CurrentBranch::State::Branch) {
         c.failure = head.state == CurrentBranch::State::Detached ? BranchComparison::Failure::Detached
                                                                  : BranchComparison::Failure::Branch;
@@ -88,12 +88,7 @@ BranchComparison compare_with_origin(const QString& folder, int timeout_ms, cons
     const GitResult fetch =
         run_git(QStringList{"fetch", "--progress"} + source.options +
                     QStringList{"origin", QStringLiteral("+refs/heads/*:refs/remotes/origin/*")},
-                {.cwd = folder,
-                 .timeout_ms = timeout_ms,
-                 .silence_ms = limits.silence_ms,
-                 .ceiling_ms = limits.ceiling_ms,
-                 .at_limit = AtTimeLimit::KillWhenIdle,
-                 .remote = source.url});
+                limits.transfer(folder, source.url));
     // A branch without a commit yet has nothing to compare: told before the fetch's failure, which
     // would not say what is wrong here.
     if (!fetch.ok() && !git({"rev-parse", "--verify", "--quiet", "HEAD"}).ok()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "command_limits.h"
 #include "core/git.h"
 
 namespace vh {
@@ -9,13 +10,6 @@ namespace vh {
 struct FetchSource {
     QString url;
     QStringList options;
-};
-
-// How long a fetch may go: silence_ms without anything from the server (0: the command's limit), and
-// ceiling_ms in any case (0: TRANSFER_CEILING_MS).
-struct FetchLimits {
-    int silence_ms = 0;
-    int ceiling_ms = 0;
 };
 
 // The branch HEAD is on, read from HEAD itself (never a short name that a tag could shadow).
@@ -52,8 +46,8 @@ struct BranchComparison {
 // Reads the current branch (a detached HEAD stops there, before the remote is contacted), fetches
 // origin's branches (from source), then reads HEAD and
 // refs/remotes/origin/<branch>. Stops at the first failure.
-BranchComparison compare_with_origin(const QString& folder, int timeout_ms = GIT_TIMEOUT_MS,
-                                     const FetchSource& source = {}, const FetchLimits& limits = {});
+BranchComparison compare_with_origin(const QString& folder, const CommandLimits& limits = {},
+                                     const FetchSource& source = {});
 
 inline const QString DETACHED_HEAD_TEXT = QStringLiteral(
     "HEAD detachee : aucune branche a mettre a jour (git switch <branche> pour reprendre le suivi).");

@@ -45,10 +45,10 @@ void read_settings(const IniFile& ini, const IniSection& section, ParsedRepos& p
         int* value; // holds the default until the file says otherwise
     };
     const Setting settings[] = {
-        {"verifications_simultanees", 1, MAX_SIMULTANEOUS_CHECKS, &parsed.simultaneous_checks},
-        {"surveillance_minutes", 0, MAX_WATCH_MINUTES, &parsed.watch_minutes},
+        {"verifications_simultanees", 1, MAX_SIMULTANEOUS_CHECKS, &parsed.settings.simultaneous_checks},
+        {"surveillance_minutes", 0, MAX_WATCH_MINUTES, &parsed.settings.watch_minutes},
         {"attente_serveur_secondes", MIN_SERVER_WAIT_SECONDS, MAX_SERVER_WAIT_SECONDS,
-         &parsed.server_wait_seconds},
+         &parsed.settings.server_wait_seconds},
     };
     for (const Setting& setting : settings) {
         const QString key = QLatin1String(setting.key);

@@ -47,12 +47,17 @@ inline constexpr int DEFAULT_SERVER_WAIT_SECONDS = 300;
 inline constexpr int MIN_SERVER_WAIT_SECONDS = 30;
 inline constexpr int MAX_SERVER_WAIT_SECONDS = 3600;
 
-struct ParsedRepos {
-    QList<RepoEntry> entries;
-    QStringList warnings;
+// The program's own settings, config.ini's [varnholt] section: read once per check, handed whole.
+struct Settings {
     int simultaneous_checks = DEFAULT_SIMULTANEOUS_CHECKS;
     int watch_minutes = DEFAULT_WATCH_MINUTES;
     int server_wait_seconds = DEFAULT_SERVER_WAIT_SECONDS;
+};
+
+struct ParsedRepos {
+    QList<RepoEntry> entries;
+    QStringList warnings;
+    Settings settings;
 };
 
 // load_repos with the program's own settings of config.ini.

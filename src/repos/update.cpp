@@ -44,8 +44,8 @@ QString restore_message(const Expected<Restored>& restore) {
 
 } // namespace
 
-UpdateReport update_repo(const RepoResult& res, const UpdateProgress& progress, int timeout_ms,
-                         int worktree_wait_ms, int silence_ms) {
+UpdateReport update_repo(const RepoResult& res, const UpdateProgress& progress, const CommandLimits& limits) {
+    const int timeout_ms = limits.timeout_ms;
     const QString prefix = repo_prefix(res.name);
     const ForRepository asking(res.name);
     UpdateReport report;
@@ -72,7 +72,7 @@ UpdateReport update_repo(const RepoResult& res, const UpdateProgress& progress, 
             progress.started(UpdateStep::Restore, m);
         }
         const Expected<Restored> restore =
-            do_restore(res.local_path, backup_root(res.name), worktree_wait_ms);
+            do_restore(res.local_path, backup_root(res.name), limits.worktree_wait_ms);
         if (announce || !restore.ok() || !restore.value().restored.isEmpty()) {
             finish(UpdateStep::Restore, restore.ok(), restore_message(restore));
             if (restore.ok()) progress.restored(restore.value().restored, restore.value().kept);
@@ -88,8 +88,8 @@ UpdateReport update_repo(const RepoResult& res, const UpdateProgress& progress, 
         log.info(prefix + QStringLiteral("Pull de %1 commit(s)...").arg(n));
         progress.started(UpdateStep::Pull, n);
         const auto pull = [&] {
-            return do_pull(res.local_path, res.branch, timeout_ms, worktree_wait_ms,
-                           fetch_source(trust.origin_url, res.local_path), silence_ms);
+            return do_pull(res.local_path, res.branch, limits,
+                           fetch_source(trust.origin_url, res.local_path));
         };
         Outcome pulled = pull();
         // Edited files that the incoming commits change stop the pull: put aside, they no longer stand in

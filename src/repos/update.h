@@ -34,9 +34,7 @@ struct UpdateReport {
 // could run something, and any whose working tree is not its folder (core.worktree); pulls when it
 // has incoming commits, then puts back its local changes whatever the pull gave. Writes its records ("[name]
 // ...") to the log file.
-// silence_ms: how long the server may send nothing during the pull's fetch (0: timeout_ms).
 UpdateReport update_repo(const RepoResult& res, const UpdateProgress& progress,
-                         int timeout_ms = GIT_TIMEOUT_MS, int worktree_wait_ms = WORKTREE_WAIT_MS,
-                         int silence_ms = 0);
+                         const CommandLimits& limits = {});
 
 } // namespace vh

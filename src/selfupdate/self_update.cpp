@@ -61,8 +61,9 @@ SelfUpdateCheck check_self_update(const SelfUpdateTarget& target, int timeout_ms
         return {};
     }
     log.info(QStringLiteral("Auto-update: verification..."));
-    const BranchComparison compared = compare_with_origin(
-        target.program_folder, timeout_ms, deploy_fetch_source(target.program_folder, timeout_ms));
+    const BranchComparison compared =
+        compare_with_origin(target.program_folder, {.timeout_ms = timeout_ms},
+                            deploy_fetch_source(target.program_folder, timeout_ms));
     if (compared.failure == BranchComparison::Failure::Fetch)
         log.warning(QStringLiteral("Auto-update: fetch echoue: %1").arg(compared.fetch_error));
     if (compared.failure == BranchComparison::Failure::Detached)
@@ -218,8 +219,9 @@ Outcome pull(const SelfUpdateTarget& target, const QString& branch, int timeout_
         return step_failed(QStringLiteral("restauration echouee: %1").arg(restore.error()),
                            QStringLiteral("Erreur restauration: %1").arg(restore.error()));
     target.at_each_step();
-    const GitResult pulled = fast_forward(folder, branch, timeout_ms, worktree_wait_ms, RepoCommands::Off,
-                                          deploy_fetch_source(folder, timeout_ms));
+    const GitResult pulled =
+        fast_forward(folder, branch, {.timeout_ms = timeout_ms, .worktree_wait_ms = worktree_wait_ms},
+                     RepoCommands::Off, deploy_fetch_source(folder, timeout_ms));
     target.at_each_step();
     if (!pulled.ok())
         return step_failed(QStringLiteral("pull echoue: %1").arg(pulled.err),

@@ -53,7 +53,7 @@ void App::_do_update(const RepoResult& res) {
     log.info(repo_prefix(res.name) + QStringLiteral("MAJ unitaire demandee"));
     _log_gui(repo_prefix(res.name) + QStringLiteral("Mise a jour en cours..."), PanelTag::info);
     _disable_card_button(res.local_path);
-    commands_->update(res, checks_->silence_ms());
+    commands_->update(res, checks_->limits());
 }
 
 void App::_do_clone(const RepoResult& res) {
@@ -63,7 +63,7 @@ void App::_do_clone(const RepoResult& res) {
     _log_gui(repo_prefix(res.name) + QStringLiteral("Clonage en cours depuis %1...").arg(url),
              PanelTag::info);
     _disable_card_button(res.local_path);
-    commands_->clone(res, checks_->silence_ms());
+    commands_->clone(res, checks_->limits());
 }
 
 // The clone's phase on its card's button while it runs ("Clonage... reception 45 %"): a large repository

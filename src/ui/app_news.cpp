@@ -14,8 +14,9 @@ namespace vh {
 
 // After every check the watch follows its repositories anew, with the interval config.ini gave.
 void App::_follow_with_watch() {
-    watch_->follow(watch_targets(list_.results()), checks_->watch_minutes() * watch_minute_ms_,
-                   checks_->simultaneous_checks());
+    const Settings& settings = checks_->settings();
+    watch_->follow(watch_targets(list_.results()), settings.watch_minutes * watch_minute_ms_,
+                   settings.simultaneous_checks);
 }
 
 // Something new on the servers: a check shows it, and the desktop's tray says so where there is one.

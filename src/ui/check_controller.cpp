@@ -42,9 +42,7 @@ void CheckController::start(const QList<RepoResult>& on_screen, const QStringLis
     first_reading_.reset();
     config_has_problems_ = !config.warnings.isEmpty();
     emit config_problems(config.warnings);
-    watch_minutes_ = config.watch_minutes;
-    simultaneous_checks_ = config.simultaneous_checks;
-    server_wait_seconds_ = config.server_wait_seconds;
+    settings_ = config.settings;
     // Without git every repository would say so: one line says it instead.
     const bool without_git = !config.entries.isEmpty() && !git_found();
     if (config.entries.isEmpty() || without_git) {
@@ -57,8 +55,10 @@ void CheckController::start(const QList<RepoResult>& on_screen, const QStringLis
         plan_check(config.entries, moved.isEmpty() ? QList<RepoResult>() : on_screen, moved);
     const int total = int(plan.examined.size());
     emit progress(0, total);
-    start_worker([plan, number, total, simultaneous = config.simultaneous_checks, timeout = git_timeout_ms_,
-                  silence = silence_ms(), mailbox = mailbox_, this] {
+    CommandLimits check_limits = limits();
+    if (test_timeout_ms_ > 0) check_limits.timeout_ms = test_timeout_ms_;
+    start_worker([plan, number, total, simultaneous = settings_.simultaneous_checks, check_limits,
+                  mailbox = mailbox_, this] {
         CheckProgress told{.examined = [&](int count) {
             mailbox->post([this, number, count, total] {
                 if (number == started_) emit progress(count, total);
@@ -72,11 +72,17 @@ void CheckController::start(const QList<RepoResult>& on_screen, const QStringLis
                     if (number == started_ && number > shown_) emit arrived(first, checked);
                 });
             };
-        const QList<RepoResult> checked = check_repos(plan.examined, simultaneous, told, timeout, silence);
+        const QList<RepoResult> checked = check_repos(plan.examined, simultaneous, told, check_limits);
         // Made here, not on the UI thread: a whole check's list, or the kept one with the new results.
         QList<RepoResult> merged = merge_checked(plan.kept, checked);
         mailbox->post([this, number, merged = std::move(merged)] { receive(number, merged); });
     });
+}
+
+CommandLimits CheckController::limits() const {
+    CommandLimits limits = limits_of(settings_);
+    if (test_timeout_ms_ > 0) limits.silence_ms = test_timeout_ms_;
+    return limits;
 }
 
 void CheckController::receive(int number, const QList<RepoResult>& results) {

@@ -2,6 +2,7 @@
 
 #include "core/git.h"
 #include "core/mailbox.h"
+#include "repos/command_limits.h"
 #include "repos/config.h"
 #include "repos/repo_result.h"
 
@@ -41,15 +42,11 @@ class CheckController : public QObject {
     // Whether config.ini had problems when the newest check read it.
     bool config_has_problems() const { return config_has_problems_; }
 
-    // config.ini's settings as the last check read them.
-    int watch_minutes() const { return watch_minutes_; }
-    int simultaneous_checks() const { return simultaneous_checks_; }
-    // How long a server may send nothing during a transfer (attente_serveur_secondes).
-    int silence_ms() const {
-        return silence_override_ms_ > 0 ? silence_override_ms_ : server_wait_seconds_ * 1000;
-    }
+    // config.ini's settings as the last check read them, and the limits they give the commands.
+    const Settings& settings() const { return settings_; }
+    CommandLimits limits() const;
     // The time limit of each git command of a check, and of a server's silence: tests make it short.
-    void set_git_timeout_ms(int ms) { git_timeout_ms_ = silence_override_ms_ = ms; }
+    void set_git_timeout_ms(int ms) { test_timeout_ms_ = ms; }
 
   signals:
     // The newest check has examined `examined` of its `total` repositories.
@@ -70,11 +67,8 @@ class CheckController : public QObject {
     // unless the file changed meanwhile (an edit while the self-update question was open).
     std::optional<ParsedRepos> first_reading_;
     std::pair<qint64, QDateTime> first_stamp_;
-    int watch_minutes_ = DEFAULT_WATCH_MINUTES;
-    int simultaneous_checks_ = DEFAULT_SIMULTANEOUS_CHECKS;
-    int git_timeout_ms_ = GIT_TIMEOUT_MS;
-    int silence_override_ms_ = 0;
-    int server_wait_seconds_ = DEFAULT_SERVER_WAIT_SECONDS;
+    Settings settings_;
+    int test_timeout_ms_ = 0;
     int started_ = 0; // the newest check's number
     int shown_ = 0;   // the number of the check whose list is on screen
     bool again_ = false;

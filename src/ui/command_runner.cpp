@@ -52,7 +52,7 @@ void log_file_lines(const PanelSink& panel, const QList<FileChange>& changes,
 
 // The update of one repository, reported in the panel step by step: each step's start and outcome,
 // then the files it brought or put back, with where each edit went.
-UpdateReport run_update(const RepoResult& res, int silence_ms, const PanelSink& panel) {
+UpdateReport run_update(const RepoResult& res, const CommandLimits& limits, const PanelSink& panel) {
     const QString prefix = repo_prefix(res.name);
     const auto line = [&](const QString& message, PanelTag tag) { panel({{message, tag}}); };
     UpdateProgress progress;
@@ -82,7 +82,7 @@ UpdateReport run_update(const RepoResult& res, int silence_ms, const PanelSink& 
             return QStringLiteral("  [Restaure] %1%2").arg(change.file, where);
         });
     };
-    const UpdateReport report = update_repo(res, progress, GIT_TIMEOUT_MS, WORKTREE_WAIT_MS, silence_ms);
+    const UpdateReport report = update_repo(res, progress, limits);
 
     const bool ok = report.outcome.ok();
     line(prefix + QStringLiteral("Termine - %1").arg(ok ? QStringLiteral("SUCCES") : QStringLiteral("ECHEC")),
@@ -92,7 +92,7 @@ UpdateReport run_update(const RepoResult& res, int silence_ms, const PanelSink& 
 
 // The clone, its progress followed as it runs (a large repository never looks frozen): the text of its
 // closing box, or why it failed.
-Expected<QString> run_clone(const RepoResult& res, int silence_ms,
+Expected<QString> run_clone(const RepoResult& res, const CommandLimits& limits,
                             const std::function<void(const CloneProgress&)>& progress,
                             const PanelSink& panel) {
     const QString prefix = repo_prefix(res.name);
@@ -104,8 +104,7 @@ Expected<QString> run_clone(const RepoResult& res, int silence_ms,
                     PanelTag::info}});
         progress(now);
     };
-    const Outcome clone =
-        do_clone({res.name, res.url, res.relative_path}, GIT_TIMEOUT_MS, follow, silence_ms);
+    const Outcome clone = do_clone({res.name, res.url, res.relative_path}, limits, follow);
     if (clone.ok()) {
         const QString message = QStringLiteral("Depot '%1' clone avec succes !").arg(res.name);
         log.info(prefix + message);
@@ -135,10 +134,10 @@ CommandRunner::~CommandRunner() {
     mailbox_->close();
 }
 
-void CommandRunner::update(const RepoResult& res, int silence_ms) {
+void CommandRunner::update(const RepoResult& res, const CommandLimits& limits) {
     running_.insert(res.local_path);
-    start_worker([res, silence_ms, mailbox = mailbox_, this] {
-        const UpdateReport report = run_update(res, silence_ms, panel_of(this, mailbox));
+    start_worker([res, limits, mailbox = mailbox_, this] {
+        const UpdateReport report = run_update(res, limits, panel_of(this, mailbox));
         mailbox->post([this, res, report] {
             running_.remove(res.local_path);
             emit update_finished(res, report);
@@ -146,13 +145,13 @@ void CommandRunner::update(const RepoResult& res, int silence_ms) {
     });
 }
 
-void CommandRunner::clone(const RepoResult& res, int silence_ms) {
+void CommandRunner::clone(const RepoResult& res, const CommandLimits& limits) {
     running_.insert(res.local_path);
-    start_worker([res, silence_ms, mailbox = mailbox_, this] {
+    start_worker([res, limits, mailbox = mailbox_, this] {
         const auto progress = [&](const CloneProgress& now) {
             mailbox->post([this, path = res.local_path, now] { emit clone_progress(path, now); });
         };
-        const Expected<QString> outcome = run_clone(res, silence_ms, progress, panel_of(this, mailbox));
+        const Expected<QString> outcome = run_clone(res, limits, progress, panel_of(this, mailbox));
         mailbox->post([this, res, outcome] {
             running_.remove(res.local_path);
             emit clone_finished(res, outcome);

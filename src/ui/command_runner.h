@@ -2,6 +2,7 @@
 
 #include "core/mailbox.h"
 #include "core/outcome.h"
+#include "repos/command_limits.h"
 #include "repos/repo_result.h"
 #include "repos/update.h"
 #include "widgets/panel_line.h"
@@ -26,9 +27,8 @@ class CommandRunner : public QObject {
     explicit CommandRunner(QObject* parent);
     ~CommandRunner() override;
 
-    // silence_ms: how long the server may send nothing during the transfer.
-    void update(const RepoResult& res, int silence_ms);
-    void clone(const RepoResult& res, int silence_ms);
+    void update(const RepoResult& res, const CommandLimits& limits);
+    void clone(const RepoResult& res, const CommandLimits& limits);
     // Whether an update or a clone works on that working copy, or on any.
     bool running(const QString& local_path) const { return running_.contains(local_path); }
     bool any_running() const { return !running_.isEmpty(); }
