@@ -2,6 +2,7 @@
 
 #include "file_ops.h"
 #include "paths.h"
+#include "shown_text.h"
 
 #include <QDate>
 #include <QDir>
@@ -47,45 +48,11 @@ void prune_old_logs(const QString& log_dir) {
 
 } // namespace
 
-namespace {
-
-// Format characters (Unicode's Cf: the bidirectional controls such as U+202E, zero-width spaces and
-// joiners, tags) change how the text around them is shown, or show nothing at all.
-bool invisible_format(char32_t c) {
-    return QChar::category(c) == QChar::Other_Format;
-}
-
-// Each code point of text in turn, the characters `escape` picks written as "\x{..}"; a line break
-// becomes `line_break` when one is given.
-QString escaped(const QString& text, QLatin1String line_break, bool (*escape)(char32_t)) {
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        char32_t c = text[i].unicode();
-        const bool pair = QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate();
-        if (pair) c = QChar::surrogateToUcs4(text[i], text[i + 1]);
-        if (c == u'\n' && line_break.size() > 0)
-            out += line_break;
-        else if (escape(c))
-            out += QStringLiteral("\\x{%1}").arg(unsigned(c), 2, 16, QChar(u'0'));
-        else
-            out += QStringView(text).mid(i, pair ? 2 : 1);
-        if (pair) ++i;
-    }
-    return out;
-}
-
-} // namespace
-
 QString escape_log_text(const QString& message) {
     return escaped(message, QLatin1String(LOG_CONTINUATION), [](char32_t c) {
         return (c < 0x20 && c != u'\t') || (c >= 0x7f && c < 0xa0) || c == 0x2028 || c == 0x2029 ||
                invisible_format(c);
     });
-}
-
-QString escape_invisible(const QString& text) {
-    return escaped(text, QLatin1String(), invisible_format);
 }
 
 QString format_record(const QString& time_text, LogLevel level, const QString& message) {

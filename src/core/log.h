@@ -81,10 +81,6 @@ Logger& setup_logging();
 QString format_record(const QString& time_text, LogLevel level, const QString& message);
 QString escape_log_text(const QString& message);
 
-// Outside text for the window: its invisible format characters written escaped as in the log, so that
-// a name or a subject shows as it is stored (U+202E cannot reorder it).
-QString escape_invisible(const QString& text);
-
 inline constexpr const char* LOG_CONTINUATION = "\n    | ";
 
 inline constexpr int LOG_FILES_KEPT = 30;

@@ -3,10 +3,10 @@
 #include "box_queue.h"
 #include "core/git.h"
 #include "core/mailbox.h"
+#include "core/panel_line.h"
 #include "desktop.h"
 #include "list_on_screen.h"
 #include "selfupdate/self_update.h"
-#include "widgets/panel_line.h"
 #include "widgets/window_parts.h"
 
 #include <QMainWindow>

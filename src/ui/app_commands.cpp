@@ -4,7 +4,7 @@
 #include "command_runner.h"
 #include "core/log.h"
 #include "core/redact.h"
-#include "widgets/brief.h"
+#include "core/shown_text.h"
 #include "widgets/card_list.h"
 
 #include <QFrame>

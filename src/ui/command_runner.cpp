@@ -1,11 +1,10 @@
 #include "command_runner.h"
 
 #include "core/log.h"
+#include "core/shown_text.h"
 #include "core/workers.h"
 #include "repos/actions.h"
 #include "repos/explain.h"
-#include "widgets/brief.h"
-#include "widgets/change_style.h"
 
 #include <QDir>
 #include <QHash>
@@ -34,6 +33,22 @@ namespace {
 
 constexpr qsizetype PANEL_FILES_SHOWN = 20;
 
+// A file's line in the panel is coloured by what happened to it.
+PanelTag panel_tag_of(ChangeKind kind) {
+    switch (kind) {
+    case ChangeKind::Added:
+        return PanelTag::file_add;
+    case ChangeKind::Modified:
+    case ChangeKind::Renamed:
+        return PanelTag::file_mod;
+    case ChangeKind::Deleted:
+        return PanelTag::file_del;
+    case ChangeKind::Other:
+        break;
+    }
+    return PanelTag::info;
+}
+
 // How a worker's panel lines reach the runner's thread.
 using PanelSink = std::function<void(QList<PanelLine> lines)>;
 
@@ -42,7 +57,7 @@ void log_file_lines(const PanelSink& panel, const QList<FileChange>& changes,
                     const std::function<QString(const FileChange&)>& text) {
     QList<PanelLine> lines;
     for (const FileChange& change : changes.mid(0, PANEL_FILES_SHOWN))
-        lines << PanelLine{text(change), change_style(change.kind).panel_tag};
+        lines << PanelLine{text(change), panel_tag_of(change.kind)};
     if (changes.size() > PANEL_FILES_SHOWN)
         lines << PanelLine{
             QStringLiteral("  ... et %1 autres fichiers").arg(changes.size() - PANEL_FILES_SHOWN),

@@ -2,10 +2,10 @@
 
 #include "core/mailbox.h"
 #include "core/outcome.h"
+#include "core/panel_line.h"
 #include "repos/command_limits.h"
 #include "repos/repo_result.h"
 #include "repos/update.h"
-#include "widgets/panel_line.h"
 
 #include <QList>
 #include <QObject>

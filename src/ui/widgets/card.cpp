@@ -1,8 +1,8 @@
 #include "card.h"
 
-#include "brief.h"
 #include "change_style.h"
 #include "core/log.h"
+#include "core/shown_text.h"
 #include "elided_label.h"
 #include "list_block.h"
 #include "palette.h"

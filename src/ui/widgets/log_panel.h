@@ -1,6 +1,6 @@
 #pragma once
 
-#include "panel_line.h"
+#include "core/panel_line.h"
 
 #include <QFrame>
 

@@ -1,7 +1,5 @@
 #include "window_parts.h"
 
-#include "brief.h"
-
 #include <QBoxLayout>
 #include <QMessageBox>
 #include <QPushButton>
@@ -29,8 +27,12 @@ QSize fitted_size(const QSize& wanted, const QSize& available, const QSize& fram
     return wanted.boundedTo((available - frame).expandedTo({1, 1}));
 }
 
+// The toolkit reads a tooltip as markup when it looks like some: escaped, and shown with its line
+// breaks and spaces as they are.
 void set_plain_tooltip(QWidget* widget, const QString& text) {
-    widget->setToolTip(text.isEmpty() ? QString() : plain_tooltip(text));
+    widget->setToolTip(
+        text.isEmpty() ? QString()
+                       : QStringLiteral("<p style='white-space:pre-wrap'>%1</p>").arg(text.toHtmlEscaped()));
     widget->setAccessibleDescription(text);
 }
 
