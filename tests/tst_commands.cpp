@@ -238,8 +238,11 @@ class TestCommands : public QObject {
         QVERIFY(test::button(*app, "updateAll")->isEnabled());
         test::LogCapture capture;
         test::WindowWatch watch(*app);
-        // A person reads the first box while the other update ends: its box waits for this one.
-        desktop.while_showing = [] { QTest::qWait(1000); };
+        // A person reads the first box until the other update has ended: its box waits for this one.
+        desktop.while_showing = [&capture] {
+            QVERIFY(QTest::qWaitFor(
+                [&] { return capture.count_containing("INFO", "MAJ unitaire terminee") == 2; }, 20000));
+        };
         test::button(*app, "updateAll")->click();
         test::button(*app, "updateAll")->click(); // a double click: each working copy is updated once
         QVERIFY(panel_messages(*app).contains("MAJ globale : 2 depot(s) a mettre a jour"));

@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 
 #include <mutex>
+#include <optional>
 
 namespace vh {
 
@@ -314,72 +315,96 @@ QString silence_text(int silence_ms) {
         .arg((silence_ms + 999) / 1000);
 }
 
-GitResult run_git(const QStringList& args, const GitOptions& options) {
-    const QString& cwd = options.cwd;
-    const AtTimeLimit at_limit = options.at_limit;
-    const bool transfer = at_limit == AtTimeLimit::KillWhenIdle;
-    // A transfer's limit is the server's silence, under a ceiling.
-    const int timeout_ms = transfer && options.silence_ms > 0 ? options.silence_ms : options.timeout_ms;
-    const int ceiling_ms = options.ceiling_ms > 0 ? options.ceiling_ms : int(TRANSFER_CEILING_MS);
-    const QString shown_args = mask_password(args.join(u' '));
-    log.debug(
-        QStringLiteral("git %1 (cwd=%2)").arg(shown_args, cwd.isEmpty() ? QStringLiteral("None") : cwd));
+namespace {
 
+// A command's limits: a transfer's is the server's silence, under a ceiling.
+struct Limits {
+    int timeout_ms;
+    int ceiling_ms;
+};
+
+Limits limits_of(const GitOptions& options) {
+    const bool transfer = options.at_limit == AtTimeLimit::KillWhenIdle;
+    return {transfer && options.silence_ms > 0 ? options.silence_ms : options.timeout_ms,
+            options.ceiling_ms > 0 ? options.ceiling_ms : int(TRANSFER_CEILING_MS)};
+}
+
+// git found, its folder there, its environment; or why it cannot run.
+struct Launch {
+    QString git;
+    QStringList env;
+    std::optional<GitResult> refused;
+};
+
+Launch prepare(const QStringList& args, const GitOptions& options, const QString& shown_args) {
     const QString git = find_git();
     if (git.isEmpty()) {
         log.error(QStringLiteral("Git non trouve dans le PATH"));
-        return failure(GitEnd::GitMissing, GIT_MISSING_TEXT);
+        return {.refused = failure(GitEnd::GitMissing, GIT_MISSING_TEXT)};
     }
-    if (!cwd.isEmpty() && !QFileInfo(cwd).isDir()) {
-        const QString err = QStringLiteral("Le dossier de travail n'existe pas : %1").arg(cwd);
+    if (!options.cwd.isEmpty() && !QFileInfo(options.cwd).isDir()) {
+        const QString err = QStringLiteral("Le dossier de travail n'existe pas : %1").arg(options.cwd);
         log.error(QStringLiteral("git %1 : %2").arg(shown_args, err));
-        return failure(GitEnd::NotStarted, err);
+        return {.refused = failure(GitEnd::NotStarted, err)};
     }
-
-    // git never waits on a terminal nobody sees: a question goes to the window, or fails at once.
-    const bool remote = reaches_remote(args);
-    // git's own English, whatever the desk's language: its refusals are read (a refused password, an
-    // edit in the pull's way) and explained in French. Names and subjects stay UTF-8 through
-    // core.quotepath and i18n.logOutputEncoding.
+    // git never waits on a terminal nobody sees: a question goes to the window, or fails at once. git's
+    // own English, whatever the desk's language: its refusals are read (a refused password, an edit in
+    // the pull's way) and explained in French. Names and subjects stay UTF-8 through core.quotepath
+    // and i18n.logOutputEncoding.
     const QStringList env = QStringList{QStringLiteral("GIT_TERMINAL_PROMPT=0"), QStringLiteral("LC_ALL=C")} +
-                            ssh_environment(git, args, cwd, options.timeout_ms, options.remote);
-    const ServerTurn turn(remote ? password_server_of(options.remote) : QString());
-    struct Attempt {
-        ProcessOutcome run;
-        AskOutcome asked;
-        bool refused = false; // the server refused the credentials git sent
-        bool window_asks = false;
-    };
-    const auto attempt = [&] {
-        // git asks the window for a password it needs; the time limit waits while the user answers.
-        const PasswordTicket ticket = remote ? open_password_ticket() : PasswordTicket{};
-        const OnHold on_hold =
-            ticket.secret.isEmpty() ? OnHold{} : [&secret = ticket.secret] { return ticket_on_hold(secret); };
-        Attempt a;
-        a.window_asks = !ticket.secret.isEmpty();
-        a.run = run_process(git, git_options(cwd, timeout_ms, options.repo_commands, at_limit) + args,
-                            {.cwd = cwd,
-                             .timeout_ms = timeout_ms,
-                             .at_limit = at_limit,
-                             .ceiling_ms = ceiling_ms,
-                             .on_err = options.on_err,
-                             .on_out = options.on_out,
-                             .env = env + ticket.environment,
-                             .on_hold = on_hold});
-        a.refused = remote && a.run.started && !a.run.timed_out && a.run.exit_code != 0 &&
-                    credentials_refused(decode_git_output(a.run.err));
-        a.asked = close_password_ticket(ticket.secret, a.refused);
-        return a;
-    };
-    Attempt first = attempt();
-    // Refused: the answer the window gave is forgotten, and a stored one git has just erased; the
-    // window asks once more (or gives the answer another command brought meanwhile).
-    const bool ask_again = first.refused && first.window_asks && first.asked.cancelled_host.isEmpty();
-    if (ask_again)
-        log.info(QStringLiteral("git %1 : identifiants refuses, nouvelle demande").arg(args.value(0)));
-    const Attempt last = ask_again ? attempt() : std::move(first);
+                            ssh_environment(git, args, options.cwd, options.timeout_ms, options.remote);
+    return {git, env, std::nullopt};
+}
+
+struct Attempt {
+    ProcessOutcome run;
+    AskOutcome asked;
+    bool refused = false; // the server refused the credentials git sent
+    bool window_asks = false;
+};
+
+// One run of git; a password it needs is asked in the window, and the time limit waits meanwhile.
+Attempt attempt(const Launch& launch, const QStringList& args, const GitOptions& options,
+                const Limits& limits) {
+    const bool remote = reaches_remote(args);
+    const PasswordTicket ticket = remote ? open_password_ticket() : PasswordTicket{};
+    const OnHold on_hold =
+        ticket.secret.isEmpty() ? OnHold{} : [&secret = ticket.secret] { return ticket_on_hold(secret); };
+    Attempt a;
+    a.window_asks = !ticket.secret.isEmpty();
+    a.run = run_process(launch.git,
+                        git_options(options.cwd, limits.timeout_ms, options.repo_commands, options.at_limit) +
+                            args,
+                        {.cwd = options.cwd,
+                         .timeout_ms = limits.timeout_ms,
+                         .at_limit = options.at_limit,
+                         .ceiling_ms = limits.ceiling_ms,
+                         .on_err = options.on_err,
+                         .on_out = options.on_out,
+                         .env = launch.env + ticket.environment,
+                         .on_hold = on_hold});
+    a.refused = remote && a.run.started && !a.run.timed_out && a.run.exit_code != 0 &&
+                credentials_refused(decode_git_output(a.run.err));
+    a.asked = close_password_ticket(ticket.secret, a.refused);
+    return a;
+}
+
+// Refused: the answer the window gave is forgotten, and a stored one git has just erased; the window
+// asks once more (or gives the answer another command brought meanwhile).
+Attempt run_with_one_retry(const Launch& launch, const QStringList& args, const GitOptions& options,
+                           const Limits& limits) {
+    const ServerTurn turn(reaches_remote(args) ? password_server_of(options.remote) : QString());
+    Attempt first = attempt(launch, args, options, limits);
+    if (!first.refused || !first.window_asks || !first.asked.cancelled_host.isEmpty()) return first;
+    log.info(QStringLiteral("git %1 : identifiants refuses, nouvelle demande").arg(args.value(0)));
+    return attempt(launch, args, options, limits);
+}
+
+// How the last run ended, as the caller reads it; its failure logged.
+GitResult result_of(const Attempt& last, const QStringList& args, const GitOptions& options,
+                    const QString& shown_args, const Limits& limits) {
     const ProcessOutcome& run = last.run;
-    const AskOutcome& asked = last.asked;
+    const bool transfer = options.at_limit == AtTimeLimit::KillWhenIdle;
     if (!run.started) {
         const QString err = QStringLiteral("Impossible de lancer git : %1").arg(run.start_error);
         log.error(QStringLiteral("git %1 : %2").arg(shown_args, err));
@@ -387,11 +412,11 @@ GitResult run_git(const QStringList& args, const GitOptions& options) {
     }
     if (run.timed_out) {
         log.error(QStringLiteral("Timeout: git %1").arg(shown_args));
-        if (transfer && !cwd.isEmpty()) remove_transfer_leftovers(cwd);
+        if (transfer && !options.cwd.isEmpty()) remove_transfer_leftovers(options.cwd);
         if (transfer)
-            return failure(GitEnd::TimedOut,
-                           run.at_ceiling ? ceiling_text(ceiling_ms) : silence_text(timeout_ms));
-        return at_limit == AtTimeLimit::LetFinish
+            return failure(GitEnd::TimedOut, run.at_ceiling ? ceiling_text(limits.ceiling_ms)
+                                                            : silence_text(limits.timeout_ms));
+        return options.at_limit == AtTimeLimit::LetFinish
                    ? failure(GitEnd::LeftRunning,
                              QStringLiteral("Timeout (git continue seul et terminera son travail)"))
                    : failure(GitEnd::TimedOut, QStringLiteral("Timeout"));
@@ -406,7 +431,7 @@ GitResult run_git(const QStringList& args, const GitOptions& options) {
     result.out = decode_git_output(run.out);
     // A transfer reports its progress (it keeps the limit from running out): not part of its message.
     result.err = mask_password(decode_git_output(run.err));
-    if (at_limit == AtTimeLimit::KillWhenIdle) result.err = without_progress(result.err);
+    if (transfer) result.err = without_progress(result.err);
     if (run.err_cut > 0) result.err.prepend(QStringLiteral("[... %1 octets coupes ...]\n").arg(run.err_cut));
     if (run.out_cut > 0)
         log.warning(QStringLiteral("git %1 : sortie coupee apres %2 octets (%3 de plus)")
@@ -419,10 +444,22 @@ GitResult run_git(const QStringList& args, const GitOptions& options) {
         result.code = std::max(result.code, 1);
         if (result.err.isEmpty()) result.err = QStringLiteral("git s'est arrete anormalement.");
     }
-    if (!result.ok()) cancelled_question(asked, result);
+    if (!result.ok()) cancelled_question(last.asked, result);
     if (!result.ok() && !result.err.isEmpty())
         log.warning(QStringLiteral("git %1 erreur: %2").arg(args.value(0), result.err));
     return result;
+}
+
+} // namespace
+
+GitResult run_git(const QStringList& args, const GitOptions& options) {
+    const QString shown_args = mask_password(args.join(u' '));
+    log.debug(QStringLiteral("git %1 (cwd=%2)")
+                  .arg(shown_args, options.cwd.isEmpty() ? QStringLiteral("None") : options.cwd));
+    const Launch launch = prepare(args, options, shown_args);
+    if (launch.refused) return *launch.refused;
+    const Limits limits = limits_of(options);
+    return result_of(run_with_one_retry(launch, args, options, limits), args, options, shown_args, limits);
 }
 
 } // namespace vh

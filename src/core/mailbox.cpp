@@ -5,10 +5,7 @@
 
 namespace vh {
 
-void Mailbox::post(std::function<void()> fn, int delay_ms) {
-    std::lock_guard lock(mutex_);
-    if (!receiver_) return;
-    QObject* receiver = receiver_;
+void Mailbox::schedule(QObject* receiver, std::function<void()> fn, int delay_ms) {
     // The receiver is the context: Qt drops the call if it is destroyed before the call runs.
     QMetaObject::invokeMethod(
         receiver,
@@ -19,6 +16,11 @@ void Mailbox::post(std::function<void()> fn, int delay_ms) {
                 QTimer::singleShot(delay_ms, receiver, fn);
         },
         Qt::QueuedConnection);
+}
+
+void Mailbox::post(std::function<void()> fn, int delay_ms) {
+    std::lock_guard lock(mutex_);
+    if (receiver_) schedule(receiver_, std::move(fn), delay_ms);
 }
 
 void Mailbox::close() {

@@ -18,19 +18,40 @@ class Mailbox {
 
     // Runs fn on the receiver's thread after delay_ms (the delay's timer runs on that thread).
     void post(std::function<void()> fn, int delay_ms = 0);
+    // Runs fn with the receiver, of type Receiver, on its thread: the worker that posts never names it.
+    template <typename Receiver> void post_to(std::function<void(Receiver&)> fn, int delay_ms = 0) {
+        std::lock_guard lock(mutex_);
+        if (!receiver_) return;
+        auto* receiver = static_cast<Receiver*>(receiver_);
+        schedule(
+            receiver_, [receiver, fn = std::move(fn)] { fn(*receiver); }, delay_ms);
+    }
     // No post reaches the receiver after this.
     void close();
 
   private:
+    static void schedule(QObject* receiver, std::function<void()> fn, int delay_ms);
+
     std::mutex mutex_;
     QObject* receiver_;
 };
 
 using MailboxPtr = std::shared_ptr<Mailbox>;
 
-// A mailbox for receiver, to close in its destructor.
-inline MailboxPtr make_mailbox(QObject* receiver) {
-    return std::make_shared<Mailbox>(receiver);
-}
+// A receiver's own mailbox, a member of the receiver: it closes when the receiver goes, before the
+// receiver's other members do. Workers take `shared()`.
+class OwnMailbox {
+  public:
+    explicit OwnMailbox(QObject* receiver) : mailbox_(std::make_shared<Mailbox>(receiver)) {}
+    ~OwnMailbox() { mailbox_->close(); }
+    OwnMailbox(const OwnMailbox&) = delete;
+    OwnMailbox& operator=(const OwnMailbox&) = delete;
+
+    const MailboxPtr& shared() const { return mailbox_; }
+    Mailbox* operator->() const { return mailbox_.get(); }
+
+  private:
+    MailboxPtr mailbox_;
+};
 
 } // namespace vh

@@ -56,7 +56,7 @@ UpdateReport update_repo(const RepoResult& res, const UpdateProgress& progress, 
             log.error(prefix + message);
         report.messages << message;
         if (!ok && report.outcome.ok()) report.outcome = Outcome::failure(message);
-        progress.finished(step, ok, message);
+        progress.finished(step, ok ? Expected<QString>(message) : Expected<QString>::failure(message));
     };
 
     const bool anything = !res.commits.isEmpty() || !res.local_changes.isEmpty();

@@ -16,9 +16,9 @@ enum class UpdateStep { Verify, Pull, Restore };
 struct UpdateProgress {
     // A step begins; count is the number of commits to pull or of files to restore.
     std::function<void(UpdateStep step, qsizetype count)> started = [](UpdateStep, qsizetype) {};
-    // A step ended with its message for the user ("Pull OK : ...", "Erreur pull : ...").
-    std::function<void(UpdateStep step, bool ok, const QString& message)> finished = [](UpdateStep, bool,
-                                                                                        const QString&) {};
+    // A step ended: its message for the user ("Pull OK : ..."), or why it failed ("Erreur pull : ...").
+    std::function<void(UpdateStep step, const Expected<QString>& message)> finished =
+        [](UpdateStep, const Expected<QString>&) {};
     // After a restore that worked: the files put back and where the edited ones went.
     std::function<void(const QList<FileChange>& restored, const KeptEdits& kept)> restored =
         [](const QList<FileChange>&, const KeptEdits&) {};

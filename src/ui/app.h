@@ -6,6 +6,7 @@
 #include "core/panel_line.h"
 #include "desktop.h"
 #include "list_on_screen.h"
+#include "repos/update.h"
 #include "selfupdate/self_update.h"
 #include "widgets/window_parts.h"
 
@@ -109,7 +110,7 @@ class App : public QMainWindow {
     bool _already_running(const RepoResult& res);
     QPushButton* _card_button(const QString& local_path) const;
     void _disable_card_button(const QString& local_path);
-    void _show_update_result(const RepoResult& res, const QStringList& messages, bool success);
+    void _show_update_result(const RepoResult& res, const UpdateReport& report);
     void _show_clone_result(const RepoResult& res, const Expected<QString>& outcome);
     void _end_command(BoxKind box, const QString& title, const QString& text, int check_delay_ms = 0);
     void _ask_identification(const PasswordQuestion& question);
@@ -129,7 +130,7 @@ class App : public QMainWindow {
     ButtonRow* buttons_ = nullptr;
     QPointer<IdentificationDialog> identification_;
 
-    MailboxPtr mailbox_ = make_mailbox(this); // panel lines from other threads
+    OwnMailbox mailbox_{this}; // panel lines from other threads
     CheckController* checks_ = nullptr;
     CommandRunner* commands_ = nullptr;
     SelfUpdater* self_updater_ = nullptr;

@@ -75,13 +75,13 @@ void App::_show_clone_progress(const QString& local_path, const CloneProgress& p
     if (QPushButton* button = _card_button(local_path)) button->setText(text);
 }
 
-void App::_show_update_result(const RepoResult& res, const QStringList& messages, bool success) {
+void App::_show_update_result(const RepoResult& res, const UpdateReport& report) {
     QStringList shown;
-    for (const QString& message : messages)
+    for (const QString& message : report.messages)
         shown << brief(message, BOX_LINES, LINE_CHARS);
     const QString text = res.name + QStringLiteral("\n\n") + shown.join(u'\n');
-    _end_command(BoxKind::Information, success ? QStringLiteral("Mise a jour") : QStringLiteral("Erreur"),
-                 text);
+    _end_command(BoxKind::Information,
+                 report.outcome.ok() ? QStringLiteral("Mise a jour") : QStringLiteral("Erreur"), text);
 }
 
 // A failed clone is remembered on its card ("Dernier clonage echoue : ..."), and its box warns.

@@ -75,7 +75,7 @@ App::App() : desktop_(standard_desktop(this)) {
         _log_gui(QStringLiteral("Journal : ecriture impossible (%1)").arg(reason), PanelTag::error);
     };
     if (const std::optional<QString> failure = log.failure()) tell_log_failure(*failure);
-    log.set_write_failure_handler([mailbox = mailbox_, tell_log_failure](const QString& reason) {
+    log.set_write_failure_handler([mailbox = mailbox_.shared(), tell_log_failure](const QString& reason) {
         mailbox->post([tell_log_failure, reason] { tell_log_failure(reason); });
     });
     _connect_controllers();
@@ -88,7 +88,6 @@ App::App() : desktop_(standard_desktop(this)) {
 
 App::~App() {
     log.set_write_failure_handler(nullptr);
-    mailbox_->close();
 }
 
 // What the controllers report, shown by the window.
@@ -100,10 +99,7 @@ void App::_connect_controllers() {
     connect(checks_, &CheckController::config_problems, header_, &WindowHeader::show_config_problems);
     connect(commands_, &CommandRunner::panel_lines, this, &App::_append_log_lines);
     connect(commands_, &CommandRunner::clone_progress, this, &App::_show_clone_progress);
-    connect(commands_, &CommandRunner::update_finished, this,
-            [this](const RepoResult& res, const UpdateReport& report) {
-                _show_update_result(res, report.messages, report.outcome.ok());
-            });
+    connect(commands_, &CommandRunner::update_finished, this, &App::_show_update_result);
     connect(commands_, &CommandRunner::clone_finished, this, &App::_show_clone_result);
     connect(self_updater_, &SelfUpdater::checked, this, &App::_handle_self_update);
     connect(self_updater_, &SelfUpdater::applied, this, &App::_self_update_done);

@@ -27,10 +27,6 @@ CheckController::CheckController(QObject* parent) : QObject(parent) {
     if (first_start) first_reading_.reset();
 }
 
-CheckController::~CheckController() {
-    mailbox_->close();
-}
-
 // Checks are numbered: the window's buttons and status line belong to the newest one started, and a
 // list older than the one on screen is never shown over it.
 void CheckController::start(const QList<RepoResult>& on_screen, const QStringList& moved) {
@@ -58,24 +54,27 @@ void CheckController::start(const QList<RepoResult>& on_screen, const QStringLis
     CommandLimits check_limits = limits();
     if (test_timeout_ms_ > 0) check_limits.timeout_ms = test_timeout_ms_;
     start_worker([plan, number, total, simultaneous = settings_.simultaneous_checks, check_limits,
-                  mailbox = mailbox_, this] {
+                  mailbox = mailbox_.shared()] {
         CheckProgress told{.examined = [&](int count) {
-            mailbox->post([this, number, count, total] {
-                if (number == started_) emit progress(count, total);
+            mailbox->post_to<CheckController>([number, count, total](CheckController& checks) {
+                if (number == checks.started_) emit checks.progress(count, total);
             });
         }};
         // A check of every repository gives the top of its list as it comes; a partial one, a few
         // repositories among those kept, gives it whole.
         if (plan.kept.isEmpty())
             told.in_order = [&](qsizetype first, const QList<RepoResult>& checked) {
-                mailbox->post([this, number, first, checked] {
-                    if (number == started_ && number > shown_) emit arrived(first, checked);
+                mailbox->post_to<CheckController>([number, first, checked](CheckController& checks) {
+                    if (number == checks.started_ && number > checks.shown_)
+                        emit checks.arrived(first, checked);
                 });
             };
         const QList<RepoResult> checked = check_repos(plan.examined, simultaneous, told, check_limits);
         // Made here, not on the UI thread: a whole check's list, or the kept one with the new results.
         QList<RepoResult> merged = merge_checked(plan.kept, checked);
-        mailbox->post([this, number, merged = std::move(merged)] { receive(number, merged); });
+        mailbox->post_to<CheckController>([number, merged = std::move(merged)](CheckController& checks) {
+            checks.receive(number, merged);
+        });
     });
 }
 

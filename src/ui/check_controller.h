@@ -27,7 +27,6 @@ class CheckController : public QObject {
     // Reads config.ini for the first check, so that its warnings are written once, at start-up; a first
     // start writes the example file, which the first check then reads like any other.
     explicit CheckController(QObject* parent);
-    ~CheckController() override;
 
     // Starts the next check: of every repository, or after the watch's news (moved) of those that
     // moved, the others keeping their place in on_screen.
@@ -62,7 +61,7 @@ class CheckController : public QObject {
     void config_problems(const QStringList& problems);
 
   private:
-    MailboxPtr mailbox_ = make_mailbox(this);
+    OwnMailbox mailbox_{this};
     // config.ini as read at start-up, with the file's size and time then: it serves the first check
     // unless the file changed meanwhile (an edit while the self-update question was open).
     std::optional<ParsedRepos> first_reading_;

@@ -77,8 +77,10 @@ UpdateReport run_update(const RepoResult& res, const CommandLimits& limits, cons
                           .arg(count),
              PanelTag::info);
     };
-    progress.finished = [&](UpdateStep step, bool ok, const QString& message) {
-        line(prefix + brief(message, BOX_LINES, LINE_CHARS), ok ? PanelTag::success : PanelTag::error);
+    progress.finished = [&](UpdateStep step, const Expected<QString>& message) {
+        const bool ok = message.ok();
+        line(prefix + brief(ok ? message.value() : message.error(), BOX_LINES, LINE_CHARS),
+             ok ? PanelTag::success : PanelTag::error);
         if (ok && step == UpdateStep::Pull)
             log_file_lines(panel, res.files, [](const FileChange& change) {
                 return QStringLiteral("  [%1] %2").arg(change.status, 9).arg(change.shown());
@@ -135,9 +137,10 @@ Expected<QString> run_clone(const RepoResult& res, const CommandLimits& limits,
 }
 
 // The runner's panel lines, posted from its worker.
-PanelSink panel_of(CommandRunner* runner, const MailboxPtr& mailbox) {
-    return [runner, mailbox](QList<PanelLine> lines) {
-        mailbox->post([runner, lines = std::move(lines)] { emit runner->panel_lines(lines); });
+PanelSink panel_of(const MailboxPtr& mailbox) {
+    return [mailbox](QList<PanelLine> lines) {
+        mailbox->post_to<CommandRunner>(
+            [lines = std::move(lines)](CommandRunner& runner) { emit runner.panel_lines(lines); });
     };
 }
 
@@ -145,31 +148,29 @@ PanelSink panel_of(CommandRunner* runner, const MailboxPtr& mailbox) {
 
 CommandRunner::CommandRunner(QObject* parent) : QObject(parent) {}
 
-CommandRunner::~CommandRunner() {
-    mailbox_->close();
-}
-
 void CommandRunner::update(const RepoResult& res, const CommandLimits& limits) {
     running_.insert(res.local_path);
-    start_worker([res, limits, mailbox = mailbox_, this] {
-        const UpdateReport report = run_update(res, limits, panel_of(this, mailbox));
-        mailbox->post([this, res, report] {
-            running_.remove(res.local_path);
-            emit update_finished(res, report);
+    start_worker([res, limits, mailbox = mailbox_.shared()] {
+        const UpdateReport report = run_update(res, limits, panel_of(mailbox));
+        mailbox->post_to<CommandRunner>([res, report](CommandRunner& runner) {
+            runner.running_.remove(res.local_path);
+            emit runner.update_finished(res, report);
         });
     });
 }
 
 void CommandRunner::clone(const RepoResult& res, const CommandLimits& limits) {
     running_.insert(res.local_path);
-    start_worker([res, limits, mailbox = mailbox_, this] {
+    start_worker([res, limits, mailbox = mailbox_.shared()] {
         const auto progress = [&](const CloneProgress& now) {
-            mailbox->post([this, path = res.local_path, now] { emit clone_progress(path, now); });
+            mailbox->post_to<CommandRunner>([path = res.local_path, now](CommandRunner& runner) {
+                emit runner.clone_progress(path, now);
+            });
         };
-        const Expected<QString> outcome = run_clone(res, limits, progress, panel_of(this, mailbox));
-        mailbox->post([this, res, outcome] {
-            running_.remove(res.local_path);
-            emit clone_finished(res, outcome);
+        const Expected<QString> outcome = run_clone(res, limits, progress, panel_of(mailbox));
+        mailbox->post_to<CommandRunner>([res, outcome](CommandRunner& runner) {
+            runner.running_.remove(res.local_path);
+            emit runner.clone_finished(res, outcome);
         });
     });
 }

@@ -25,7 +25,6 @@ class CommandRunner : public QObject {
 
   public:
     explicit CommandRunner(QObject* parent);
-    ~CommandRunner() override;
 
     void update(const RepoResult& res, const CommandLimits& limits);
     void clone(const RepoResult& res, const CommandLimits& limits);
@@ -43,7 +42,7 @@ class CommandRunner : public QObject {
     void clone_finished(const RepoResult& res, const Expected<QString>& outcome);
 
   private:
-    MailboxPtr mailbox_ = make_mailbox(this);
+    OwnMailbox mailbox_{this};
     QSet<QString> running_; // the working copies a command works on
 };
 

@@ -6,21 +6,17 @@ namespace vh {
 
 SelfUpdater::SelfUpdater(QObject* parent) : QObject(parent) {}
 
-SelfUpdater::~SelfUpdater() {
-    mailbox_->close();
-}
-
 void SelfUpdater::check(const SelfUpdateTarget& target) {
-    start_worker([target, mailbox = mailbox_, this] {
+    start_worker([target, mailbox = mailbox_.shared()] {
         const SelfUpdateCheck check = check_self_update(target);
-        mailbox->post([this, check] { emit checked(check); });
+        mailbox->post_to<SelfUpdater>([check](SelfUpdater& updater) { emit updater.checked(check); });
     });
 }
 
 void SelfUpdater::apply(const SelfUpdateTarget& target) {
-    start_worker([target, mailbox = mailbox_, this] {
+    start_worker([target, mailbox = mailbox_.shared()] {
         const Expected<QString> outcome = do_self_update(target);
-        mailbox->post([this, outcome] { emit applied(outcome); });
+        mailbox->post_to<SelfUpdater>([outcome](SelfUpdater& updater) { emit updater.applied(outcome); });
     });
 }
 

@@ -14,7 +14,6 @@ class SelfUpdater : public QObject {
 
   public:
     explicit SelfUpdater(QObject* parent);
-    ~SelfUpdater() override;
 
     void check(const SelfUpdateTarget& target);
     void apply(const SelfUpdateTarget& target);
@@ -25,7 +24,7 @@ class SelfUpdater : public QObject {
     void applied(const Expected<QString>& outcome);
 
   private:
-    MailboxPtr mailbox_ = make_mailbox(this);
+    OwnMailbox mailbox_{this};
 };
 
 } // namespace vh

@@ -10,10 +10,6 @@ WatchController::WatchController(QObject* parent, std::function<bool()> busy)
     connect(&timer_, &QTimer::timeout, this, [this] { start_round(); });
 }
 
-WatchController::~WatchController() {
-    mailbox_->close();
-}
-
 void WatchController::follow(const QList<WatchTarget>& targets, int interval_ms, int simultaneous) {
     targets_ = targets;
     simultaneous_ = simultaneous;
@@ -28,10 +24,13 @@ void WatchController::start_round() {
         return;
     }
     asking_ = true;
-    start_worker([list = list_, targets = targets_, simultaneous = simultaneous_, mailbox = mailbox_, this] {
-        const QList<WatchAnswer> answers = ask_remotes(targets, simultaneous);
-        mailbox->post([this, list, targets, answers] { take_answers(list, targets, answers); });
-    });
+    start_worker(
+        [list = list_, targets = targets_, simultaneous = simultaneous_, mailbox = mailbox_.shared()] {
+            const QList<WatchAnswer> answers = ask_remotes(targets, simultaneous);
+            mailbox->post_to<WatchController>([list, targets, answers](WatchController& watch) {
+                watch.take_answers(list, targets, answers);
+            });
+        });
 }
 
 void WatchController::take_answers(int list, const QList<WatchTarget>& targets,

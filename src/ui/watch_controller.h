@@ -20,7 +20,6 @@ class WatchController : public QObject {
   public:
     // busy: whether a check, an update or a clone runs (a round then waits for the next interval).
     WatchController(QObject* parent, std::function<bool()> busy);
-    ~WatchController() override;
 
     // From now on follows those repositories every interval_ms (0: not at all), a fresh interval first.
     // What a round under way finds then is dropped: it compared with an older list.
@@ -43,7 +42,7 @@ class WatchController : public QObject {
     void take_answers(int list, const QList<WatchTarget>& targets, const QList<WatchAnswer>& answers);
 
     std::function<bool()> busy_;
-    MailboxPtr mailbox_ = make_mailbox(this);
+    OwnMailbox mailbox_{this};
     QTimer timer_;
     QList<WatchTarget> targets_;
     int simultaneous_ = 1;
