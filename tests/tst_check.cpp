@@ -4,6 +4,7 @@
 #include "repos/check.h"
 #include "repos/check_all.h"
 #include "repos/explain.h"
+#include "repos/watch.h"
 #include "support/git_fixture.h"
 #include "support/log_capture.h"
 #include "support/loopback.h"
@@ -367,6 +368,53 @@ class TestCheck : public QObject {
                          state_of(results[3]) == "uptodate",
                      qPrintable(seen));
         }
+    }
+
+    // A server with one branch and 20,000 tags (build tags pile up so): the check's fetch asks for
+    // branches only, the watch for heads only, and neither reads the tags' listing (protocol v2 sends
+    // only what is asked for). Counted in git's packet trace.
+    void many_tags_cost_nothing_data() {
+        QTest::addColumn<bool>("watch");
+        QTest::newRow("the check's fetch") << false;
+        QTest::newRow("the watch's question") << true;
+    }
+    void many_tags_cost_nothing() {
+#ifdef Q_OS_WIN
+        QSKIP("the git stand-in under wine does not pass GIT_TRACE_PACKET on: the Linux run is the test");
+#endif
+        QFETCH(bool, watch);
+        const QString tagged = world.make_remote(QStringLiteral("etiquettes-%1").arg(watch));
+        const QString copy = world.clone(tagged, QStringLiteral("etiquettes-copie-%1").arg(watch));
+        const QString head = test::git({"rev-parse", "HEAD"}, copy);
+        QByteArray packed = "# pack-refs with: peeled fully-peeled sorted \n";
+        for (int i = 0; i < 20000; ++i)
+            packed += head.toLatin1() + " refs/tags/build-" + QByteArray::number(100000 + i) + '\n';
+        test::write_file(tagged + "/packed-refs", packed);
+        QCOMPARE(test::git({"ls-remote", "--tags", "origin"}, copy).count(u'\n'), 19999);
+
+        QTemporaryDir trace_dir;
+        const QString trace = trace_dir.filePath("paquets.txt");
+        qputenv("GIT_TRACE_PACKET", QFile::encodeName(trace));
+        const auto stop_trace = qScopeGuard([] { qunsetenv("GIT_TRACE_PACKET"); });
+        if (watch) {
+            const QList<WatchAnswer> answers = ask_remotes({{.name = "etiquettes",
+                                                             .local_path = copy,
+                                                             .branch = "main",
+                                                             .remote_hash = head,
+                                                             .url = tagged}},
+                                                           1);
+            QCOMPARE(answers.size(), 1);
+            QVERIFY2(answers[0].ok(), qPrintable(answers[0].error()));
+        } else {
+            const RepoResult r =
+                check_repo({"etiquettes", tagged, QFileInfo(copy).fileName().prepend("../")});
+            QVERIFY2(r.up_to_date, qPrintable(r.error.value_or(QString())));
+        }
+        const QList<QByteArray> lines = test::read_file(trace).split('\n');
+        const qsizetype tag_lines = std::count_if(
+            lines.begin(), lines.end(), [](const QByteArray& l) { return l.contains("refs/tags/"); });
+        QVERIFY2(tag_lines == 0, qPrintable(QString::number(tag_lines)));
+        QVERIFY2(lines.size() < 400, qPrintable(QString::number(lines.size())));
     }
 
     // Side by side or one after the other: the same results in configuration order, and each

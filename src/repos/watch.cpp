@@ -18,7 +18,9 @@ WatchAnswer ask_remote(const WatchTarget& target, int timeout_ms) {
     const NoPasswordDialog nobody_asked;
     const QString ref = QStringLiteral("refs/heads/") + target.branch;
     ExactRefReader answer(ref);
-    const GitResult listed = run_git({"ls-remote", "origin", ref},
+    // Heads only: the server then lists no tag (protocol v2 sends the prefix asked for; a pattern alone
+    // is matched by git once the whole listing has come).
+    const GitResult listed = run_git({"ls-remote", "--heads", "origin", ref},
                                      {.cwd = target.local_path,
                                       .timeout_ms = timeout_ms,
                                       .on_out = [&answer](const QByteArray& chunk) { answer.feed(chunk); },
