@@ -73,6 +73,45 @@ class TestActions : public QObject {
         QCOMPARE(head(world.path("relative")), test::git({"rev-parse", "HEAD"}, remote));
     }
 
+    // A server whose HEAD names a branch it does not have (made with "git init --bare" on master while
+    // the team pushes main): its one branch is checked out; with none or several, the clone fails with
+    // a French line, and nothing is left behind. Never "success" for an empty working copy.
+    void clone_without_the_servers_head_branch_data() {
+        QTest::addColumn<QStringList>("branches"); // pushed to the server, whose HEAD is master
+        QTest::addColumn<QString>("error");        // how the failure starts; empty: the clone works
+        QTest::newRow("one branch, main") << QStringList{"main"} << "";
+        QTest::newRow("two branches")
+            << QStringList{"main", "dev"}
+            << "La branche par defaut du serveur n'existe pas, et il en a plusieurs : dev, main.";
+        QTest::newRow("an empty server") << QStringList{} << "Le depot du serveur est vide";
+    }
+    void clone_without_the_servers_head_branch() {
+        QFETCH(QStringList, branches);
+        QFETCH(QString, error);
+        const QString name = QStringLiteral("sans-tete-%1").arg(branches.size());
+        const QString bare = world.path(name + ".git");
+        test::git({"init", "--bare", "-q", bare}, world.dir.path());
+        if (!branches.isEmpty()) {
+            const QString seed = world.clone(remote, name + "-graine");
+            for (const QString& branch : branches)
+                test::git({"push", "-q", bare, QStringLiteral("HEAD:refs/heads/") + branch}, seed);
+        }
+        test::git({"symbolic-ref", "HEAD", "refs/heads/master"}, bare);
+        const Outcome r = do_clone({name, bare, "../" + name});
+        if (error.isEmpty()) {
+            QVERIFY2(r.ok(), qPrintable(r.error()));
+            QCOMPARE(test::git({"rev-parse", "--abbrev-ref", "HEAD"}, world.path(name)),
+                     QStringLiteral("main"));
+            QCOMPARE(test::git({"rev-parse", "--abbrev-ref", "@{upstream}"}, world.path(name)),
+                     QStringLiteral("origin/main"));
+            QVERIFY(QFileInfo::exists(world.path(name + "/README.md")));
+        } else {
+            QVERIFY(!r.ok());
+            QVERIFY2(r.error().startsWith(error), qPrintable(r.error()));
+            QVERIFY(!QFileInfo::exists(world.path(name)));
+        }
+    }
+
     // Our users' remotes are HTTP; a password in the URL never reaches the log.
     void clone_over_http_data() {
         QTest::addColumn<QString>("userinfo");

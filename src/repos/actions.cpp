@@ -58,6 +58,35 @@ class ClonesUnderway {
 
 ClonesUnderway clones_underway;
 
+// A clone whose server names as HEAD a branch it does not have (a bare repository made on master while
+// the team pushes main) leaves an empty working copy: the server's one branch is checked out; with
+// none, or several to choose from, the clone fails and names them.
+Outcome check_out_a_branch(const QString& local_path, const CommandLimits& limits) {
+    const auto git = [&](const QStringList& args) {
+        return run_git(args, {.cwd = local_path, .timeout_ms = limits.timeout_ms});
+    };
+    if (git({"rev-parse", "--verify", "--quiet", "HEAD"}).ok()) return Outcome::success();
+    const GitResult listed = git({"for-each-ref", "--format=%(refname:strip=3)", "refs/remotes/origin/"});
+    if (!listed.ok()) return listed.outcome();
+    QStringList branches = listed.out.split(u'\n', Qt::SkipEmptyParts);
+    branches.removeAll(QStringLiteral("HEAD"));
+    if (branches.isEmpty())
+        return Outcome::failure(QStringLiteral("Le depot du serveur est vide : aucune branche a recuperer."));
+    if (branches.size() > 1)
+        return Outcome::failure(
+            QStringLiteral(
+                "La branche par defaut du serveur n'existe pas, et il en a plusieurs : %1. Demandez a "
+                "l'administrateur du serveur de choisir sa branche par defaut (HEAD).")
+                .arg(branches.join(QStringLiteral(", "))));
+    const QString branch = branches.first();
+    log.info(QStringLiteral("Clonage: la branche par defaut du serveur n'existe pas, branche %1 extraite")
+                 .arg(branch));
+    return run_git(
+               {"checkout", "-q", "-b", branch, "--track", QStringLiteral("refs/remotes/origin/") + branch},
+               {.cwd = local_path, .timeout_ms = limits.worktree_wait_ms, .at_limit = AtTimeLimit::LetFinish})
+        .outcome();
+}
+
 } // namespace
 
 Outcome do_clone(const RepoEntry& repo, const CommandLimits& limits,
@@ -103,15 +132,16 @@ Outcome do_clone(const RepoEntry& repo, const CommandLimits& limits,
     args << QStringLiteral("--progress") << QStringLiteral("--") << url << local_path;
     GitOptions options = limits.transfer({}, url);
     if (progress) options.on_err = follow;
-    const GitResult r = run_git(args, options);
-    if (r.ok()) {
+    Outcome cloned = run_git(args, options).outcome();
+    if (cloned.ok()) cloned = check_out_a_branch(local_path, limits); // never an empty working copy
+    if (cloned.ok()) {
         log.info(QStringLiteral("Clonage reussi: %1").arg(local_path));
     } else {
-        log.error(QStringLiteral("Clonage echoue: %1").arg(r.err));
+        log.error(QStringLiteral("Clonage echoue: %1").arg(cloned.error()));
         if (!existed || existed_empty) remove_clone_leftovers(local_path, existed_empty);
     }
     clones_underway.release(key);
-    return r.outcome();
+    return cloned;
 }
 
 GitResult fast_forward(const QString& folder, const QString& branch, const CommandLimits& limits,

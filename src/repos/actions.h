@@ -11,9 +11,10 @@
 
 namespace vh {
 
-// Clones repo.url into its configured path. A failed clone removes only what it created itself: a
-// folder that held anything is never touched, and a clone of a path that another clone of this
-// program is still writing is refused at once.
+// Clones repo.url into its configured path. A server whose HEAD names a branch it lacks gets its one
+// branch checked out; with none or several, the clone fails. A failed clone removes only what it
+// created itself: a folder that held anything is never touched, and a clone of a path that another
+// clone of this program is still writing is refused at once.
 // progress, when given, follows git's phases and percentages from the cloning thread, at each change.
 Outcome do_clone(const RepoEntry& repo, const CommandLimits& limits = {},
                  const std::function<void(const CloneProgress& progress)>& progress = {});
