@@ -22,6 +22,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace vh;
@@ -234,6 +235,11 @@ class TestManyRepos : public QObject {
         QCOMPARE(test::status(*app), status); // the summary is the whole list's
         QVERIFY(test::button(*app, "updateAll")->isEnabled());
         QCOMPARE(app->results().size(), 6);
+        // While a filter is on, how many it shows of all.
+        auto* shown_count = app->findChild<QLabel*>(QStringLiteral("shownCount"));
+        QCOMPARE(shown_count->isVisible(), !text.isEmpty() || !count.isEmpty());
+        if (shown_count->isVisible())
+            QCOMPARE(shown_count->text(), QStringLiteral("%1 sur 6 affiches").arg(shown.size()));
 
         QTest::keyClick(search, Qt::Key_Escape); // the search empties, the chosen state stays
         QVERIFY(search->text().isEmpty());
@@ -242,6 +248,17 @@ class TestManyRepos : public QObject {
             QVERIFY(!test::button(*app, count.toLatin1().constData())->isChecked());
         }
         QTRY_COMPARE(card_names(*app).size(), 6);
+        QVERIFY(!shown_count->isVisible());
+    }
+
+    // The search's clear button has a name for a screen reader; the tooltips name the keys.
+    void keys_and_names_told() {
+        auto* search = app->findChild<QLineEdit*>(QStringLiteral("search"));
+        auto* clear = search->findChild<QToolButton*>();
+        QVERIFY(clear);
+        QCOMPARE(clear->accessibleName(), QStringLiteral("Vider la recherche"));
+        QVERIFY(search->toolTip().contains(QLatin1String("Ctrl+F")));
+        QVERIFY(test::button(*app, "refresh")->toolTip().contains(QLatin1String("F5")));
     }
 
     // Typing a prefix letter by letter over hundreds of cards whose lower pages are released: after each

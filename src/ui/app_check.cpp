@@ -87,7 +87,7 @@ void App::_display_results(const QList<RepoResult>& results) {
 
 // The cards follow what the list on screen says.
 void App::_draw(const CardsChange& change) {
-    filter_bar_->set_counts(list_.counts());
+    filter_bar_->set_counts(list_.counts(), list_.card_count());
     canvas_->apply(
         change, [this](qsizetype i) { return _create_card(i); }, build_no_match_card);
 }

@@ -14,6 +14,7 @@ ButtonRow::ButtonRow(QWidget* parent) : QWidget(parent) {
         return b;
     };
     refresh_ = button(QStringLiteral("Rafraichir"), "refresh");
+    refresh_->setToolTip(QStringLiteral("Verifier tous les depots (F5)"));
     update_all_ = button(QStringLiteral("Tout mettre a jour"), "updateAll");
     update_all_->setEnabled(false);
     open_log_ = button(QStringLiteral("Ouvrir les logs"), "openLog");

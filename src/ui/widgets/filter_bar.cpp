@@ -4,8 +4,12 @@
 
 #include <QAction>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
+
+#include <numeric>
 
 namespace vh {
 
@@ -34,7 +38,13 @@ FilterBar::FilterBar(QWidget* parent) : QWidget(parent) {
     search_->setObjectName(QStringLiteral("search"));
     search_->setPlaceholderText(QStringLiteral("Rechercher un depot (nom ou chemin)  Ctrl+F"));
     search_->setAccessibleName(QStringLiteral("Rechercher un depot"));
+    search_->setToolTip(QStringLiteral("Ctrl+F : rechercher ; Echap : vider la recherche"));
     search_->setClearButtonEnabled(true);
+    // The toolkit's clear button has no name of its own for a screen reader.
+    if (auto* clear = search_->findChild<QToolButton*>()) {
+        clear->setAccessibleName(QStringLiteral("Vider la recherche"));
+        clear->setToolTip(QStringLiteral("Vider la recherche (Echap)"));
+    }
     search_->setContextMenuPolicy(Qt::NoContextMenu); // the toolkit's is English; the keys work as ever
     auto* empty = new QAction(search_);
     empty->setShortcut(Qt::Key_Escape);
@@ -46,6 +56,10 @@ FilterBar::FilterBar(QWidget* parent) : QWidget(parent) {
         emit changed();
     });
     row->addWidget(search_, 1);
+    shown_ = new QLabel(this);
+    shown_->setObjectName(QStringLiteral("shownCount"));
+    shown_->hide();
+    row->addWidget(shown_);
     for (const auto& [state, name] : COUNTS) {
         auto* count = new QPushButton(this);
         count->setObjectName(QLatin1String(name));
@@ -58,17 +72,23 @@ FilterBar::FilterBar(QWidget* parent) : QWidget(parent) {
         counts_[std::size_t(state)] = count;
         row->addWidget(count);
     }
-    set_counts({});
+    set_counts({}, 0);
 }
 
-void FilterBar::set_counts(const StateCounts& counts) {
+void FilterBar::set_counts(const StateCounts& counts, qsizetype shown) {
     for (const auto& [state, name] : COUNTS) {
         const QLatin1String text(state_look(state).text);
         const qsizetype count = counts[std::size_t(state)];
         QPushButton* button = counts_[std::size_t(state)];
-        button->setText(QStringLiteral("%1 %2").arg(text).arg(count));
+        const QString label = QStringLiteral("%1 %2").arg(text).arg(count);
+        if (button->text() == label) continue;
+        button->setText(label);
         button->setAccessibleName(QStringLiteral("Afficher seulement %1 : %2 depot(s)").arg(text).arg(count));
     }
+    const qsizetype total = std::accumulate(counts.begin(), counts.end(), qsizetype(0));
+    const QString summary = QStringLiteral("%1 sur %2 affiches").arg(shown).arg(total);
+    if (shown_->text() != summary) shown_->setText(summary);
+    shown_->setVisible(filter_.active());
 }
 
 // One state at a time: choosing one lets the others go; choosing it again shows every state.

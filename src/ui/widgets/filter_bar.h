@@ -7,6 +7,7 @@
 #include <array>
 #include <optional>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -34,7 +35,9 @@ class FilterBar : public QWidget {
     explicit FilterBar(QWidget* parent);
 
     const CardFilter& filter() const { return filter_; }
-    void set_counts(const StateCounts& counts);
+    // The counts of every state, and how many cards the filter shows ("n sur N affiches" while one is
+    // on). Only what changed is set again: a screen reader hears a count when it changes.
+    void set_counts(const StateCounts& counts, qsizetype shown);
     QLineEdit* search() const { return search_; }
     // The bar's parts in Tab order.
     QList<QWidget*> focus_chain() const;
@@ -48,6 +51,7 @@ class FilterBar : public QWidget {
     CardFilter filter_;
     QLineEdit* search_ = nullptr;
     std::array<QPushButton*, 4> counts_{}; // indexed by RepoState
+    QLabel* shown_ = nullptr;
 };
 
 } // namespace vh
