@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
+#include <QThread>
 
 #include <mutex>
 
@@ -21,19 +22,27 @@ namespace {
 // Files named in the message of a restore that left changes behind.
 constexpr qsizetype LEFT_NAMED = 10;
 
-void remove_clone_leftovers(const QString& local_path, bool existed_empty) {
+bool remove_once(const QString& local_path, bool existed_empty) {
     QDir folder(local_path);
-    if (!existed_empty) {
-        folder.removeRecursively();
-        return;
-    }
+    if (!existed_empty) return folder.removeRecursively();
+    bool removed = true;
     for (const QFileInfo& entry :
          folder.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
         if (entry.isDir() && !entry.isSymLink())
-            QDir(entry.filePath()).removeRecursively();
+            removed = QDir(entry.filePath()).removeRecursively() && removed;
         else
-            QFile::remove(entry.filePath());
+            removed = QFile::remove(entry.filePath()) && removed;
     }
+    return removed;
+}
+
+// What a failed clone made goes. On Windows a file or folder can stay held for a moment after the git
+// that used it has ended (a scanner, a process still closing): tried again a few times.
+void remove_clone_leftovers(const QString& local_path, bool existed_empty) {
+    constexpr int TRIES = 10;
+    constexpr int APART_MS = 200;
+    for (int attempt = 1; !remove_once(local_path, existed_empty) && attempt < TRIES; ++attempt)
+        QThread::msleep(APART_MS);
 }
 
 // The paths being cloned right now: a second clone of one of them would take the first one's folder
