@@ -277,6 +277,30 @@ class TestWindow : public QObject {
         delete card;
     }
 
+    // "Ouvrir le dossier" on every card whose folder exists, whatever its state; never for a folder
+    // that is not there.
+    void open_folder_where_it_exists_data() {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<bool>("exists");
+        for (const char* state : {"uptodate", "update", "error", "clone"}) {
+            QTest::addRow("%s, folder there", state) << state << true;
+            QTest::addRow("%s, no folder", state) << state << false;
+        }
+    }
+    void open_folder_where_it_exists() {
+        QFETCH(QString, state);
+        QFETCH(bool, exists);
+        QTemporaryDir folder;
+        RepoResult res = result(state);
+        if (state == "update") res.commits = commits(1);
+        res.local_path = exists ? folder.path() : folder.filePath("absent");
+        const RepoCard built = build_repo_card(res);
+        QCOMPARE(built.open_folder != nullptr, exists);
+        if (exists)
+            QCOMPARE(built.open_folder->accessibleName(), QStringLiteral("Ouvrir le dossier : depot"));
+        delete built.frame;
+    }
+
     void log_panel_lines() {
         test::panel(*app)->clear();
         app->_log_gui(QStringLiteral("premiere ligne\nsuite"), PanelTag::success);

@@ -225,13 +225,11 @@ RepoCard build_repo_card(const RepoResult& res, const std::optional<QString>& cl
         built.action = add(card_button(res.state() == RepoState::ToClone ? QStringLiteral("Cloner le depot")
                                                                          : QStringLiteral("Mettre a jour"),
                                        "cardAction", res, card));
-    // An error is something to act on: its folder to look at, its whole text to pass on.
-    if (res.state() == RepoState::Error) {
-        if (QFileInfo(res.local_path).isDir())
-            built.open_folder =
-                add(card_button(QStringLiteral("Ouvrir le dossier"), "openFolder", res, card));
+    // Its folder to look at, whatever the state, where it exists; an error's whole text to pass on.
+    if (!res.local_path.isEmpty() && QFileInfo(res.local_path).isDir())
+        built.open_folder = add(card_button(QStringLiteral("Ouvrir le dossier"), "openFolder", res, card));
+    if (res.state() == RepoState::Error)
         built.copy_error = add(card_button(QStringLiteral("Copier l'erreur"), "copyError", res, card));
-    }
     if (buttons) buttons->addStretch(1);
     column->addSpacing(10);
     return built;
