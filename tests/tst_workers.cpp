@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -72,20 +73,27 @@ class TestWorkers : public QObject {
     // Work posted while every lasting thread is busy gets a thread of its own: a worker that waits on
     // another never waits for a thread.
     void busy_threads_make_room() {
-        std::atomic<int> waiting{0};
-        std::atomic<bool> release{false};
+        // Shared with the held threads, which may still read it after this function has returned.
+        struct Held {
+            std::atomic<int> waiting{0};
+            std::atomic<int> left{0};
+            std::atomic<bool> release{false};
+        };
+        const auto held = std::make_shared<Held>();
         constexpr int HELD = 6;
         for (int i = 0; i < HELD; ++i)
-            run_on_lasting_thread([&] {
-                ++waiting;
-                while (!release)
+            run_on_lasting_thread([held] {
+                ++held->waiting;
+                while (!held->release)
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                ++held->left;
             });
-        QTRY_COMPARE(waiting.load(), HELD);
+        QTRY_COMPARE(held->waiting.load(), HELD);
         std::atomic<bool> ran{false};
-        run_on_lasting_thread([&] { ran = true; });
+        run_on_lasting_thread([&ran] { ran = true; });
         QTRY_VERIFY(ran.load());
-        release = true;
+        held->release = true;
+        QTRY_COMPARE(held->left.load(), HELD);
     }
 
     // Every index once, however many threads, and the call returns only when all are done.
