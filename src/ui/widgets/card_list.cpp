@@ -159,7 +159,7 @@ void CardList::add_card(QFrame* card, qsizetype index) {
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(scroll_frame->layout()->spacing());
         scroll_frame->layout()->addWidget(page);
-        pages_.append(Page{page, index, 0, true, {}});
+        pages_.append(Page{.widget = page, .first = index, .built = true});
         fit_width(pages_.last());
     }
     Page& page = pages_.last();
@@ -190,7 +190,7 @@ void CardList::follow_view() {
     const int bottom = verticalScrollBar()->value() + (VIEWS_KEPT + 1) * view;
     bool built = false;
     for (Page& page : pages_) {
-        if (!page.size.isValid()) continue; // still being filled
+        if (!page.size.isValid() || page.building) continue; // still being filled
         const QRect place = page.widget->geometry();
         const bool near = place.bottom() >= top && place.top() <= bottom;
         if (near && !page.built) {
@@ -204,14 +204,16 @@ void CardList::follow_view() {
 }
 
 void CardList::build(Page& page) {
-    // Built from now on: a card shown moves the scroll bar, and the view it then follows must not
-    // build this page a second time.
-    page.built = true;
+    // A card shown moves the scroll bar, and the view it then follows leaves this page alone until it
+    // is whole: never built a second time, nor released half built.
+    page.building = true;
     for (qsizetype i = page.first; i < page.first + page.count; ++i) {
         QFrame* card = make_card_(i);
         page.widget->layout()->addWidget(card);
         card->show(); // at once: a card still hidden would count for nothing in its page's height
     }
+    page.building = false;
+    page.built = true;
     fit_width(page);
     page.widget->layout()->activate();
 }
@@ -279,7 +281,6 @@ void CardList::cut_from(qsizetype kept) {
         // Released: built again with the cards that stay, and only those: the new list may end before
         // the page's old end.
         page.count = kept - page.first;
-        page.size = {};
         build(page);
     }
     page.size = {}; // measured again once full

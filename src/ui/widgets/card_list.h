@@ -83,7 +83,8 @@ class CardList : public QScrollArea {
         qsizetype first = 0; // the index of its first card
         qsizetype count = 0;
         bool built = false;
-        QSize size; // measured once full, kept while released
+        bool building = false; // its cards are being made
+        QSize size;            // measured once full, kept while released
     };
 
     void place_from(qsizetype next, int generation);
