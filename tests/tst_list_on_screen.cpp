@@ -49,6 +49,17 @@ QStringList names(const QList<RepoResult>& results) {
     return list;
 }
 
+// A change as one line, so that a failing comparison shows both whole.
+QString described(const CardsChange& c) {
+    static const char* const KINDS[] = {"None", "Replace", "Set", "NoMatch", "Clear"};
+    return QStringLiteral("%1 count=%2 kept=%3 first=%4 last=%5")
+        .arg(QLatin1String(KINDS[int(c.kind)]))
+        .arg(c.count)
+        .arg(c.kept)
+        .arg(c.first)
+        .arg(c.last);
+}
+
 QStringList card_names(const ListOnScreen& list) {
     QStringList shown;
     for (qsizetype i = 0; i < list.card_count(); ++i)
@@ -128,11 +139,7 @@ class TestListOnScreen : public QObject {
         QFETCH(ChangeCase, c);
         const CardsChange change =
             vh::cards_change(c.shown, c.visible, c.changed_from, c.changed_to, c.filter_active, true);
-        QCOMPARE(int(change.kind), int(c.expected.kind));
-        QCOMPARE(change.count, c.expected.count);
-        QCOMPARE(change.kept, c.expected.kept);
-        QCOMPARE(change.first, c.expected.first);
-        QCOMPARE(change.last, c.expected.last);
+        QCOMPARE(described(change), described(c.expected));
         QVERIFY(change.kept <= change.count);
     }
 
@@ -184,18 +191,10 @@ class TestListOnScreen : public QObject {
             (void)list.arrive(arrival.first, repos(arrival.names));
         const CardsChange shown = list.show_arrived();
         QCOMPARE(names(list.results()), c.after_arrivals);
-        QCOMPARE(int(shown.kind), int(c.shown.kind));
-        QCOMPARE(shown.count, c.shown.count);
-        QCOMPARE(shown.kept, c.shown.kept);
-        QCOMPARE(shown.first, c.shown.first);
-        QCOMPARE(shown.last, c.shown.last);
+        QCOMPARE(described(shown), described(c.shown));
         const CardsChange finished = list.finish(repos(c.checked));
         QCOMPARE(names(list.results()), c.checked);
-        QCOMPARE(int(finished.kind), int(c.finished.kind));
-        QCOMPARE(finished.count, c.finished.count);
-        QCOMPARE(finished.kept, c.finished.kept);
-        QCOMPARE(finished.first, c.finished.first);
-        QCOMPARE(finished.last, c.finished.last);
+        QCOMPARE(described(finished), described(c.finished));
         QVERIFY(list.end_due());
     }
 

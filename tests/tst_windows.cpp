@@ -354,6 +354,20 @@ class TestWindows : public QObject {
         QVERIFY(version.out.startsWith(QLatin1String("git version")));
     }
 
+    // On a French desk git is still given LC_ALL=C (Git for Windows follows it as Linux's git does, whose
+    // French catalogue the Linux run tests), so that what is read of its words is its English.
+    void git_is_given_the_c_locale() {
+        const QString folder = world.path("git-langue");
+        const QString path = git_folder_first_on_path(folder, helper());
+        QVERIFY(!path.isEmpty());
+        EnvFor env_path(L"PATH", path);
+        EnvFor env_all(L"LC_ALL", QStringLiteral("fr_FR.UTF-8"));
+        EnvFor env_lang(L"LANG", QStringLiteral("fr_FR.UTF-8"));
+        const GitResult seen = run_git({"locale"}, {.cwd = folder});
+        QVERIFY2(seen.ok(), qPrintable(seen.err));
+        QCOMPARE(seen.out, QStringLiteral("C"));
+    }
+
     void ssh_never_waits_on_a_hidden_console_data() {
         QTest::addColumn<QString>("user_ssh_command"); // GIT_SSH_COMMAND of the user's
         QTest::addColumn<QString>("configured");       // core.sshCommand of the user's

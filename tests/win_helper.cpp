@@ -6,6 +6,7 @@
 // - copied as git.exe: a git whose network commands start an ssh that asks on the console, unless
 //   GIT_SSH_COMMAND holds "BatchMode=yes" (then it fails at once, as ssh does). "config --get
 //   core.sshCommand" answers from ssh_command.txt beside it. What it saw goes to ssh_seen.txt.
+//   "locale" prints the LC_ALL it was given.
 // - otherwise: writes its own file name to relance.txt beside itself (proof that the relaunch started
 //   it, and which program it was) and ends.
 #include <QCoreApplication>
@@ -26,6 +27,10 @@ QString beside(const char* name) {
 int as_git(const QStringList& args) {
     if (args.contains("--version")) {
         std::puts("git version 0 (stand-in)");
+        return 0;
+    }
+    if (args.contains("locale")) {
+        std::fputs(qgetenv("LC_ALL").constData(), stdout);
         return 0;
     }
     if (args.contains("config")) {
