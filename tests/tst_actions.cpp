@@ -392,7 +392,9 @@ class TestActions : public QObject {
                                                                    QFile::ExeOther);
         if (!own) QCOMPARE(QProcess::execute("chown", {"-R", "65534:65534", repo}), 0);
         const Outcome pull = do_pull(repo, "main");
-        QVERIFY2(pull.ok(), qPrintable(pull.error()));
+        // Another account's copy is refused by git itself before anything of it runs.
+        QVERIFY2(pull.ok() == own, qPrintable(pull.error()));
+        if (!own) QVERIFY(pull.error().contains(QLatin1String("detected dubious ownership")));
         QCOMPARE(QFileInfo::exists(marker), own);
         if (!own) QProcess::execute("chown", {"-R", "0:0", repo});
 #endif

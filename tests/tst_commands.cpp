@@ -11,9 +11,14 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QtTest>
+
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
 
 using namespace vh;
 
@@ -334,6 +339,45 @@ class TestCommands : public QObject {
         QCOMPARE(QGuiApplication::clipboard()->text(), app->results()[0].error.value_or(QString()));
         QVERIFY(panel_messages(*app).contains(
             QStringLiteral("[pas-un-depot] Erreur copiee dans le presse-papiers")));
+    }
+
+    // Another account's working copy: its card says whose it is and offers the trust; the question
+    // says what trusting means and, refused, writes nothing; accepted, git's own list gets the folder
+    // and the repository is checked at once.
+    void trusting_another_accounts_copy() {
+#ifdef Q_OS_WIN
+        QSKIP("giving a folder to another account needs chown");
+#else
+        if (::geteuid() != 0) QSKIP("giving a folder to another account needs chown, as root");
+        const QString path = behind_clone("collegue", false);
+        QCOMPARE(QProcess::execute("chown", {"-R", "65534:65534", path}), 0);
+        test::GlobalGitConfig user_config("");
+        test::RecordedDesktop desktop;
+        auto app = test::open_window(folder(), test::repo_section("collegue", remote, "../collegue"), desktop);
+        QVERIFY(app);
+        QCOMPARE(badge_of(*app, "collegue"), QStringLiteral("ERREUR"));
+        auto* trust = test::card_of(*app, "collegue")->findChild<QPushButton*>(QStringLiteral("trustRepo"));
+        QVERIFY(trust);
+        QCOMPARE(trust->text(), QStringLiteral("Faire confiance a ce depot"));
+        const QString global = QString::fromLocal8Bit(qgetenv("GIT_CONFIG_GLOBAL"));
+
+        trust->click();
+        QCOMPARE(desktop.kinds(), QStringList{"question:Faire confiance a ce depot"});
+        QVERIFY(desktop.boxes[0].text.contains(
+            QStringLiteral("lancer des programmes sous votre compte")));
+        QVERIFY(desktop.boxes[0].text.contains(
+            "git config --global --add safe.directory " + QFileInfo(path).canonicalFilePath()));
+        QCOMPARE(test::read_file(global), QByteArray());
+
+        desktop.answer_yes = true;
+        QSignalSpy checked(app.get(), &App::check_displayed);
+        trust->click();
+        QVERIFY(checked.wait(30000));
+        QVERIFY(test::read_file(global).contains(QFileInfo(path).canonicalFilePath().toUtf8()));
+        QCOMPARE(badge_of(*app, "collegue"), QStringLiteral("MAJ DISPO (2)"));
+        QVERIFY(panel_messages(*app).contains(QStringLiteral("[collegue] Depot de confiance (safe.directory %1)")
+                                                  .arg(QFileInfo(path).canonicalFilePath())));
+#endif
     }
 
     // A password in the URL shows nowhere: not in the panel, the cards, the boxes or the log file.

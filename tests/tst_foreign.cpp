@@ -1,10 +1,12 @@
-// Repositories of another account: nothing their configuration names runs and nothing is written
-// outside their folder; plain ones, and remote folders of another account, keep working.
+// Working copies of another account: refused as git itself refuses them, so that nothing their
+// configuration names runs and nothing of theirs is read, until the user trusts one; remote folders of
+// another account keep working.
 #include "core/log.h"
 #include "repos/actions.h"
 #include "repos/check.h"
 #include "repos/trust.h"
 #include "repos/update.h"
+#include "repos/watch.h"
 #include "support/git_fixture.h"
 #include "support/log_capture.h"
 #include "support/loopback.h"
@@ -12,9 +14,14 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <optional>
+#include <thread>
 
 #ifndef Q_OS_WIN
+#include <pwd.h>
 #include <unistd.h>
 #endif
 
@@ -61,52 +68,56 @@ class TestForeign : public QObject {
         world.push_commits(remote, {QStringLiteral("Deux")});
     }
 
-    // One row per thing another account may write. refused: the setting the card names; empty for a
-    // repository that is checked and updated as any other.
-    void foreign_repositories_data() {
-        QTest::addColumn<QString>("setting");
-        QTest::addColumn<QString>("refused");
-        QTest::newRow("core.alternateRefsCommand with alternates") << "alternate_refs"
-                                                                   << "core.alternaterefscommand";
-        QTest::newRow("log.showSignature with gpg.program") << "signature"
-                                                            << "log.showsignature";
-        QTest::newRow("filter.<x>.clean named by info/attributes") << "filter"
-                                                                   << "filter.x.clean";
-        QTest::newRow("info/attributes naming a filter of the user's own") << "user_filter"
-                                                                           << ".git/info/attributes (filter)";
-        QTest::newRow("core.askPass and credential.helper") << "askpass"
-                                                            << "core.askpass";
-        QTest::newRow("core.gitProxy, git:// remote") << "git_proxy"
-                                                      << "core.gitproxy";
-        QTest::newRow("core.sshCommand, ssh remote") << "ssh_command"
-                                                     << "core.sshcommand";
-        QTest::newRow("remote.origin.uploadpack, plain path") << "uploadpack"
-                                                              << "remote.origin.uploadpack";
-        QTest::newRow("remote.origin.uploadpack, file://") << "uploadpack_file_url"
-                                                           << "remote.origin.uploadpack";
-        QTest::newRow("include.path to core.sshCommand") << "include"
-                                                         << "include.path";
-        QTest::newRow("core.worktree to another folder") << "worktree"
-                                                         << "core.worktree";
-        QTest::newRow("alternates alone") << "alternates"
-                                          << ".git/objects/info/alternates";
-        QTest::newRow("remote.origin.url to a server of the user's")
-            << "origin_elsewhere"
-            << QStringLiteral("remote.origin.url (%1) n'est pas l'url de config.ini (%2)")
-                   .arg(world.path("prive.git"), remote);
-        QTest::newRow("plain") << "plain"
-                               << "";
-        QTest::newRow(".gitattributes naming a filter of the user's own") << "tracked_user_filter"
-                                                                          << "";
-        QTest::newRow("trusted through the user's global safe.directory") << "trusted"
-                                                                          << "";
+    // The account the tests give folders to, as the system names it.
+    static QString other_account() {
+#ifdef Q_OS_WIN
+        return {};
+#else
+        const passwd* entry = ::getpwuid(65534);
+        return entry ? QString::fromLocal8Bit(entry->pw_name) : QStringLiteral("65534");
+#endif
     }
-    void foreign_repositories() {
+    static QString foreign_text() {
+        return QStringLiteral("Depot d'un autre compte (%1) : non verifie. Sa configuration s'executerait "
+                              "sous votre compte.")
+            .arg(other_account());
+    }
+
+    // Everything the program does with a working copy refuses it the same way: the check (with the
+    // folder to trust), an update asked whatever the card said, and the watch's question.
+    void refused_everywhere(const QString& name, const QString& path) {
+        test::LogCapture capture;
+        const RepoResult checked = check_repo({name, remote, path}, {.timeout_ms = 5000});
+        QCOMPARE(checked.error.value_or(QString()), foreign_text());
+        QCOMPARE(checked.safe_directory, QFileInfo(path).canonicalFilePath());
+        QCOMPARE(capture.count_containing("DEBUG", " fetch "), 0); // its remote is not contacted
+        const UpdateReport report = update_repo(update_request(name, path), {}, {.timeout_ms = 10000});
+        QCOMPARE(report.messages, QStringList{foreign_text()});
+        const QList<WatchAnswer> watched =
+            ask_remotes({WatchTarget{name, path, "main", "0000000", remote}}, 1, 5000);
+        QCOMPARE(watched.size(), 1);
+        QCOMPARE(watched[0].ok() ? QString() : watched[0].error(), foreign_text());
+        QCOMPARE(capture.count_containing("DEBUG", "ls-remote"), 0);
+    }
+
+    // One row per way another account's working copy could make the user's git run or read something
+    // of theirs: a plain copy, settings that name a program (read by a check, an update or the watch),
+    // an origin that reaches the user's private repository through the other account's link, the
+    // user's own filters chosen by conditions, and a .git that leads into the user's repositories.
+    void foreign_copies_data() {
+        QTest::addColumn<QString>("setting");
+        for (const char* row : {"plain", "uploadpack", "ssh_command", "insteadof", "alternate_refs", "signature",
+                                "filter", "askpass", "git_proxy", "include", "worktree", "alternates",
+                                "origin_through_link", "include_if_gitdir", "include_if_hasconfig",
+                                "tracked_user_filter", "dot_git_link_to_mine", "git_file_to_mine",
+                                "commondir_to_mine", "stale_worktree_of_mine", "my_worktree_of_theirs"})
+            QTest::newRow(row) << row;
+    }
+    void foreign_copies() {
         QFETCH(QString, setting);
-        QFETCH(QString, refused);
         if (!can_give_away()) QSKIP("giving a folder to another account needs chown, as root");
         const QString name = QStringLiteral("etranger-") + setting;
-        const QString path = world.clone_behind(remote, name, 1);
+        QString path = world.clone_behind(remote, name, 1);
         const QString marker = world.path(name + "-marque");
         const QString program = world.path(name + "-programme.sh");
         test::write_script(program, "#!/bin/sh\ntouch '" + QFile::encodeName(marker) + "'\nexit 1\n");
@@ -116,11 +127,21 @@ class TestForeign : public QObject {
             test::git({"config", key, value}, path);
         };
         const QString closed = QString::number(test::closed_loopback_port());
+        const QString ssh_url = "ssh://git@127.0.0.1:" + closed + "/depot.git";
         std::optional<test::GlobalGitConfig> user_config;
+        QString mine; // a working copy of the user's that must stay as it was
+        QString secret; // a commit of the user's that must not reach the other account's folder
 
-        if (setting == "alternate_refs") {
-            test::write_file(path + "/.git/objects/info/alternates",
-                             world.path("depot.git/objects").toUtf8());
+        if (setting == "uploadpack") {
+            config("remote.origin.uploadpack", program);
+        } else if (setting == "ssh_command") {
+            config("core.sshCommand", program);
+            config("remote.origin.url", ssh_url);
+        } else if (setting == "insteadof") {
+            config("core.sshCommand", program);
+            config("url." + ssh_url + ".insteadOf", remote); // config.ini's url, as text
+        } else if (setting == "alternate_refs") {
+            test::write_file(path + "/.git/objects/info/alternates", world.path("depot.git/objects").toUtf8());
             config("core.alternateRefsCommand", program);
         } else if (setting == "signature") {
             config("log.showSignature", "true");
@@ -129,10 +150,6 @@ class TestForeign : public QObject {
             test::write_file(path + "/.git/info/attributes", "* filter=x\n");
             config("filter.x.clean", program);
             test::write_file(path + "/README.md", "modifie\n");
-        } else if (setting == "user_filter") {
-            user_config.emplace("[filter \"x\"]\n\tclean = " + QFile::encodeName(program) + "\n");
-            test::write_file(path + "/.git/info/attributes", "* filter=x\n");
-            test::write_file(path + "/README.md", "modifie\n");
         } else if (setting == "askpass") {
             config("core.askPass", program);
             config("credential.helper", "!" + program);
@@ -140,114 +157,216 @@ class TestForeign : public QObject {
         } else if (setting == "git_proxy") {
             config("core.gitProxy", program);
             config("remote.origin.url", "git://127.0.0.1:" + closed + "/depot.git");
-        } else if (setting == "ssh_command") {
-            config("core.sshCommand", program);
-            config("remote.origin.url", "ssh://git@127.0.0.1:" + closed + "/depot.git");
-        } else if (setting == "uploadpack") {
-            config("remote.origin.uploadpack", program);
-        } else if (setting == "uploadpack_file_url") {
-            config("remote.origin.uploadpack", program);
-            config("remote.origin.url", "file://" + remote);
         } else if (setting == "include") {
             test::write_file(world.path(name + "-inclus"),
                              "[core]\n\tsshCommand = " + QFile::encodeName(program) + "\n");
             config("include.path", world.path(name + "-inclus"));
-            config("remote.origin.url", "ssh://git@127.0.0.1:" + closed + "/depot.git");
+            config("remote.origin.url", ssh_url);
         } else if (setting == "worktree") {
             config("core.worktree", elsewhere);
         } else if (setting == "alternates") {
-            test::write_file(path + "/.git/objects/info/alternates",
-                             world.path("depot.git/objects").toUtf8());
-        } else if (setting == "origin_elsewhere") {
-            world.make_remote("prive");
-            config("remote.origin.url", world.path("prive.git"));
+            test::write_file(path + "/.git/objects/info/alternates", world.path("depot.git/objects").toUtf8());
+        } else if (setting == "origin_through_link") {
+            // "partage/x/../projet.git" as text, where partage/x is the other account's link into the
+            // user's private repository.
+            const QString private_remote = world.make_remote(name + "-prive/projet");
+            world.push_commits(private_remote, {QStringLiteral("Secret")});
+            secret = test::git({"rev-parse", "main"}, private_remote);
+            const QString share = world.path(name + "-partage");
+            QVERIFY(QDir().mkpath(share));
+            QVERIFY(QDir().mkpath(world.path(name + "-prive/sous")));
+            QVERIFY(QFile::link(world.path(name + "-prive/sous"), share + "/x"));
+            config("remote.origin.url", share + "/x/../projet.git");
+        } else if (setting == "include_if_gitdir" || setting == "include_if_hasconfig") {
+            // The user's own filter, in a file their configuration includes only for some repositories.
+            test::write_file(world.path(name + "-filtre"),
+                             "[filter \"x\"]\n\tclean = " + QFile::encodeName(program) +
+                                 "\n\tsmudge = " + QFile::encodeName(program) + "\n");
+            const QByteArray condition = setting == "include_if_gitdir"
+                                             ? "gitdir:" + QFile::encodeName(path) + "/"
+                                             : "hasconfig:remote.*.url:" + QFile::encodeName(remote);
+            user_config.emplace("[includeIf \"" + condition + "\"]\n\tpath = " +
+                                QFile::encodeName(world.path(name + "-filtre")) + "\n");
+            test::write_file(path + "/.gitattributes", "* filter=x\n");
+            test::write_file(path + "/README.md", "modifie\n");
         } else if (setting == "tracked_user_filter") {
             // As "git lfs install" writes it: the user's filter, named by the other account's files.
             user_config.emplace("[filter \"x\"]\n\tclean = " + QFile::encodeName(program) +
                                 "\n\tsmudge = " + QFile::encodeName(program) + "\n");
             test::write_file(path + "/.gitattributes", "* filter=x\n");
             test::write_file(path + "/README.md", "modifie\n");
-        } else if (setting == "trusted") {
-            config("color.ui", "auto"); // outside the allow-list, the user's choice once trusted
-            user_config.emplace("[safe]\n\tdirectory = " + QFile::encodeName(path) + "\n");
+        } else if (setting == "dot_git_link_to_mine" || setting == "git_file_to_mine") {
+            mine = path;
+            path = world.path(name + "-detour");
+            QVERIFY(QDir().mkpath(path));
+            if (setting == "dot_git_link_to_mine")
+                QVERIFY(QFile::link(mine + "/.git", path + "/.git"));
+            else
+                test::write_file(path + "/.git", "gitdir: " + QFile::encodeName(mine) + "/.git\n");
+        } else if (setting == "commondir_to_mine") {
+            mine = path;
+            path = world.path(name + "-detour");
+            test::write_file(path + "/.git/HEAD", "ref: refs/heads/main\n");
+            test::write_file(path + "/.git/commondir", QFile::encodeName(mine) + "/.git\n");
+        } else if (setting == "stale_worktree_of_mine") {
+            // The user once made a worktree of that name and removed its folder; its entry stays.
+            mine = path;
+            path = world.path(name + "-arbre");
+            test::git({"worktree", "add", "-q", "-b", "arbre", path, "HEAD"}, mine);
+            QVERIFY(QDir(path).removeRecursively());
+            test::write_file(path + "/.git", "gitdir: " + QFile::encodeName(mine) + "/.git/worktrees/" +
+                                                 QFile::encodeName(QFileInfo(path).fileName()) + "\n");
+        } else if (setting == "my_worktree_of_theirs") {
+            // The user's own folder; the repository it belongs to is the other account's.
+            const QString theirs = path;
+            give_away(theirs);
+            path = world.path(name + "-arbre");
+            test::git({"-c", "safe.directory=*", "worktree", "add", "-q", "-b", "w", path, "HEAD"}, theirs);
+            test::git({"-c", "safe.directory=*", "config", "core.sshCommand", program}, theirs);
+            test::git({"-c", "safe.directory=*", "config", "remote.origin.url", ssh_url}, theirs);
         }
-        const QString head = rev(path, "HEAD");
-        give_away(path);
+        const QString mine_head = mine.isEmpty() ? QString() : rev(mine, "HEAD");
+        const QString mine_status = mine.isEmpty() ? QString() : test::git({"status", "--porcelain"}, mine);
+        if (setting != "my_worktree_of_theirs") give_away(path);
 
-        const RepoEntry entry{name, remote, "../" + name};
-        test::LogCapture capture;
-        const RepoResult checked = check_repo(entry, {.timeout_ms = 5000});
-        if (refused.isEmpty()) {
-            QVERIFY2(!checked.error, qPrintable(checked.error.value_or(QString())));
-            QCOMPARE(checked.commits.size(), 1);
-            const UpdateReport report = update_repo(checked, {}, {.timeout_ms = 10000});
-            QVERIFY2(report.outcome.ok(), qPrintable(report.messages.join('\n')));
-            QCOMPARE(rev(path, "HEAD"), rev(path, "refs/remotes/origin/main"));
-        } else {
-            QCOMPARE(checked.error.value_or(QString()),
-                     QStringLiteral(
-                         "Depot d'un autre utilisateur avec une configuration a verifier : %1. Pour lui "
-                         "faire confiance : git config --global --add safe.directory %2")
-                         .arg(refused, path));
-            // Its remote is not contacted.
-            QCOMPARE(capture.count_containing("DEBUG", " fetch "), 0);
-            // "Mettre a jour" refuses it too, whatever the card said.
-            const UpdateReport report = update_repo(update_request(name, path), {}, {.timeout_ms = 10000});
-            QVERIFY(!report.outcome.ok());
-            QCOMPARE(report.messages, QStringList{*checked.error});
-            QCOMPARE(rev(path, "HEAD"), head);
-        }
+        refused_everywhere(name, path);
         QVERIFY(!QFileInfo::exists(marker));
         QCOMPARE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList{"README.md"});
         QCOMPARE(test::read_file(elsewhere + "/README.md"), QByteArray("intact\n"));
-    }
-
-    // A .git that leads out of the configured folder, to a repository that is not this working copy's:
-    // refused with a card that says where, nothing fetched, checked out or reset there or here.
-    void misdirected_git_files_data() {
-        QTest::addColumn<QString>("kind");
-        QTest::newRow("another account's folder whose .git file points into the user's repository")
-            << "into_mine";
-        QTest::newRow("the user's worktree of another account's repository") << "their_worktree";
-    }
-    void misdirected_git_files() {
-        QFETCH(QString, kind);
-        if (!can_give_away()) QSKIP("giving a folder to another account needs chown, as root");
-        const QString name = world.fresh_path("detour").section('/', -1);
-        const QString path = world.path(name);
-        QString led_to;
-        QString text;
-        QString untouched; // a repository of the user's that must stay as it was
-        if (kind == "into_mine") {
-            untouched = world.clone_behind(remote, name + "-a-moi", 1);
-            QVERIFY(QDir().mkpath(path));
-            test::write_file(path + "/.git", "gitdir: " + QFile::encodeName(untouched) + "/.git\n");
-            give_away(path);
-            led_to = untouched + "/.git";
-            text = "Le fichier .git de cette copie mene a un autre depot (%1) : rien n'est fait.";
-        } else {
-            const QString theirs = world.clone_behind(remote, name + "-a-lui", 1);
-            give_away(theirs);
-            test::git({"-c", "safe.directory=*", "worktree", "add", "-q", "-b", "w", path, "HEAD"}, theirs);
-            led_to = theirs + "/.git";
-            text = "Le fichier .git de cette copie mene au depot d'un autre compte (%1) : rien n'est fait.";
-        }
-        const QString status_before =
-            untouched.isEmpty() ? QString() : test::git({"status", "--porcelain"}, untouched);
-        const QString head_before = untouched.isEmpty() ? QString() : rev(untouched, "HEAD");
-        test::LogCapture capture;
-        const RepoResult checked = check_repo({name, remote, "../" + name}, {.timeout_ms = 5000});
-        QCOMPARE(checked.error.value_or(QString()), QString(text).arg(led_to));
-        QCOMPARE(capture.count_containing("DEBUG", " fetch "), 0);
-        const UpdateReport report = update_repo(update_request(name, path), {}, {.timeout_ms = 10000});
-        QCOMPARE(report.messages, QStringList{*checked.error});
-        if (!untouched.isEmpty()) {
-            QCOMPARE(rev(untouched, "HEAD"), head_before);
-            QCOMPARE(test::git({"status", "--porcelain"}, untouched), status_before);
+        if (!secret.isEmpty())
+            QVERIFY(QProcess::execute("git", {"-C", path, "-c", "safe.directory=*", "cat-file", "-e", secret}) != 0);
+        if (!mine.isEmpty()) {
+            QCOMPARE(rev(mine, "HEAD"), mine_head);
+            QCOMPARE(test::git({"status", "--porcelain"}, mine), mine_status);
             QCOMPARE(QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                      QStringList{".git"});
         }
+    }
+
+    // The user's own working copy on a share where a group can write into .git: a configuration file or
+    // a hook another account put there is refused the same way, as it would run with the user's rights.
+    void own_copy_with_foreign_files_data() {
+        QTest::addColumn<QString>("file");
+        QTest::newRow(".git/config with core.fsmonitor") << "config";
+        QTest::newRow(".git/hooks/post-merge") << "hook";
+    }
+    void own_copy_with_foreign_files() {
+        QFETCH(QString, file);
+        if (!can_give_away()) QSKIP("giving a file to another account needs chown, as root");
+        const QString name = world.fresh_path("partage-" + file).section('/', -1);
+        const QString path = world.clone_behind(remote, name, 1);
+        const QString marker = world.path(name + "-marque");
+        const QString program = world.path(name + "-programme.sh");
+        test::write_script(program, "#!/bin/sh\ntouch '" + QFile::encodeName(marker) + "'\nexit 0\n");
+        const QString head = rev(path, "HEAD");
+        const QString dropped = path + (file == "config" ? "/.git/config.autre" : "/.git/hooks/post-merge");
+        if (file == "config") {
+            QVERIFY(QFile::copy(path + "/.git/config", dropped));
+            QFile config(dropped);
+            QVERIFY(config.open(QIODevice::Append));
+            config.write("[core]\n\tfsmonitor = " + QFile::encodeName(program) + "\n");
+        } else {
+            test::write_script(dropped, "#!/bin/sh\ntouch '" + QFile::encodeName(marker) + "'\n");
+        }
+        give_away(dropped);
+        if (file == "config")
+            QCOMPARE(std::rename(QFile::encodeName(dropped).constData(),
+                                 QFile::encodeName(path + "/.git/config").constData()),
+                     0);
+
+        refused_everywhere(name, path);
+        QCOMPARE(rev(path, "HEAD"), head);
+        QVERIFY(!QFileInfo::exists(marker));
+    }
+
+    // Another account swaps its configuration again and again while it is checked (a plain file, then
+    // one that names a program): git's own rule refuses the copy whatever the file says at that moment.
+    void configuration_swapped_while_checked() {
+        if (!can_give_away()) QSKIP("giving a folder to another account needs chown, as root");
+        const QString path = world.clone_behind(remote, "echange", 1);
+        const QString marker = world.path("echange-marque");
+        const QString program = world.path("echange-programme.sh");
+        test::write_script(program, "#!/bin/sh\ntouch '" + QFile::encodeName(marker) + "'\nexit 1\n");
+        const QByteArray plain = test::read_file(path + "/.git/config");
+        test::write_file(path + "/.git/config.simple", plain);
+        test::write_file(path + "/.git/config.piege",
+                         plain + "[remote \"origin\"]\n\tuploadpack = " + QFile::encodeName(program) + "\n");
+        give_away(path);
+        std::atomic<bool> done = false;
+        std::thread swapper([&] {
+            const QByteArray config = QFile::encodeName(path + "/.git/config");
+            for (int i = 0; !done; ++i) {
+                const QString from = path + (i % 2 ? "/.git/config.simple" : "/.git/config.piege");
+                QFile::copy(from, path + "/.git/config.nouveau");
+                std::rename(QFile::encodeName(path + "/.git/config.nouveau").constData(), config.constData());
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+        QStringList errors;
+        for (int round = 0; round < 20; ++round)
+            errors << check_repo({"echange", remote, path}, {.timeout_ms = 5000}).error.value_or(QString());
+        done = true;
+        swapper.join();
+        QCOMPARE(errors, QStringList(20, foreign_text()));
+        QVERIFY(!QFileInfo::exists(marker));
+    }
+
+    // "Faire confiance a ce depot" does what git suggests: the folder git names goes into the user's own
+    // safe.directory, and the copy is then checked and updated as git itself would work on it. The
+    // user's own setting for every folder ("*") trusts it as well.
+    void trusted_copies_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("trusted through the card's command") << "card";
+        QTest::newRow("every folder trusted (safe.directory = *)") << "star";
+    }
+    void trusted_copies() {
+        QFETCH(QString, how);
+        if (!can_give_away()) QSKIP("giving a folder to another account needs chown, as root");
+        const QString name = world.fresh_path("confiance-" + how).section('/', -1);
+        const QString path = world.clone_behind(remote, name, 1);
+        test::git({"config", "color.ui", "auto"}, path); // the other account's own choice
+        give_away(path);
+        test::GlobalGitConfig user_config(how == "star" ? "[safe]\n\tdirectory = *\n" : "");
+        if (how == "card") {
+            const RepoResult refused = check_repo({name, remote, path}, {.timeout_ms = 5000});
+            QCOMPARE(refused.error.value_or(QString()), foreign_text());
+            const Outcome trusted = trust_repository(refused.safe_directory);
+            QVERIFY2(trusted.ok(), qPrintable(trusted.error()));
+            QCOMPARE(test::git({"config", "--global", "--get-all", "safe.directory"}, world.dir.path()),
+                     QFileInfo(path).canonicalFilePath());
+        }
+        const RepoResult checked = check_repo({name, remote, path}, {.timeout_ms = 5000});
+        QVERIFY2(!checked.error, qPrintable(checked.error.value_or(QString())));
+        QCOMPARE(checked.commits.size(), 1);
+        const UpdateReport report = update_repo(checked, {}, {.timeout_ms = 10000});
+        QVERIFY2(report.outcome.ok(), qPrintable(report.messages.join('\n')));
+        QCOMPARE(rev(path, "HEAD"), rev(path, "refs/remotes/origin/main"));
+    }
+
+    // git's refusal, read for the folder it names, quoted or not; any other text is no refusal.
+    void git_refusal_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("folder");
+        const QString advice = "fatal: detected dubious ownership in repository at '%1'\n'%1' is owned by:\n"
+                               "\t'nobody' (65534)\nbut the current user is:\n\t'root' (0)\nTo add an "
+                               "exception for this directory, call:\n\n\tgit config --global --add "
+                               "safe.directory %2\n";
+        QTest::newRow("plain") << advice.arg("/srv/depot", "/srv/depot") << "/srv/depot";
+        QTest::newRow("quoted") << advice.arg("/srv/mon depot", "'/srv/mon depot'") << "/srv/mon depot";
+        QTest::newRow("a quote inside") << advice.arg("/srv/o'neil", "'/srv/o'\\''neil'") << "/srv/o'neil";
+        QTest::newRow("a share, as Git for Windows writes it")
+            << advice.arg("//serveur/partage/depot", "'%(prefix)///serveur/partage/depot'")
+            << "%(prefix)///serveur/partage/depot";
+        QTest::newRow("without the advice")
+            << "fatal: detected dubious ownership in repository at '/srv/depot'\n" << "/srv/depot";
+        QTest::newRow("another failure") << "fatal: not a git repository" << "";
+    }
+    void git_refusal() {
+        QFETCH(QString, text);
+        QFETCH(QString, folder);
+        const std::optional<ForeignCopy> foreign = foreign_from_refusal(world.dir.path(), text);
+        QCOMPARE(foreign ? foreign->safe_directory : QString(), folder);
     }
 
     // A configuration that names a FIFO or a device (directly, or through an include of an include) is

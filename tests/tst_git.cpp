@@ -1,6 +1,7 @@
 #include "core/bounded_output.h"
 #include "core/git.h"
 #include "core/log.h"
+#include "core/paths.h"
 #include "support/git_fixture.h"
 #include "support/log_capture.h"
 #include "support/loopback.h"
@@ -70,13 +71,16 @@ class TestGit : public QObject {
         QVERIFY(!capture.text().contains(QLatin1String("secret")));
     }
 
-    // The folder is accepted under the name git gives it: a link to a repository is accepted too.
-    void safe_directory_is_the_real_folder() {
+    // Git's own ownership rule holds for working copies: no safe.directory of the program's. Only the
+    // program folder has one, under the name git gives it (reached through a link too).
+    void safe_directory_only_for_the_program_folder() {
+        QVERIFY(!git_options(repo, 5000).join(u' ').contains(QLatin1String("safe.directory")));
         QTemporaryDir links;
-        const QString link = links.filePath("lien vers depot");
-        if (!QFile::link(repo, link) || !QFileInfo(link).isSymLink()) QSKIP("no symbolic link here");
+        const QString link = links.filePath("lien vers programme");
+        const QString program = QFileInfo(get_exe_path()).absolutePath();
+        if (!QFile::link(program, link) || !QFileInfo(link).isSymLink()) QSKIP("no symbolic link here");
         const QStringList options = git_options(link, 5000);
-        QVERIFY(options.contains("safe.directory=" + QFileInfo(repo).canonicalFilePath()));
+        QVERIFY(options.contains("safe.directory=" + QFileInfo(program).canonicalFilePath()));
         QVERIFY(!options.contains("safe.directory=" + link));
     }
 

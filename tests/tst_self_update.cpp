@@ -1,4 +1,5 @@
 #include "core/log.h"
+#include "core/paths.h"
 #include "selfupdate/relaunch.h"
 #include "selfupdate/self_update.h"
 #include "support/git_fixture.h"
@@ -150,6 +151,29 @@ class TestSelfUpdate : public QObject {
         const Expected<QString> outcome = do_self_update(target, 10000);
         QVERIFY2(outcome.ok(), qPrintable(outcome.error()));
         QCOMPARE(test::read_file(target.exe_path), test::program_bytes("partage"));
+#endif
+    }
+
+    // The program folder itself belongs to the administrator's account (deployed on a share): its
+    // executable comes from there, so git works there whoever owns it, as for no working copy.
+    void program_folder_of_another_account() {
+#ifdef Q_OS_WIN
+        QSKIP("giving a folder to another account needs chown");
+#else
+        if (::geteuid() != 0) QSKIP("giving a folder to another account needs chown, as root");
+        const QString folder = world.fresh_path("programme-admin");
+        test::git({"clone", "-q", remote, folder}, world.dir.path());
+        publish("admin-");
+        QCOMPARE(QProcess::execute("chown", {"-R", "65534:65534", folder}), 0);
+        const QString running = get_exe_path();
+        set_exe_path(folder + QStringLiteral("/varnholt.exe"));
+        const SelfUpdateTarget target{folder, folder + QStringLiteral("/varnholt.exe"), false};
+        const SelfUpdateCheck check = check_self_update(target, 10000);
+        const Expected<QString> outcome = do_self_update(target, 10000);
+        set_exe_path(running);
+        QVERIFY2(check.needs_update, qPrintable(check.info));
+        QVERIFY2(outcome.ok(), qPrintable(outcome.error()));
+        QCOMPARE(test::read_file(target.exe_path), test::program_bytes("admin-0"));
 #endif
     }
 

@@ -65,6 +65,8 @@ const char* const REAL_MESSAGES[] = {
     "error: cannot lock ref 'refs/remotes/origin/main': is at 1234 but expected 5678",
     "fatal: Unable to create '/d/.git/refs/heads/main.lock': File exists.",
     "fatal: Not possible to fast-forward, aborting.",
+    "fatal: detected dubious ownership in repository at '/srv/partage/depot'\nTo add an exception for this "
+    "directory, call:\n\n\tgit config --global --add safe.directory /srv/partage/depot",
     "error: The following untracked working tree files would be overwritten by merge:\n\tx.txt",
     "error: Your local changes to the following files would be overwritten by merge:\n\tx.txt",
 };

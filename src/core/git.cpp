@@ -4,6 +4,7 @@
 #include "git_dirs.h"
 #include "log.h"
 #include "ownership.h"
+#include "paths.h"
 #include "process.h"
 #include "redact.h"
 
@@ -11,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSet>
 #include <QStandardPaths>
 
 #include <mutex>
@@ -48,52 +48,22 @@ QString find_git() {
     return git;
 }
 
-// The user's own configuration files, as git finds them (their times tell when to read them again).
-QStringList user_config_files() {
-    const QString home = QDir::homePath();
-    const QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME", home + QStringLiteral("/.config"));
-    return {qEnvironmentVariable("GIT_CONFIG_GLOBAL", home + QStringLiteral("/.gitconfig")),
-            xdg + QStringLiteral("/git/config"), qEnvironmentVariable("GIT_CONFIG_SYSTEM", "/etc/gitconfig")};
+// Whether two paths name the same folder once links are followed.
+bool same_folder(const QString& a, const QString& b) {
+    const QString first = QFileInfo(a).canonicalFilePath();
+    return !first.isEmpty() && first == QFileInfo(b).canonicalFilePath();
 }
 
-// The settings that keep the filter and diff programs of the user's own configuration (as "git lfs
-// install" writes) from running on another account's files, which a tracked .gitattributes may route
-// through them: each driver the user defines, emptied, and a filter no longer required. Read again
-// when the user's files change.
-QStringList user_driver_overrides(const QString& git) {
-    static std::mutex mutex;
-    static QString read_for;
-    static QStringList overrides;
-    QString key;
-    for (const QString& file : user_config_files())
-        key += file + QFileInfo(file).lastModified().toString(Qt::ISODateWithMs) + u'\n';
-    std::lock_guard lock(mutex);
-    if (key == read_for) return overrides;
-    const ProcessOutcome listed =
-        run_process(git,
-                    {"config", "--show-scope", "--get-regexp",
-                     "^(filter|diff)\\..*\\.(clean|smudge|process|required|textconv|command)$"},
-                    {.cwd = QDir::rootPath(), .timeout_ms = GIT_TIMEOUT_MS});
-    if (!listed.started || listed.timed_out) return {};
-    QSet<QString> drivers;
-    for (const QString& line : QString::fromUtf8(listed.out).split(u'\n', Qt::SkipEmptyParts)) {
-        const QString scope = line.section(u'\t', 0, 0);
-        const QString name = line.section(u'\t', 1).section(u' ', 0, 0);
-        // "filter.lfs.clean": the section, the driver's name (dots allowed), the variable.
-        const QString driver = name.left(name.lastIndexOf(u'.'));
-        if ((scope == QLatin1String("global") || scope == QLatin1String("system")) && !driver.contains(u'='))
-            drivers.insert(driver);
-    }
-    overrides.clear();
-    for (const QString& driver : std::as_const(drivers)) {
-        const QStringList emptied = driver.startsWith(QLatin1String("filter."))
-                                        ? QStringList{"clean=", "smudge=", "process=", "required=false"}
-                                        : QStringList{"textconv=", "command="};
-        for (const QString& setting : emptied)
-            overrides << QStringLiteral("-c") << driver + u'.' + setting;
-    }
-    read_for = key;
-    return overrides;
+// safe.directory for one folder, in the forms git compares it with: as the system names it (no link,
+// no short name, exact case) and, for Git for Windows, its final path name (a mapped drive as its
+// share, true case).
+QStringList safe_directory_options(const QString& folder) {
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    const QString plain = QDir::fromNativeSeparators(canonical.isEmpty() ? folder : canonical);
+    QStringList options{QStringLiteral("-c"), QStringLiteral("safe.directory=") + plain};
+    if (const QString final_name = final_path_name(folder); !final_name.isEmpty() && final_name != plain)
+        options << QStringLiteral("-c") << QStringLiteral("safe.directory=") + final_name;
+    return options;
 }
 
 // Whether git reaches url through ssh: "ssh://", "git+ssh://", "ssh+git://", or "[user@]host:path"
@@ -195,6 +165,34 @@ QString ssh_command_in_batch_mode(const QString& command) {
     return trimmed + QStringLiteral(" -o BatchMode=yes");
 }
 
+std::optional<QString> refused_ownership(const QString& git_text) {
+    const QLatin1String refusal("detected dubious ownership in repository at '");
+    const qsizetype at = git_text.indexOf(refusal);
+    if (at < 0) return std::nullopt;
+    const QLatin1String advice("git config --global --add safe.directory ");
+    for (QStringView line : QStringView(git_text).split(u'\n')) {
+        line = line.trimmed();
+        if (!line.startsWith(advice)) continue;
+        const QStringView named = line.mid(advice.size());
+        if (!named.startsWith(u'\'')) return named.toString();
+        // Quoted for a shell: each quote inside closed, escaped and reopened ('\'').
+        QString folder;
+        bool quoted = false;
+        for (qsizetype i = 0; i < named.size(); ++i) {
+            if (named[i] == u'\'') {
+                quoted = !quoted;
+            } else if (!quoted && named[i] == u'\\' && i + 1 < named.size()) {
+                folder += named[++i];
+            } else {
+                folder += named[i];
+            }
+        }
+        return folder;
+    }
+    const qsizetype start = at + refusal.size();
+    return git_text.mid(start, git_text.indexOf(u'\'', start) - start);
+}
+
 bool git_found() {
     return !find_git().isEmpty();
 }
@@ -220,20 +218,14 @@ QStringList git_options(const QString& cwd, int timeout_ms, RepoCommands repo_co
     const auto option = [](const QString& setting) { return QStringList{QStringLiteral("-c"), setting}; };
     QStringList options;
     if (!cwd.isEmpty()) {
-        // git compares it with the folder as the system names it: no link, no short name, exact case.
-        const QString canonical = QFileInfo(cwd).canonicalFilePath();
-        const QString folder = QDir::fromNativeSeparators(canonical.isEmpty() ? cwd : canonical);
-        options << option(QStringLiteral("safe.directory=") + folder);
-        // Git for Windows compares with the final path name: a mapped drive as its share, true case.
-        if (const QString final_name = final_path_name(cwd); !final_name.isEmpty() && final_name != folder)
-            options << option(QStringLiteral("safe.directory=") + final_name);
-        // safe.directory also lets a repository of another user configure commands: they stay off.
+        // Git's own ownership rule holds for every working copy: another account's is refused by git
+        // unless the user's git configuration trusts it. Only the program folder is accepted whoever
+        // owns it: its executable comes from there, so its configuration can run nothing more.
+        if (same_folder(cwd, get_exe_dir())) options << safe_directory_options(cwd);
         // The null device is a hooks folder nobody can put a hook into.
-        const bool own_repository = owns_repository(cwd);
-        if (repo_commands != RepoCommands::IfOwned || !own_repository)
+        if (repo_commands != RepoCommands::IfOwned || !owns_repository(cwd))
             options << option(QStringLiteral("core.fsmonitor=false"))
                     << option(QStringLiteral("core.hooksPath=") + QProcess::nullDevice());
-        if (!own_repository) options << user_driver_overrides(find_git());
     }
     options << option(QStringLiteral("protocol.ext.allow=never"));
     options << option(QStringLiteral("core.quotepath=false"));

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace vh {
 
 // How a git command ended.
@@ -90,13 +92,17 @@ struct CloneProgress {
 // counts as the one before it.
 CloneProgress clone_progress(const QByteArray& progress);
 
-// The options every git command gets before its own arguments, kept out of the log: the repository
-// accepted whoever owns it (safe.directory), yet its hooks and fsmonitor off unless repo_commands
-// allows them for a repository of the user's own; no "ext::" transport; names unquoted; and an HTTP
-// transfer that stalls given up by git itself just after the time limit; and no housekeeping (gc) in
-// a command killed at its limit.
+// The options every git command gets before its own arguments, kept out of the log: git's own
+// ownership rule for working copies (only the program folder is accepted whoever owns it), the
+// repository's hooks and fsmonitor off unless repo_commands allows them for a repository of the user's
+// own; no "ext::" transport; names unquoted; and an HTTP transfer that stalls given up by git itself
+// just after the time limit; and no housekeeping (gc) in a command killed at its limit.
 QStringList git_options(const QString& cwd, int timeout_ms, RepoCommands repo_commands = RepoCommands::Off,
                         AtTimeLimit at_limit = AtTimeLimit::KillTree);
+
+// When git refused a repository of another account ("detected dubious ownership"): the folder as git
+// names it for safe.directory (its advice, unquoted); none for any other text.
+std::optional<QString> refused_ownership(const QString& git_text);
 
 // The user's ssh command in batch mode: OpenSSH's ("ssh ...", "C:/.../ssh.exe" quoted or not) with
 // "-o BatchMode=yes" added; empty when it already says BatchMode or is another program (plink).

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <aclapi.h>
+#include <sddl.h>
 
 #include <memory>
 
@@ -41,6 +42,30 @@ bool owned_by_current_user(const QString& folder) {
     const bool same = owner && EqualSid(owner, reinterpret_cast<TOKEN_USER*>(user.get())->User.Sid);
     LocalFree(descriptor);
     return same;
+}
+
+QString owner_name(const QString& path) {
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const std::wstring native = QDir::toNativeSeparators(path).toStdWString();
+    if (GetNamedSecurityInfoW(native.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                              nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
+        return {};
+    QString name;
+    wchar_t account[256];
+    wchar_t domain[256];
+    DWORD account_size = 256;
+    DWORD domain_size = 256;
+    SID_NAME_USE use;
+    if (owner && LookupAccountSidW(nullptr, owner, account, &account_size, domain, &domain_size, &use)) {
+        name = QString::fromWCharArray(account, int(account_size));
+        if (domain_size > 0) name.prepend(QString::fromWCharArray(domain, int(domain_size)) + u'\\');
+    } else if (wchar_t* text = nullptr; owner && ConvertSidToStringSidW(owner, &text)) {
+        name = QString::fromWCharArray(text);
+        LocalFree(text);
+    }
+    LocalFree(descriptor);
+    return name;
 }
 
 QString final_path_name(const QString& folder) {

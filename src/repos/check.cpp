@@ -174,11 +174,12 @@ RepoResult check_repo(const RepoEntry& repo, const CommandLimits& limits) {
         res.needs_clone = !res.error;
         return res;
     }
-    // Another account's repository is read before anything of its own can run, and left alone when
-    // its configuration could.
-    const RepoTrust trust = examine_repository(local_path, repo.url, timeout_ms);
-    if (const Outcome usable = trust.usable(local_path); !usable.ok()) {
+    // Git's own ownership rule, read before anything of the repository's own can run: another
+    // account's working copy waits for the user's trust.
+    const RepoTrust trust = examine_repository(local_path, timeout_ms);
+    if (const Outcome usable = trust.usable(); !usable.ok()) {
         res.error = usable.error();
+        if (trust.foreign) res.safe_directory = trust.foreign->safe_directory;
         return res;
     }
     CommandLimits fetch = limits;
@@ -186,6 +187,12 @@ RepoResult check_repo(const RepoEntry& repo, const CommandLimits& limits) {
     const BranchComparison compared =
         compare_with_origin(local_path, fetch, fetch_source(trust.origin_url, local_path));
     res.branch = compared.branch;
+    // Git saw another account's where the reading did not (Windows' groups, a sudo user).
+    if (const std::optional<ForeignCopy> foreign = foreign_from_refusal(local_path, compared.fetch_error)) {
+        res.error = foreign_copy_text(*foreign);
+        res.safe_directory = foreign->safe_directory;
+        return res;
+    }
     res.error = comparison_failure(compared);
     if (res.error) return res;
     res.local_hash = compared.local.left(8);

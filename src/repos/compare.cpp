@@ -95,6 +95,7 @@ BranchComparison compare_with_origin(const QString& folder, const CommandLimits&
     if (!fetch.ok() && !git({"rev-parse", "--verify", "--quiet", "HEAD"}).ok()) {
         c = {};
         c.failure = BranchComparison::Failure::Branch;
+        c.fetch_error = fetch.err; // git's refusal of the repository, for one
         return c;
     }
     if (!fetch.ok()) {

@@ -32,7 +32,7 @@ QStringList fetch_branch_args(const QString& branch, const QStringList& options 
 struct BranchComparison {
     enum class Failure { None, Branch, Detached, Fetch, RemoteBranch };
     Failure failure = Failure::None;
-    QString fetch_error; // git's text when the fetch failed
+    QString fetch_error; // git's text when the fetch failed (also under Branch, when it did)
     QString branch;
     QString remote_ref;  // "refs/remotes/origin/<branch>", for git
     QString remote_name; // "origin/<branch>", for the user

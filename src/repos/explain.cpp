@@ -52,6 +52,9 @@ const Explanation EXPLANATIONS[] = {
     {"index.lock", LOCKED},
     {"cannot lock ref", LOCKED},
     {".lock': File exists", LOCKED},
+    {"detected dubious ownership",
+     "Depot d'un autre compte : git refuse d'y travailler sous votre compte tant que vous ne lui faites pas "
+     "confiance."},
     {"Not possible to fast-forward",
      "Branche divergente : des commits locaux sont absents du serveur, fusion a faire a la main."},
     {"untracked working tree files would be overwritten",

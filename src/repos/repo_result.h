@@ -61,6 +61,9 @@ struct RepoResult {
     QString remote_hash; // first 8 characters
     bool needs_clone = false;
     qsizetype ahead = 0; // local commits that origin/<branch> lacks; with incoming ones, it has diverged
+    // Another account's working copy, left alone: the folder as git's safe.directory names it, which
+    // the user may add to trust it. Empty otherwise.
+    QString safe_directory;
 
     bool diverged() const { return ahead > 0 && !commits.isEmpty(); }
 

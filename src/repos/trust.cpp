@@ -1,9 +1,7 @@
 #include "trust.h"
 
-#include "core/file_ops.h"
 #include "core/git_dirs.h"
 #include "core/ownership.h"
-#include "core/paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,48 +14,32 @@ namespace vh {
 
 namespace {
 
-// Keys of another account's repository that git reads without ever running a program or reaching
-// another folder because of them (git-config(1)): the repository's format and how files are written
-// (core.*: the values are booleans and line-ending names), where origin is and what is fetched from
-// it (a URL of a transport the program allows: "ext::" is refused on every command), which branch
-// tracks what, identity, and settings of commands the program never runs (pull, git gui). Anything
-// else (core.sshCommand, core.fsmonitor, credential.*, filter.*, gpg.*, include.path, uploadpack, a
-// worktree, alternates...) could name a program or a folder: such a repository waits until the user
-// trusts it.
-const QStringList HARMLESS_KEYS{
-    "core.repositoryformatversion",
-    "core.bare",
-    "core.filemode",
-    "core.logallrefupdates",
-    "core.ignorecase",
-    "core.precomposeunicode",
-    "core.symlinks",
-    "core.autocrlf",
-    "core.eol",
-    "core.safecrlf",
-    "remote.origin.url",
-    "remote.origin.fetch",
-};
-const QStringList HARMLESS_SECTIONS{"user.", "pull.", "gui."};
-// Extensions change how git reads the repository; only the object format, with the values git knows.
-const QStringList KNOWN_OBJECT_FORMATS{"sha1", "sha256"};
-
-QString user_safe_directory_match(const QString& folder, int timeout_ms) {
-    // Only the user's own files count (system and global), never the repository's nor this command's.
+// Whether the user's own git configuration (system and global, never a repository's) trusts folder.
+bool trusted_by_user(const QString& folder, int timeout_ms) {
     const GitResult listed = run_git({"config", "--show-scope", "--get-all", "safe.directory"},
-                                     {.cwd = folder, .timeout_ms = timeout_ms});
+                                     {.cwd = QDir::rootPath(), .timeout_ms = timeout_ms});
     const QString here = QDir::fromNativeSeparators(QFileInfo(folder).canonicalFilePath());
     for (const QString& line : listed.out.split(u'\n', Qt::SkipEmptyParts)) {
         const QString scope = line.section(u'\t', 0, 0);
         if (scope != QLatin1String("system") && scope != QLatin1String("global")) continue;
         QString value = QDir::fromNativeSeparators(line.section(u'\t', 1));
-        if (value == QLatin1String("*")) return value;
-        if (value.endsWith(QLatin1String("/*")) && here.startsWith(value.chopped(1))) return value;
+        if (value.startsWith(QLatin1String("%(prefix)/"))) value = value.mid(10);
+        if (value == QLatin1String("*")) return true;
+        if (value.endsWith(QLatin1String("/*")) && here.startsWith(value.chopped(1))) return true;
         while (value.size() > 1 && value.endsWith(u'/'))
             value.chop(1);
-        if (value == here) return value;
+        if (value == here) return true;
     }
-    return {};
+    return false;
+}
+
+// The folder as git names it in safe.directory: as the system names it; on Windows its final path
+// name, a share written "%(prefix)///server/share/..." (git reads "//" at the start as a path of its own).
+QString safe_directory_form(const QString& folder) {
+    QString form = final_path_name(folder);
+    if (form.isEmpty()) form = QDir::fromNativeSeparators(QFileInfo(folder).canonicalFilePath());
+    if (form.isEmpty()) form = QDir::fromNativeSeparators(QDir::cleanPath(folder));
+    return form.startsWith(QLatin1String("//")) ? QStringLiteral("%(prefix)/") + form : form;
 }
 
 // Git follows includes up to this depth; a deeper chain is git's own error.
@@ -151,113 +133,61 @@ QString origin_url_in(const QString& config_file) {
     return urls.isEmpty() ? QString() : urls.last();
 }
 
-bool inside(const QString& path, const QString& folder) {
-    const QString clean = QDir::cleanPath(QDir::fromNativeSeparators(folder));
-    const QString candidate = QDir::cleanPath(QDir::fromNativeSeparators(path));
-    return candidate == clean || candidate.startsWith(clean + u'/');
-}
-
-// Whether a git directory outside the folder is this working copy's own: a linked worktree's names
-// this folder's .git file back ("gitdir"), a submodule's names this folder as its work tree. A name
-// in another system's form (a worktree made by git under another system, on a share) cannot be
-// followed here: then its last two parts must be this folder's name and ".git".
-bool belongs_to(const QString& git_dir, const QString& folder) {
-    const QString here = QFileInfo(folder).canonicalFilePath();
-    QFile back(git_dir + QStringLiteral("/gitdir"));
-    if (file_kind(back.fileName()) == FileKind::Regular && back.open(QIODevice::ReadOnly)) {
-        const QString named = QString::fromUtf8(back.readLine(4096)).trimmed();
-        const QFileInfo named_folder(QFileInfo(QDir(git_dir).absoluteFilePath(named)).path());
-        if (named_folder.exists()) return named_folder.canonicalFilePath() == here;
-        return QDir::fromNativeSeparators(named).endsWith(u'/' + QFileInfo(here).fileName() +
-                                                          QStringLiteral("/.git"));
-    }
-    const QStringList worktrees = config_values(
-        config_text(git_dir + QStringLiteral("/config")),
-        [](const QString& section) {
-            return section.compare(QLatin1String("core"), Qt::CaseInsensitive) == 0;
-        },
-        QLatin1String("worktree"));
-    return !worktrees.isEmpty() &&
-           QFileInfo(QDir(git_dir).absoluteFilePath(worktrees.last())).canonicalFilePath() == here;
-}
-
-// The git and common directories as git names them; none when git cannot tell.
-std::optional<GitDirs> git_named_dirs(const QString& folder, int timeout_ms) {
+// The git and common directories as git names them; else git's refusal, or none when git cannot tell.
+struct NamedDirs {
+    std::optional<GitDirs> dirs;
+    std::optional<ForeignCopy> refused;
+};
+NamedDirs git_named_dirs(const QString& folder, int timeout_ms) {
     const GitResult named = run_git({"rev-parse", "--path-format=absolute", "--git-dir", "--git-common-dir"},
                                     {.cwd = folder, .timeout_ms = timeout_ms});
     const QStringList paths = named.out.split(u'\n', Qt::SkipEmptyParts);
-    if (!named.ok() || paths.size() != 2) return std::nullopt;
-    return GitDirs{QDir::cleanPath(QDir::fromNativeSeparators(paths[0])),
-                   QDir::cleanPath(QDir::fromNativeSeparators(paths[1]))};
+    if (!named.ok() || paths.size() != 2) return {std::nullopt, foreign_from_refusal(folder, named.err)};
+    return {GitDirs{QDir::cleanPath(QDir::fromNativeSeparators(paths[0])),
+                    QDir::cleanPath(QDir::fromNativeSeparators(paths[1]))},
+            std::nullopt};
 }
 
-// Why the .git of folder must not be followed: it leads out of the folder to another account's
-// repository, or to one of the user's that is not this working copy's.
-std::optional<QString> misdirection(const QString& folder, const GitDirs& dirs) {
-    for (const QString& dir : {dirs.git_dir, dirs.common_dir}) {
-        if (inside(dir, folder)) continue;
-        const QString shown = QDir::toNativeSeparators(dir);
-        if (!owned_by_current_user(dir))
-            return QStringLiteral(
-                       "Le fichier .git de cette copie mene au depot d'un autre compte (%1) : rien "
-                       "n'est fait.")
-                .arg(shown);
+// The first of what git reads in a working copy that is not the user's: the folder, its .git, the git
+// and common directories, the configuration files, the hooks (a group that can write into .git can
+// drop them there). Followed as the system follows links; empty when all are the user's.
+QString first_foreign(const QString& folder, const GitDirs& dirs) {
+    QStringList paths{folder, folder + QStringLiteral("/.git"), dirs.git_dir, dirs.common_dir};
+    for (const QString& file : config_files(folder, dirs))
+        if (QFileInfo::exists(file)) paths << file;
+    const QDir hooks(dirs.common_dir + QStringLiteral("/hooks"));
+    if (hooks.exists()) {
+        paths << hooks.path();
+        for (const QString& hook : hooks.entryList(QDir::Files | QDir::Hidden | QDir::System))
+            if (!hook.endsWith(QLatin1String(".sample"))) paths << hooks.filePath(hook);
     }
-    if (!inside(dirs.git_dir, folder) && !belongs_to(dirs.git_dir, folder))
-        return QStringLiteral("Le fichier .git de cette copie mene a un autre depot (%1) : rien n'est fait.")
-            .arg(QDir::toNativeSeparators(dirs.git_dir));
-    return std::nullopt;
+    for (const QString& path : std::as_const(paths))
+        if (!owned_by_current_user(path)) return path;
+    return {};
 }
 
 } // namespace
 
-QString comparable_remote(const QString& url, const QString& base) {
-    if (const std::optional<QString> folder = remote_folder(url, base))
-        return QDir::cleanPath(QDir::fromNativeSeparators(*folder));
-    QString text = url.trimmed();
-    if (text.contains(QLatin1String("://"))) {
-        QUrl parsed(text);
-        const QString scheme = parsed.scheme().toLower();
-        parsed.setScheme(scheme);
-        parsed.setHost(parsed.host().toLower());
-        const int default_port = scheme == QLatin1String("https")  ? 443
-                                 : scheme == QLatin1String("http") ? 80
-                                 : scheme == QLatin1String("ssh")  ? 22
-                                 : scheme == QLatin1String("git")  ? 9418
-                                                                   : -1;
-        if (parsed.port() == default_port) parsed.setPort(-1);
-        text = parsed.adjusted(QUrl::NormalizePathSegments | QUrl::StripTrailingSlash)
-                   .toString(QUrl::FullyEncoded);
-    }
-    while (text.size() > 1 && text.endsWith(u'/'))
-        text.chop(1);
-    return text;
+QString foreign_copy_text(const ForeignCopy& foreign) {
+    return QStringLiteral("Depot d'un autre compte (%1) : non verifie. Sa configuration s'executerait sous "
+                          "votre compte.")
+        .arg(foreign.owner.isEmpty() ? QStringLiteral("inconnu") : foreign.owner);
 }
 
-bool harmless_setting(const QString& key, const QString& value) {
-    if (HARMLESS_KEYS.contains(key)) return true;
-    for (const QString& section : HARMLESS_SECTIONS)
-        if (key.startsWith(section)) return true;
-    if (key == QLatin1String("extensions.objectformat"))
-        return KNOWN_OBJECT_FORMATS.contains(value.toLower());
-    // Per branch: which remote branch it follows.
-    return key.startsWith(QLatin1String("branch.")) &&
-           (key.endsWith(QLatin1String(".remote")) || key.endsWith(QLatin1String(".merge")));
-}
-
-Outcome RepoTrust::usable(const QString& folder) const {
-    if (misdirected) return Outcome::failure(*misdirected);
+Outcome RepoTrust::usable() const {
     if (error)
-        return Outcome::failure(
-            QStringLiteral("Impossible de lire la configuration du depot : %1").arg(*error));
-    if (!refused) return Outcome::success();
-    return Outcome::failure(
-        QStringLiteral("Depot d'un autre utilisateur avec une configuration a verifier : %1. "
-                       "Pour lui faire confiance : git config --global --add safe.directory %2")
-            .arg(*refused, QDir::fromNativeSeparators(folder)));
+        return Outcome::failure(QStringLiteral("Impossible de lire la configuration du depot : %1").arg(*error));
+    if (foreign) return Outcome::failure(foreign_copy_text(*foreign));
+    return Outcome::success();
 }
 
-RepoTrust examine_repository(const QString& folder, const QString& configured_url, int timeout_ms) {
+std::optional<ForeignCopy> foreign_from_refusal(const QString& folder, const QString& git_text) {
+    const std::optional<QString> named = refused_ownership(git_text);
+    if (!named) return std::nullopt;
+    return ForeignCopy{owner_name(folder), named->isEmpty() ? safe_directory_form(folder) : *named};
+}
+
+RepoTrust examine_repository(const QString& folder, int timeout_ms) {
     RepoTrust trust;
     std::optional<GitDirs> dirs = read_git_dirs(folder);
     for (const QString& file : config_files(folder, dirs))
@@ -267,55 +197,28 @@ RepoTrust examine_repository(const QString& folder, const QString& configured_ur
         }
     // A path git wrote in another system's form (a ".git" file made by git under another system, on a
     // shared folder): git itself says where it leads.
-    if (dirs && !(QFileInfo(dirs->git_dir).isDir() && QFileInfo(dirs->common_dir).isDir()))
-        dirs = git_named_dirs(folder, timeout_ms);
+    if (dirs && !(QFileInfo(dirs->git_dir).isDir() && QFileInfo(dirs->common_dir).isDir())) {
+        NamedDirs named = git_named_dirs(folder, timeout_ms);
+        if ((trust.foreign = named.refused)) return trust;
+        dirs = named.dirs;
+    }
     if (!dirs) {
         trust.error = QStringLiteral("dossier .git illisible");
         return trust;
     }
-    if ((trust.misdirected = misdirection(folder, *dirs))) return trust;
-    trust.own = owns_repository(folder, *dirs) || !user_safe_directory_match(folder, timeout_ms).isEmpty();
-    if (trust.own) {
-        trust.origin_url = origin_url_in(dirs->common_dir + QStringLiteral("/config"));
+    if (const QString foreign = first_foreign(folder, *dirs);
+        !foreign.isEmpty() && !trusted_by_user(folder, timeout_ms)) {
+        trust.foreign = ForeignCopy{owner_name(foreign), safe_directory_form(folder)};
         return trust;
     }
-
-    // "--local --list" reads the repository's own file as it is: an include is a key like any other.
-    const GitResult config =
-        run_git({"config", "--local", "--list", "-z"}, {.cwd = folder, .timeout_ms = timeout_ms});
-    if (!config.ok()) {
-        trust.error = config.err.isEmpty() ? QStringLiteral("git config a echoue") : config.err;
-        return trust;
-    }
-    QList<std::pair<QString, QString>> settings;
-    for (const QString& entry : config.out.split(u'\0', Qt::SkipEmptyParts)) {
-        const QString key = entry.section(u'\n', 0, 0);
-        const QString value = entry.section(u'\n', 1);
-        settings.append({key, value});
-        if (key == QLatin1String("remote.origin.url")) trust.origin_url = value;
-    }
-    for (const auto& [key, value] : settings)
-        if (!harmless_setting(key, value)) {
-            trust.refused = key;
-            return trust;
-        }
-    // Its own configuration may not point the user's rights at another server or folder.
-    if (!configured_url.isEmpty() &&
-        comparable_remote(trust.origin_url, folder) != comparable_remote(configured_url, get_exe_dir())) {
-        trust.refused = QStringLiteral("remote.origin.url (%1) n'est pas l'url de config.ini (%2)")
-                            .arg(trust.origin_url, configured_url);
-        return trust;
-    }
-    for (const QString& git_dir : {dirs->git_dir, dirs->common_dir}) {
-        QFile attributes(git_dir + QStringLiteral("/info/attributes"));
-        if (attributes.open(QIODevice::ReadOnly) && attributes.readAll().contains("filter")) {
-            trust.refused = QStringLiteral(".git/info/attributes (filter)");
-            return trust;
-        }
-    }
-    if (QFileInfo::exists(dirs->common_dir + QStringLiteral("/objects/info/alternates")))
-        trust.refused = QStringLiteral(".git/objects/info/alternates");
+    trust.origin_url = origin_url_in(dirs->common_dir + QStringLiteral("/config"));
     return trust;
+}
+
+Outcome trust_repository(const QString& safe_directory, int timeout_ms) {
+    return run_git({"config", "--global", "--add", "safe.directory", safe_directory},
+                   {.cwd = QDir::rootPath(), .timeout_ms = timeout_ms})
+        .outcome();
 }
 
 std::optional<QString> remote_folder(const QString& url, const QString& base) {

@@ -11,40 +11,40 @@
 
 namespace vh {
 
-// What the program may do with a working copy, read before anything of the repository's own can run.
-struct RepoTrust {
-    // The user's own: the user owns its folder, its .git and the directories git reads (the git and the
-    // common directory), or the user's own git configuration trusts it (safe.directory in the global or
-    // system file). Its configuration is the user's choice.
-    bool own = false;
-    // Its .git leads out of the folder to a repository that is not this working copy's: the card's text.
-    std::optional<QString> misdirected;
-    // For a repository of another account: the setting or file that keeps it untouched (a key outside
-    // the allow-list, an include, a filter in info/attributes, alternates); none when it is plain.
-    std::optional<QString> refused;
-    std::optional<QString> error; // its configuration could not be read
-    QString origin_url;           // remote.origin.url as configured (for the user's own: as its file says)
-
-    // Whether the program may work on it; else why not, for the card ("Depot d'un autre utilisateur avec
-    // une configuration a verifier : ...").
-    Outcome usable(const QString& folder) const;
+// A working copy that belongs to another account: git refuses it for the user, since its
+// configuration would run under the user's account, until the user's own git configuration trusts it.
+struct ForeignCopy {
+    QString owner;          // the account that owns what was found (the folder, its .git, a file of it)
+    QString safe_directory; // the folder as git's safe.directory names it
 };
 
-// Reads a working copy's configuration (without running anything it names) and tells whether the
-// program may work on it. Another account's repository must fetch from configured_url (config.ini's,
-// as git would compare it; not checked when empty): its own configuration may not send the user's
-// rights elsewhere. The user's own repositories cost no git command here.
-RepoTrust examine_repository(const QString& folder, const QString& configured_url = {},
-                             int timeout_ms = GIT_TIMEOUT_MS);
+// What the program may do with a working copy, read before any git command runs there.
+struct RepoTrust {
+    std::optional<QString> error; // its .git or a configuration file cannot be read
+    std::optional<ForeignCopy> foreign;
+    QString origin_url; // remote.origin.url as its file says
 
-// A remote's address as git compares two of them: a folder (a path, relative to base, or file://) by
-// its clean absolute path; a URL with its scheme and host in lower case, without its default port, a
-// trailing slash or "." and ".." segments; git's "host:path" form as it is.
-QString comparable_remote(const QString& url, const QString& base);
+    // Whether the program may work on it; else why not, for the card.
+    Outcome usable() const;
+};
 
-// Whether a key of another account's repository configuration is one that cannot name a program or
-// another folder, with its value.
-bool harmless_setting(const QString& key, const QString& value);
+// The card's text for another account's working copy.
+QString foreign_copy_text(const ForeignCopy& foreign);
+
+// Reads a working copy without git and tells whether the program may work on it, as git's own
+// ownership rule would: the folder, its .git, the git and common directories, the configuration
+// files and the hooks must be the user's, unless the user's own git configuration trusts the folder
+// (safe.directory in the global or system file). It may refuse earlier than git, never accept more:
+// git still refuses what it sees itself. The user's own repositories cost no git command here.
+RepoTrust examine_repository(const QString& folder, int timeout_ms = GIT_TIMEOUT_MS);
+
+// The same card from git's own refusal of folder ("detected dubious ownership"); none for another
+// failure.
+std::optional<ForeignCopy> foreign_from_refusal(const QString& folder, const QString& git_text);
+
+// The user trusts a working copy of another account, as git suggests: `git config --global --add
+// safe.directory <folder>`, so that the user's own git agrees.
+Outcome trust_repository(const QString& safe_directory, int timeout_ms = GIT_TIMEOUT_MS);
 
 // The folder a remote names on this machine or a share ("/srv/x.git", "../x.git" from base, "C:\\x",
 // "file:///srv/x.git"), absolute; none for a network remote ("https://...", "host:path").

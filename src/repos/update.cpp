@@ -24,10 +24,10 @@ std::optional<QString> file_held_open(const RepoResult& res) {
     return std::nullopt;
 }
 
-// Whether the update may start; not for another account's repository whose configuration could run
-// something, a working tree that is not the folder (core.worktree), a file held open.
+// Whether the update may start; not for another account's repository (unless the user trusts it), a
+// working tree that is not the folder (core.worktree), a file held open.
 Outcome may_update(const RepoResult& res, const RepoTrust& trust, int timeout_ms) {
-    if (Outcome usable = trust.usable(res.local_path); !usable.ok()) return usable;
+    if (Outcome usable = trust.usable(); !usable.ok()) return usable;
     if (Outcome tree = worktree_is_folder(res.local_path, timeout_ms); !tree.ok()) return tree;
     if (const std::optional<QString> held = file_held_open(res)) return Outcome::failure(*held);
     return Outcome::success();
@@ -61,7 +61,7 @@ UpdateReport update_repo(const RepoResult& res, const UpdateProgress& progress, 
 
     const bool anything = !res.commits.isEmpty() || !res.local_changes.isEmpty();
     // Read again now: the configuration may have changed since the check.
-    const RepoTrust trust = anything ? examine_repository(res.local_path, res.url, timeout_ms) : RepoTrust{};
+    const RepoTrust trust = anything ? examine_repository(res.local_path, timeout_ms) : RepoTrust{};
     const Outcome allowed = anything ? may_update(res, trust, timeout_ms) : Outcome::success();
     const qsizetype m = res.local_changes.size();
     // Puts the local changes aside and the tree back to HEAD; tells it when announced or when it had

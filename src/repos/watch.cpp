@@ -14,6 +14,10 @@ namespace vh {
 namespace {
 
 WatchAnswer ask_remote(const WatchTarget& target, int timeout_ms) {
+    // The repository may have changed hands since the check (its configuration or hooks replaced):
+    // judged again before git reads it.
+    if (const Outcome usable = examine_repository(target.local_path, timeout_ms).usable(); !usable.ok())
+        return WatchAnswer::failure(usable.error());
     HeldRecords unwritten; // dropped: the watch writes its own record, once per failing repository
     const NoPasswordDialog nobody_asked;
     const QString ref = QStringLiteral("refs/heads/") + target.branch;

@@ -76,6 +76,8 @@ class App : public QMainWindow {
     void _do_update(const RepoResult& res);
     void _do_clone(const RepoResult& res);
     void _update_all();
+    // Another account's working copy, trusted once the user has read what that means, then checked.
+    void _trust(const RepoResult& res);
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -108,10 +110,12 @@ class App : public QMainWindow {
     void _give_back_refresh_focus();
     void _show_clone_progress(const QString& local_path, const CloneProgress& progress);
     bool _already_running(const RepoResult& res);
-    QPushButton* _card_button(const QString& local_path) const;
-    void _disable_card_button(const QString& local_path);
+    // A built card's button: its action ("cardAction") or another by its object name.
+    QPushButton* _card_button(const QString& local_path, const QString& button = QStringLiteral("cardAction")) const;
+    void _disable_card_button(const QString& local_path, const QString& which = QStringLiteral("cardAction"));
     void _show_update_result(const RepoResult& res, const UpdateReport& report);
     void _show_clone_result(const RepoResult& res, const Expected<QString>& outcome);
+    void _show_trust_result(const RepoResult& res, const Outcome& outcome);
     void _end_command(BoxKind box, const QString& title, const QString& text, int check_delay_ms = 0);
     void _ask_identification(const PasswordQuestion& question);
     void _open_config();

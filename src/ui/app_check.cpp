@@ -138,6 +138,10 @@ QFrame* App::_create_card(qsizetype index) {
     if (card.open_folder)
         connect(card.open_folder, &QPushButton::clicked, this,
                 [this, path = res.local_path] { _open_in_desktop(path); });
+    if (card.trust) {
+        card.trust->setEnabled(!commands_->running(res.local_path));
+        connect(card.trust, &QPushButton::clicked, this, [this, res] { _trust(res); });
+    }
     if (card.copy_error)
         connect(card.copy_error, &QPushButton::clicked, this,
                 [this, name = res.name, error = res.error.value_or(QString())] {

@@ -32,17 +32,16 @@ bool App::_already_running(const RepoResult& res) {
 }
 
 // The action button of the card of that working copy, while that card is built.
-QPushButton* App::_card_button(const QString& local_path) const {
+QPushButton* App::_card_button(const QString& local_path, const QString& button) const {
     for (QFrame* card : canvas_->built_cards())
-        if (card->property("localPath").toString() == local_path)
-            return card->findChild<QPushButton*>(QStringLiteral("cardAction"));
+        if (card->property("localPath").toString() == local_path) return card->findChild<QPushButton*>(button);
     return nullptr;
 }
 
 // Its card's button is off while the command runs; the focus it had goes to the card, not to whatever
 // button comes next in the window.
-void App::_disable_card_button(const QString& local_path) {
-    QPushButton* button = _card_button(local_path);
+void App::_disable_card_button(const QString& local_path, const QString& which) {
+    QPushButton* button = _card_button(local_path, which);
     if (!button) return;
     if (button->hasFocus()) button->parentWidget()->setFocus(Qt::OtherFocusReason);
     button->setEnabled(false);
@@ -64,6 +63,36 @@ void App::_do_clone(const RepoResult& res) {
              PanelTag::info);
     _disable_card_button(res.local_path);
     commands_->clone(res, checks_->limits());
+}
+
+void App::_trust(const RepoResult& res) {
+    if (_already_running(res)) return;
+    const QString text =
+        escape_invisible(res.error.value_or(QString())) +
+        QStringLiteral("\n\nLui faire confiance, c'est laisser sa configuration (.git/config, ses hooks) "
+                       "lancer des programmes sous votre compte, pour Varnholt comme pour git lui-meme. Ne "
+                       "le faites que si vous faites confiance a ce compte.\n\nDossier : %1\nCommande : git "
+                       "config --global --add safe.directory %1\n\nFaire confiance a ce depot ?")
+            .arg(escape_invisible(res.safe_directory));
+    if (!desktop_.question(QStringLiteral("Faire confiance a ce depot"), text)) return;
+    _log_gui(repo_prefix(res.name) + QStringLiteral("Confiance demandee, ajout de safe.directory..."),
+             PanelTag::info);
+    _disable_card_button(res.local_path, QStringLiteral("trustRepo"));
+    commands_->trust(res);
+}
+
+void App::_show_trust_result(const RepoResult& res, const Outcome& outcome) {
+    if (!outcome.ok()) {
+        _log_gui(repo_prefix(res.name) + QStringLiteral("safe.directory non ajoute : %1").arg(outcome.error()),
+                 PanelTag::error);
+        desktop_.warning(QStringLiteral("Erreur"),
+                         QStringLiteral("La confiance n'a pas pu etre enregistree :\n%1")
+                             .arg(brief(outcome.error(), BOX_LINES, LINE_CHARS)));
+        return;
+    }
+    _log_gui(repo_prefix(res.name) + QStringLiteral("Depot de confiance (safe.directory %1)").arg(res.safe_directory),
+             PanelTag::success);
+    _start_check({res.name});
 }
 
 // The clone's phase on its card's button while it runs ("Clonage... reception 45 %"): a large repository

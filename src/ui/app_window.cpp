@@ -101,6 +101,7 @@ void App::_connect_controllers() {
     connect(commands_, &CommandRunner::clone_progress, this, &App::_show_clone_progress);
     connect(commands_, &CommandRunner::update_finished, this, &App::_show_update_result);
     connect(commands_, &CommandRunner::clone_finished, this, &App::_show_clone_result);
+    connect(commands_, &CommandRunner::trust_finished, this, &App::_show_trust_result);
     connect(self_updater_, &SelfUpdater::checked, this, &App::_handle_self_update);
     connect(self_updater_, &SelfUpdater::applied, this, &App::_self_update_done);
     connect(watch_, &WatchController::moved, this, &App::_tell_news);

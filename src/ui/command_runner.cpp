@@ -5,6 +5,7 @@
 #include "core/workers.h"
 #include "repos/actions.h"
 #include "repos/explain.h"
+#include "repos/trust.h"
 
 #include <QDir>
 #include <QHash>
@@ -171,6 +172,22 @@ void CommandRunner::clone(const RepoResult& res, const CommandLimits& limits) {
         mailbox->post_to<CommandRunner>([res, outcome](CommandRunner& runner) {
             runner.running_.remove(res.local_path);
             emit runner.clone_finished(res, outcome);
+        });
+    });
+}
+
+void CommandRunner::trust(const RepoResult& res) {
+    running_.insert(res.local_path);
+    start_worker([res, mailbox = mailbox_.shared()] {
+        const Outcome outcome = trust_repository(res.safe_directory);
+        if (outcome.ok())
+            log.info(repo_prefix(res.name) + QStringLiteral("Depot de confiance : safe.directory %1 ajoute")
+                                                 .arg(res.safe_directory));
+        else
+            log.error(repo_prefix(res.name) + QStringLiteral("safe.directory non ajoute : %1").arg(outcome.error()));
+        mailbox->post_to<CommandRunner>([res, outcome](CommandRunner& runner) {
+            runner.running_.remove(res.local_path);
+            emit runner.trust_finished(res, outcome);
         });
     });
 }

@@ -28,6 +28,8 @@ class CommandRunner : public QObject {
 
     void update(const RepoResult& res, const CommandLimits& limits);
     void clone(const RepoResult& res, const CommandLimits& limits);
+    // Adds another account's working copy to the user's trusted folders, as git suggests.
+    void trust(const RepoResult& res);
     // Whether an update or a clone works on that working copy, or on any.
     bool running(const QString& local_path) const { return running_.contains(local_path); }
     bool any_running() const { return !running_.isEmpty(); }
@@ -40,6 +42,7 @@ class CommandRunner : public QObject {
     void update_finished(const RepoResult& res, const UpdateReport& report);
     // The clone's closing message ("Depot '{name}' clone avec succes !"), or why it failed.
     void clone_finished(const RepoResult& res, const Expected<QString>& outcome);
+    void trust_finished(const RepoResult& res, const Outcome& outcome);
 
   private:
     OwnMailbox mailbox_{this};

@@ -228,6 +228,8 @@ RepoCard build_repo_card(const RepoResult& res, const std::optional<QString>& cl
     // Its folder to look at, whatever the state, where it exists; an error's whole text to pass on.
     if (!res.local_path.isEmpty() && QFileInfo(res.local_path).isDir())
         built.open_folder = add(card_button(QStringLiteral("Ouvrir le dossier"), "openFolder", res, card));
+    if (res.state() == RepoState::Error && !res.safe_directory.isEmpty())
+        built.trust = add(card_button(QStringLiteral("Faire confiance a ce depot"), "trustRepo", res, card));
     if (res.state() == RepoState::Error)
         built.copy_error = add(card_button(QStringLiteral("Copier l'erreur"), "copyError", res, card));
     if (buttons) buttons->addStretch(1);

@@ -13,12 +13,14 @@ namespace vh {
 // failed clone, or that it has diverged, the incoming commits, the files they change and the files
 // changed here; outside text always as plain text. Its buttons, which the window wires, are null when
 // the card has none: a repository to clone or to update has its action ("Cloner le depot", "Mettre a
-// jour"); an error card "Ouvrir le dossier" (when the folder is there) and "Copier l'erreur".
+// jour"); a card whose folder is there "Ouvrir le dossier"; an error card "Copier l'erreur", and
+// "Faire confiance a ce depot" when the repository is another account's.
 struct RepoCard {
     QFrame* frame = nullptr;
     QPushButton* action = nullptr;
     QPushButton* open_folder = nullptr;
     QPushButton* copy_error = nullptr;
+    QPushButton* trust = nullptr;
 };
 RepoCard build_repo_card(const RepoResult& res, const std::optional<QString>& clone_failure = std::nullopt);
 
