@@ -353,7 +353,8 @@ class TestCommands : public QObject {
         QCOMPARE(QProcess::execute("chown", {"-R", "65534:65534", path}), 0);
         test::GlobalGitConfig user_config("");
         test::RecordedDesktop desktop;
-        auto app = test::open_window(folder(), test::repo_section("collegue", remote, "../collegue"), desktop);
+        auto app =
+            test::open_window(folder(), test::repo_section("collegue", remote, "../collegue"), desktop);
         QVERIFY(app);
         QCOMPARE(badge_of(*app, "collegue"), QStringLiteral("ERREUR"));
         auto* trust = test::card_of(*app, "collegue")->findChild<QPushButton*>(QStringLiteral("trustRepo"));
@@ -363,10 +364,9 @@ class TestCommands : public QObject {
 
         trust->click();
         QCOMPARE(desktop.kinds(), QStringList{"question:Faire confiance a ce depot"});
-        QVERIFY(desktop.boxes[0].text.contains(
-            QStringLiteral("lancer des programmes sous votre compte")));
-        QVERIFY(desktop.boxes[0].text.contains(
-            "git config --global --add safe.directory " + QFileInfo(path).canonicalFilePath()));
+        QVERIFY(desktop.boxes[0].text.contains(QStringLiteral("lancer des programmes sous votre compte")));
+        QVERIFY(desktop.boxes[0].text.contains("git config --global --add safe.directory " +
+                                               QFileInfo(path).canonicalFilePath()));
         QCOMPARE(test::read_file(global), QByteArray());
 
         desktop.answer_yes = true;
@@ -375,8 +375,9 @@ class TestCommands : public QObject {
         QVERIFY(checked.wait(30000));
         QVERIFY(test::read_file(global).contains(QFileInfo(path).canonicalFilePath().toUtf8()));
         QCOMPARE(badge_of(*app, "collegue"), QStringLiteral("MAJ DISPO (2)"));
-        QVERIFY(panel_messages(*app).contains(QStringLiteral("[collegue] Depot de confiance (safe.directory %1)")
-                                                  .arg(QFileInfo(path).canonicalFilePath())));
+        QVERIFY(
+            panel_messages(*app).contains(QStringLiteral("[collegue] Depot de confiance (safe.directory %1)")
+                                              .arg(QFileInfo(path).canonicalFilePath())));
 #endif
     }
 

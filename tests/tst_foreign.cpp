@@ -106,11 +106,27 @@ class TestForeign : public QObject {
     // user's own filters chosen by conditions, and a .git that leads into the user's repositories.
     void foreign_copies_data() {
         QTest::addColumn<QString>("setting");
-        for (const char* row : {"plain", "uploadpack", "ssh_command", "insteadof", "alternate_refs", "signature",
-                                "filter", "askpass", "git_proxy", "include", "worktree", "alternates",
-                                "origin_through_link", "include_if_gitdir", "include_if_hasconfig",
-                                "tracked_user_filter", "dot_git_link_to_mine", "git_file_to_mine",
-                                "commondir_to_mine", "stale_worktree_of_mine", "my_worktree_of_theirs"})
+        for (const char* row : {"plain",
+                                "uploadpack",
+                                "ssh_command",
+                                "insteadof",
+                                "alternate_refs",
+                                "signature",
+                                "filter",
+                                "askpass",
+                                "git_proxy",
+                                "include",
+                                "worktree",
+                                "alternates",
+                                "origin_through_link",
+                                "include_if_gitdir",
+                                "include_if_hasconfig",
+                                "tracked_user_filter",
+                                "dot_git_link_to_mine",
+                                "git_file_to_mine",
+                                "commondir_to_mine",
+                                "stale_worktree_of_mine",
+                                "my_worktree_of_theirs"})
             QTest::newRow(row) << row;
     }
     void foreign_copies() {
@@ -129,7 +145,7 @@ class TestForeign : public QObject {
         const QString closed = QString::number(test::closed_loopback_port());
         const QString ssh_url = "ssh://git@127.0.0.1:" + closed + "/depot.git";
         std::optional<test::GlobalGitConfig> user_config;
-        QString mine; // a working copy of the user's that must stay as it was
+        QString mine;   // a working copy of the user's that must stay as it was
         QString secret; // a commit of the user's that must not reach the other account's folder
 
         if (setting == "uploadpack") {
@@ -141,7 +157,8 @@ class TestForeign : public QObject {
             config("core.sshCommand", program);
             config("url." + ssh_url + ".insteadOf", remote); // config.ini's url, as text
         } else if (setting == "alternate_refs") {
-            test::write_file(path + "/.git/objects/info/alternates", world.path("depot.git/objects").toUtf8());
+            test::write_file(path + "/.git/objects/info/alternates",
+                             world.path("depot.git/objects").toUtf8());
             config("core.alternateRefsCommand", program);
         } else if (setting == "signature") {
             config("log.showSignature", "true");
@@ -165,7 +182,8 @@ class TestForeign : public QObject {
         } else if (setting == "worktree") {
             config("core.worktree", elsewhere);
         } else if (setting == "alternates") {
-            test::write_file(path + "/.git/objects/info/alternates", world.path("depot.git/objects").toUtf8());
+            test::write_file(path + "/.git/objects/info/alternates",
+                             world.path("depot.git/objects").toUtf8());
         } else if (setting == "origin_through_link") {
             // "partage/x/../projet.git" as text, where partage/x is the other account's link into the
             // user's private repository.
@@ -185,8 +203,8 @@ class TestForeign : public QObject {
             const QByteArray condition = setting == "include_if_gitdir"
                                              ? "gitdir:" + QFile::encodeName(path) + "/"
                                              : "hasconfig:remote.*.url:" + QFile::encodeName(remote);
-            user_config.emplace("[includeIf \"" + condition + "\"]\n\tpath = " +
-                                QFile::encodeName(world.path(name + "-filtre")) + "\n");
+            user_config.emplace("[includeIf \"" + condition +
+                                "\"]\n\tpath = " + QFile::encodeName(world.path(name + "-filtre")) + "\n");
             test::write_file(path + "/.gitattributes", "* filter=x\n");
             test::write_file(path + "/README.md", "modifie\n");
         } else if (setting == "tracked_user_filter") {
@@ -235,7 +253,8 @@ class TestForeign : public QObject {
                  QStringList{"README.md"});
         QCOMPARE(test::read_file(elsewhere + "/README.md"), QByteArray("intact\n"));
         if (!secret.isEmpty())
-            QVERIFY(QProcess::execute("git", {"-C", path, "-c", "safe.directory=*", "cat-file", "-e", secret}) != 0);
+            QVERIFY(QProcess::execute("git",
+                                      {"-C", path, "-c", "safe.directory=*", "cat-file", "-e", secret}) != 0);
         if (!mine.isEmpty()) {
             QCOMPARE(rev(mine, "HEAD"), mine_head);
             QCOMPARE(test::git({"status", "--porcelain"}, mine), mine_status);
@@ -359,8 +378,10 @@ class TestForeign : public QObject {
             << advice.arg("//serveur/partage/depot", "'%(prefix)///serveur/partage/depot'")
             << "%(prefix)///serveur/partage/depot";
         QTest::newRow("without the advice")
-            << "fatal: detected dubious ownership in repository at '/srv/depot'\n" << "/srv/depot";
-        QTest::newRow("another failure") << "fatal: not a git repository" << "";
+            << "fatal: detected dubious ownership in repository at '/srv/depot'\n"
+            << "/srv/depot";
+        QTest::newRow("another failure") << "fatal: not a git repository"
+                                         << "";
     }
     void git_refusal() {
         QFETCH(QString, text);

@@ -176,7 +176,8 @@ QString foreign_copy_text(const ForeignCopy& foreign) {
 
 Outcome RepoTrust::usable() const {
     if (error)
-        return Outcome::failure(QStringLiteral("Impossible de lire la configuration du depot : %1").arg(*error));
+        return Outcome::failure(
+            QStringLiteral("Impossible de lire la configuration du depot : %1").arg(*error));
     if (foreign) return Outcome::failure(foreign_copy_text(*foreign));
     return Outcome::success();
 }

@@ -111,7 +111,8 @@ class App : public QMainWindow {
     void _show_clone_progress(const QString& local_path, const CloneProgress& progress);
     bool _already_running(const RepoResult& res);
     // A built card's button: its action ("cardAction") or another by its object name.
-    QPushButton* _card_button(const QString& local_path, const QString& button = QStringLiteral("cardAction")) const;
+    QPushButton* _card_button(const QString& local_path,
+                              const QString& button = QStringLiteral("cardAction")) const;
     void _disable_card_button(const QString& local_path, const QString& which = QStringLiteral("cardAction"));
     void _show_update_result(const RepoResult& res, const UpdateReport& report);
     void _show_clone_result(const RepoResult& res, const Expected<QString>& outcome);

@@ -34,7 +34,8 @@ bool App::_already_running(const RepoResult& res) {
 // The action button of the card of that working copy, while that card is built.
 QPushButton* App::_card_button(const QString& local_path, const QString& button) const {
     for (QFrame* card : canvas_->built_cards())
-        if (card->property("localPath").toString() == local_path) return card->findChild<QPushButton*>(button);
+        if (card->property("localPath").toString() == local_path)
+            return card->findChild<QPushButton*>(button);
     return nullptr;
 }
 
@@ -83,14 +84,16 @@ void App::_trust(const RepoResult& res) {
 
 void App::_show_trust_result(const RepoResult& res, const Outcome& outcome) {
     if (!outcome.ok()) {
-        _log_gui(repo_prefix(res.name) + QStringLiteral("safe.directory non ajoute : %1").arg(outcome.error()),
+        _log_gui(repo_prefix(res.name) +
+                     QStringLiteral("safe.directory non ajoute : %1").arg(outcome.error()),
                  PanelTag::error);
         desktop_.warning(QStringLiteral("Erreur"),
                          QStringLiteral("La confiance n'a pas pu etre enregistree :\n%1")
                              .arg(brief(outcome.error(), BOX_LINES, LINE_CHARS)));
         return;
     }
-    _log_gui(repo_prefix(res.name) + QStringLiteral("Depot de confiance (safe.directory %1)").arg(res.safe_directory),
+    _log_gui(repo_prefix(res.name) +
+                 QStringLiteral("Depot de confiance (safe.directory %1)").arg(res.safe_directory),
              PanelTag::success);
     _start_check({res.name});
 }

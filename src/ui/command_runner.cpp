@@ -181,10 +181,11 @@ void CommandRunner::trust(const RepoResult& res) {
     start_worker([res, mailbox = mailbox_.shared()] {
         const Outcome outcome = trust_repository(res.safe_directory);
         if (outcome.ok())
-            log.info(repo_prefix(res.name) + QStringLiteral("Depot de confiance : safe.directory %1 ajoute")
-                                                 .arg(res.safe_directory));
+            log.info(repo_prefix(res.name) +
+                     QStringLiteral("Depot de confiance : safe.directory %1 ajoute").arg(res.safe_directory));
         else
-            log.error(repo_prefix(res.name) + QStringLiteral("safe.directory non ajoute : %1").arg(outcome.error()));
+            log.error(repo_prefix(res.name) +
+                      QStringLiteral("safe.directory non ajoute : %1").arg(outcome.error()));
         mailbox->post_to<CommandRunner>([res, outcome](CommandRunner& runner) {
             runner.running_.remove(res.local_path);
             emit runner.trust_finished(res, outcome);
