@@ -11,7 +11,7 @@ QString mixed_state(const QString& path, int i) {
                                       "git -c maintenance.auto=false -c fetch.unpackLimit=1 fetch --progress "
                                       "origin '+refs/heads/*:refs/remotes/origin/*'; "
                                       "git rev-parse --revs-only HEAD refs/remotes/origin/main; "
-                                      "git diff --name-status -z HEAD; ")
+                                      "git --no-optional-locks status --porcelain=v2 --show-stash -z; ")
                            .arg(path);
     if (i % 3 == 1) {
         vh::test::git({"reset", "-q", "--hard", "HEAD~3"}, path);

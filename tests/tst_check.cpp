@@ -20,6 +20,8 @@
 
 using namespace vh;
 
+Q_DECLARE_METATYPE(vh::WorkInProgress)
+
 namespace {
 
 QString state_of(const RepoResult& r) {
@@ -142,6 +144,138 @@ class TestCheck : public QObject {
         remote = world.make_remote("depot");
         world.push_commits(remote, {QStringLiteral("Ajout | barre | verticale"),
                                     QStringLiteral("Élément été à jour"), QStringLiteral("Troisième")});
+    }
+
+    // What is under way in a working copy is on its result before any click: a merge, a rebase, a
+    // cherry-pick, stashed work, untracked files the incoming commits would write.
+    void work_in_progress_data() {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<WorkInProgress>("expected");
+        QTest::addColumn<int>("local_changes");
+        QTest::newRow("nothing under way") << "none" << WorkInProgress{} << 0;
+        QTest::newRow("a merge with a conflict")
+            << "merge" << WorkInProgress{.operation = "Fusion en cours"} << 1;
+        QTest::newRow("a rebase stopped on a conflict")
+            << "rebase" << WorkInProgress{.operation = "Rebase en cours"} << 0;
+        QTest::newRow("a cherry-pick stopped on a conflict")
+            << "cherry_pick" << WorkInProgress{.operation = "Cherry-pick en cours"} << 1;
+        QTest::newRow("two stash entries") << "stash" << WorkInProgress{.stashes = 2} << 0;
+        QTest::newRow("untracked files where the incoming commits write")
+            << "untracked" << WorkInProgress{.untracked_in_the_way = {"change-1.txt", "change-2.txt"}} << 0;
+    }
+    void work_in_progress() {
+        QFETCH(QString, setup);
+        QFETCH(WorkInProgress, expected);
+        QFETCH(int, local_changes);
+        const QString name = world.fresh_path("en-cours-" + setup).section('/', -1);
+        const QString path = world.clone_behind(remote, name, setup == "untracked" ? 3 : 0);
+        // A local commit and one of the remote's that both change README.md, for a conflict.
+        const auto conflicting = [&] {
+            test::git({"checkout", "-q", "-b", "autre", "HEAD~1"}, path);
+            test::write_file(path + "/README.md", "autre\n");
+            test::git({"commit", "-q", "-am", "Autre"}, path);
+            test::git({"checkout", "-q", "main"}, path);
+            test::write_file(path + "/README.md", "local\n");
+            test::git({"commit", "-q", "-am", "Local"}, path);
+        };
+        const auto may_fail = [&](const QStringList& args) {
+            QProcess::execute("git", QStringList{"-C", path} + args);
+        };
+        if (setup == "merge") {
+            conflicting();
+            may_fail({"merge", "-q", "autre"});
+        } else if (setup == "rebase") {
+            conflicting();
+            may_fail({"rebase", "-q", "autre"});
+        } else if (setup == "cherry_pick") {
+            conflicting();
+            may_fail({"cherry-pick", "autre"});
+        } else if (setup == "stash") {
+            for (const char* text : {"un\n", "deux\n"}) {
+                test::write_file(path + "/README.md", text);
+                test::git({"stash", "-q"}, path);
+            }
+        } else if (setup == "untracked") {
+            test::write_file(path + "/change-1.txt", "a moi\n");
+            test::write_file(path + "/change-2.txt", "a moi aussi\n");
+            test::write_file(path + "/autre.txt", "sans rapport\n");
+        }
+        const RepoResult r = check_repo({name, remote, "../" + name}, {.timeout_ms = 10000});
+        // A rebase detaches HEAD while it runs: the card says the rebase in place of the detached HEAD.
+        QCOMPARE(r.error.value_or(QString()),
+                 setup == "rebase" ? "Rebase en cours : a terminer ou annuler avant la mise a jour." : "");
+        QCOMPARE(r.work, expected);
+        QCOMPARE(r.local_changes.size(), local_changes);
+    }
+
+    // The status git gives, read as the check reads it: changes against HEAD as "git diff HEAD" names
+    // them, untracked files, stash entries, submodules whose commit moved.
+    void status_entries_data() {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QStringList>("changes"); // "status|file"
+        QTest::addColumn<QStringList>("untracked");
+        QTest::addColumn<int>("stashes");
+        QTest::addColumn<QStringList>("submodules");
+        const QString zero = "0000000000000000000000000000000000000000";
+        const QString h = "1111111111111111111111111111111111111111";
+        const QString modes = "100644 100644 100644 " + h + " " + h + " ";
+        // git's entries, each ended by a NUL.
+        const auto z = [](const QStringList& entries) { return entries.join(QChar(0)) + QChar(0); };
+        QTest::newRow("modified in the tree, staged, deleted, added")
+            << z({"1 .M N... " + modes + "a b.txt", "1 M. N... " + modes + "c.txt",
+                  "1 .D N... " + modes + "d.txt",
+                  "1 A. N... 000000 100644 100644 " + zero + " " + h + " e.txt"})
+            << QStringList{"Modifie localement|a b.txt", "Modifie localement|c.txt",
+                           "Supprime localement|d.txt", "A|e.txt"}
+            << QStringList{} << 0 << QStringList{};
+        QTest::newRow("a staged rename names both paths")
+            << z({"2 R. N... " + modes + "R100 nouveau.txt", "ancien.txt"})
+            << QStringList{"R100|ancien.txt\tnouveau.txt"} << QStringList{} << 0 << QStringList{};
+        QTest::newRow("added then deleted again: as in HEAD")
+            << z({"1 AD N... 000000 100644 000000 " + zero + " " + h + " parti.txt"}) << QStringList{}
+            << QStringList{} << 0 << QStringList{};
+        QTest::newRow("untracked, a folder, headers and the stash")
+            << z({"# branch.oid " + h, "# branch.head main", "# stash 3", "? notes.txt", "? brouillons/"})
+            << QStringList{} << QStringList{"notes.txt", "brouillons/"} << 3 << QStringList{};
+        QTest::newRow("a submodule at another commit, one with edits only")
+            << z({"1 .M SC.. 160000 160000 160000 " + h + " " + h + " lib/fmt",
+                  "1 .M S.M. 160000 160000 160000 " + h + " " + h + " lib/autre"})
+            << QStringList{"Modifie localement|lib/fmt", "Modifie localement|lib/autre"} << QStringList{} << 0
+            << QStringList{"lib/fmt"};
+        QTest::newRow("a conflict") << z({"u UU N... 100644 100644 100644 100644 " + h + " " + h + " " + h +
+                                          " conflit.txt"})
+                                    << QStringList{"U|conflit.txt"} << QStringList{} << 0 << QStringList{};
+    }
+    void status_entries() {
+        QFETCH(QString, output);
+        QFETCH(QStringList, changes);
+        QFETCH(QStringList, untracked);
+        QFETCH(int, stashes);
+        QFETCH(QStringList, submodules);
+        const LocalStatus status = vh::parse_status(output);
+        QStringList read;
+        for (const FileChange& change : status.changes)
+            read << change.status + u'|' + change.file;
+        QCOMPARE(read, changes);
+        QCOMPARE(status.untracked, untracked);
+        QCOMPARE(status.stashes, qsizetype(stashes));
+        QCOMPARE(status.submodules_off_commit, submodules);
+    }
+
+    // A check runs as many git commands as before for a repository with none of these: the status
+    // takes the place of the local diff.
+    void git_commands_of_a_plain_check() {
+        const QString path = world.clone_behind(remote, "simple-compte", 1);
+        test::write_file(path + "/README.md", "modifie\n");
+        test::LogCapture capture;
+        const RepoResult r = check_repo({"simple-compte", remote, "../simple-compte"}, {.timeout_ms = 10000});
+        QVERIFY2(!r.error, qPrintable(r.error.value_or(QString())));
+        QStringList commands;
+        for (const QString& line : capture.lines())
+            if (line.contains(QLatin1String("[DEBUG] git ")))
+                commands << line.section(QLatin1String("[DEBUG] git "), 1).section(u' ', 0, 0);
+        QCOMPARE(commands,
+                 (QStringList{"fetch", "rev-parse", "--no-optional-locks", "log", "rev-list", "diff"}));
     }
 
     void states_data() {

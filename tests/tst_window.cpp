@@ -232,6 +232,23 @@ class TestWindow : public QObject {
                "Nouveaux commits (1) : | h0 |  Sujet0"
             << "update";
 
+        RepoResult busy = result("update");
+        busy.commits = commits(1);
+        busy.work = {.operation = "Fusion en cours",
+                     .stashes = 2,
+                     .untracked_in_the_way = {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt", "f.txt"},
+                     .submodules_off_commit = {"lib/fmt"}};
+        QTest::newRow("work under way: said before any click")
+            << busy
+            << "depot | MAJ DISPO (1) | Chemin : ../depot\nBranche : main  |  0123abcd | "
+               "  Fusion en cours : a terminer ou annuler avant la mise a jour. | "
+               "  2 modifications mises de cote (stash) | "
+               "  Fichiers non suivis que les commits entrants ecraseraient : a.txt, b.txt, c.txt, d.txt, "
+               "e.txt et 1 autre | "
+               "  Sous-modules pas a leur commit : lib/fmt | "
+               "Nouveaux commits (1) : | h0 |  Sujet0 | [Mettre a jour]"
+            << "update";
+
         RepoResult ahead = result("update");
         QTest::newRow("ahead: update available, empty lists")
             << ahead

@@ -2,9 +2,11 @@
 
 #include "compare.h"
 #include "core/askpass.h"
+#include "core/git_dirs.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/redact.h"
+#include "core/shown_text.h"
 #include "explain.h"
 #include "trust.h"
 
@@ -64,6 +66,121 @@ QList<FileChange> parse_name_status(const QString& output, ChangeSide side) {
         changes.append(FileChange{status_text(kind, code, side), file, kind});
     }
     return changes;
+}
+
+namespace {
+
+// The text after the first n spaces of an entry (its path: it may hold spaces itself).
+QStringView after_fields(QStringView entry, int n) {
+    qsizetype at = 0;
+    for (int i = 0; i < n && at >= 0; ++i) {
+        at = entry.indexOf(u' ', at);
+        if (at >= 0) ++at;
+    }
+    return at < 0 ? QStringView() : entry.mid(at);
+}
+
+// An entry's change against HEAD from its two status letters (index, then working tree), as "git
+// diff --name-status HEAD" codes it; none when the file is as in HEAD (added, then deleted again).
+std::optional<QString> code_against_head(QChar index, QChar tree, QStringView score) {
+    if (index == u'A') return tree == u'D' ? std::nullopt : std::optional<QString>(QStringLiteral("A"));
+    if (index == u'D' || tree == u'D') return QStringLiteral("D");
+    if (index == u'R' || index == u'C') return score.toString();
+    if (index == u'T' || tree == u'T') return QStringLiteral("T");
+    return QStringLiteral("M");
+}
+
+// A rename's "R<score>" field, after the eight before it.
+QStringView score_of(QStringView entry) {
+    const QStringView rest = after_fields(entry, 8);
+    return rest.left(rest.indexOf(u' '));
+}
+
+} // namespace
+
+LocalStatus parse_status(const QString& output) {
+    LocalStatus status;
+    const QList<QStringView> entries = QStringView(output).split(u'\0');
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const QStringView entry = entries[i];
+        if (entry.startsWith(u"# stash ")) {
+            status.stashes = entry.mid(8).toLongLong();
+        } else if (entry.startsWith(u"? ")) {
+            status.untracked << entry.mid(2).toString();
+        } else if ((entry.startsWith(u"1 ") || entry.startsWith(u"2 ") || entry.startsWith(u"u ")) &&
+                   entry.size() > 4) {
+            const bool renamed = entry[0] == u'2';
+            const bool unmerged = entry[0] == u'u';
+            const QStringView path = after_fields(entry, renamed ? 9 : unmerged ? 10 : 8);
+            const QStringView submodule = after_fields(entry, 2).left(4);
+            if (submodule.startsWith(u'S') && submodule.size() == 4 && submodule[1] == u'C')
+                status.submodules_off_commit << path.toString();
+            QString file = path.toString();
+            if (renamed && i + 1 < entries.size()) file = entries[++i].toString() + u'\t' + file;
+            const std::optional<QString> code = unmerged
+                                                    ? std::optional<QString>(QStringLiteral("U"))
+                                                    : code_against_head(entry[2], entry[3], score_of(entry));
+            if (!code || path.isEmpty()) continue;
+            const ChangeKind kind = change_kind(*code);
+            status.changes.append(FileChange{status_text(kind, *code, ChangeSide::Local), file, kind});
+        }
+    }
+    return status;
+}
+
+QString operation_in_progress(const QString& git_dir) {
+    const auto there = [&](const char* name) {
+        return QFileInfo::exists(git_dir + u'/' + QLatin1String(name));
+    };
+    if (there("rebase-merge") || there("rebase-apply/rebasing")) return QStringLiteral("Rebase en cours");
+    if (there("rebase-apply")) return QStringLiteral("Application de patchs en cours (git am)");
+    if (there("MERGE_HEAD")) return QStringLiteral("Fusion en cours");
+    if (there("CHERRY_PICK_HEAD")) return QStringLiteral("Cherry-pick en cours");
+    if (there("REVERT_HEAD")) return QStringLiteral("Revert en cours");
+    return {};
+}
+
+namespace {
+
+// At most this many names in a line; the rest counted.
+constexpr qsizetype NAMES_SHOWN = 5;
+
+QString names_of(const QStringList& list) {
+    QString text = escape_invisible(list.mid(0, NAMES_SHOWN).join(QStringLiteral(", ")));
+    if (const qsizetype rest = list.size() - NAMES_SHOWN; rest > 0)
+        text += rest == 1 ? QStringLiteral(" et 1 autre") : QStringLiteral(" et %1 autres").arg(rest);
+    return text;
+}
+
+} // namespace
+
+QStringList work_lines(const WorkInProgress& work) {
+    QStringList lines;
+    if (!work.operation.isEmpty())
+        lines << work.operation + QStringLiteral(" : a terminer ou annuler avant la mise a jour.");
+    if (work.stashes > 0)
+        lines << (work.stashes == 1
+                      ? QStringLiteral("1 modification mise de cote (stash)")
+                      : QStringLiteral("%1 modifications mises de cote (stash)").arg(work.stashes));
+    if (!work.untracked_in_the_way.isEmpty())
+        lines << QStringLiteral("Fichiers non suivis que les commits entrants ecraseraient : %1")
+                     .arg(names_of(work.untracked_in_the_way));
+    if (!work.submodules_off_commit.isEmpty())
+        lines << QStringLiteral("Sous-modules pas a leur commit : %1")
+                     .arg(names_of(work.submodules_off_commit));
+    return lines;
+}
+
+QStringList untracked_in_the_way(const QStringList& untracked, const QList<FileChange>& incoming) {
+    QStringList in_the_way;
+    for (const FileChange& change : incoming) {
+        const QString written = change.file.section(u'\t', -1); // a rename writes its new name
+        for (const QString& path : untracked)
+            if ((path == written || (path.endsWith(u'/') && written.startsWith(path))) &&
+                !in_the_way.contains(written))
+                in_the_way << written;
+    }
+    return in_the_way;
 }
 
 std::optional<CommitInfo> parse_commit_line(QStringView line) {
@@ -193,20 +310,31 @@ RepoResult check_repo(const RepoEntry& repo, const CommandLimits& limits) {
         res.safe_directory = foreign->safe_directory;
         return res;
     }
+    if (const std::optional<GitDirs> dirs = read_git_dirs(local_path))
+        res.work.operation = operation_in_progress(dirs->git_dir);
     res.error = comparison_failure(compared);
+    // A rebase detaches HEAD while it runs: the card says which operation waits.
+    if (compared.failure == BranchComparison::Failure::Detached && !res.work.operation.isEmpty())
+        res.error = work_lines({.operation = res.work.operation}).value(0);
     if (res.error) return res;
     res.local_hash = compared.local.left(8);
     res.remote_hash = compared.remote.left(8);
 
-    const GitResult local_diff =
-        run_git({"diff", "--name-status", "-z", "HEAD"}, {.cwd = local_path, .timeout_ms = timeout_ms});
-    if (!local_diff.ok()) {
-        res.error = QStringLiteral("Impossible de lire les fichiers locaux : %1").arg(local_diff.err);
+    // One command for the edits, untracked files, stash and submodules; it takes no lock the user's
+    // own git may need (no index refresh written).
+    const GitResult local = run_git({"--no-optional-locks", "status", "--porcelain=v2", "--show-stash", "-z"},
+                                    {.cwd = local_path, .timeout_ms = timeout_ms});
+    if (!local.ok()) {
+        res.error = QStringLiteral("Impossible de lire les fichiers locaux : %1").arg(local.err);
         return res;
     }
-    res.local_changes = parse_name_status(local_diff.out, ChangeSide::Local);
+    const LocalStatus status = parse_status(local.out);
+    res.local_changes = status.changes;
+    res.work.stashes = status.stashes;
+    res.work.submodules_off_commit = status.submodules_off_commit;
     if (!compared.same()) {
         read_incoming(local_path, compared.remote_ref, timeout_ms, res);
+        res.work.untracked_in_the_way = untracked_in_the_way(status.untracked, res.files);
     } else if (res.local_changes.isEmpty()) {
         res.up_to_date = true;
         log.info(prefix + QStringLiteral("A jour (%1)").arg(res.local_hash));

@@ -25,6 +25,27 @@ ChangeKind change_kind(QStringView code);
 // dropped.
 QList<FileChange> parse_name_status(const QString& output, ChangeSide side);
 
+// What "git status --porcelain=v2 --show-stash -z" says of a working copy: its changes against HEAD
+// (as "git diff --name-status HEAD" lists them), its untracked files and folders ("dir/"), its stash
+// entries and the submodules whose checked-out commit is not the one the repository names.
+struct LocalStatus {
+    QList<FileChange> changes;
+    QStringList untracked;
+    qsizetype stashes = 0;
+    QStringList submodules_off_commit;
+};
+LocalStatus parse_status(const QString& output);
+
+// The merge, rebase, cherry-pick or revert under way in a git directory, read from the files git keeps
+// for it ("Fusion en cours"); empty when none.
+QString operation_in_progress(const QString& git_dir);
+
+// Of the paths the incoming commits write, the untracked ones (a file, or under an untracked folder).
+QStringList untracked_in_the_way(const QStringList& untracked, const QList<FileChange>& incoming);
+
+// What is under way in a working copy, a line each, as its card says it.
+QStringList work_lines(const WorkInProgress& work);
+
 inline constexpr qsizetype MAX_SUBJECT_CHARS = 500;
 
 // "hash|author|date|subject", split at the first three bars; nothing unless four parts. A subject

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -42,6 +43,16 @@ struct FileChange {
     bool operator==(const FileChange&) const = default;
 };
 
+// What is under way in a working copy besides its edits, told on its card before any click.
+struct WorkInProgress {
+    QString operation;                 // "Fusion en cours", "Rebase en cours", ...; empty when none
+    qsizetype stashes = 0;             // entries of git stash
+    QStringList untracked_in_the_way;  // untracked files (or folders) the incoming commits would write
+    QStringList submodules_off_commit; // submodules not at the commit the repository names
+
+    bool operator==(const WorkInProgress&) const = default;
+};
+
 // The state a result is shown in.
 enum class RepoState { Error, ToClone, UpToDate, UpdateAvailable };
 
@@ -56,6 +67,7 @@ struct RepoResult {
     QList<CommitInfo> commits; // newest first
     QList<FileChange> files;
     QList<FileChange> local_changes;
+    WorkInProgress work;
     QString branch;
     QString local_hash;  // first 8 characters
     QString remote_hash; // first 8 characters

@@ -6,6 +6,7 @@
 #include "elided_label.h"
 #include "list_block.h"
 #include "palette.h"
+#include "repos/check.h"
 #include "repos/config.h"
 #include "state_look.h"
 #include "window_parts.h"
@@ -114,7 +115,7 @@ std::pair<QString, const char*> badge_of(const RepoResult& res) {
     return {text, look.colour};
 }
 
-// The name and the badge, the path and the branch, then what went wrong or has diverged.
+// The name and the badge, the path and the branch, then what went wrong, has diverged or is under way.
 void add_head(QVBoxLayout* column, QFrame* card, const RepoResult& res,
               const std::optional<QString>& clone_failure) {
     const auto [badge, state] = badge_of(res);
@@ -150,6 +151,8 @@ void add_head(QVBoxLayout* column, QFrame* card, const RepoResult& res,
                               .arg(res.ahead),
                           "warning", card),
             {12, 5, 12, 0});
+    for (const QString& line : work_lines(res.work))
+        add_line(column, wrapped_label(QStringLiteral("  ") + line, "warning", card), {12, 5, 12, 0});
 }
 
 // The incoming commits, the files they change and the files changed here.
@@ -198,6 +201,7 @@ QString spoken_state(const RepoResult& res) {
             parts << counted(res.local_changes.size(), "fichier local modifie", "fichiers locaux modifies");
         if (res.diverged()) parts << QStringLiteral("branche divergente");
     }
+    if (res.state() != RepoState::Error) parts << work_lines(res.work);
     return parts.join(QStringLiteral(", "));
 }
 
