@@ -237,11 +237,10 @@ class TestCheck : public QObject {
         QTest::newRow("untracked, a folder, headers and the stash")
             << z({"# branch.oid " + h, "# branch.head main", "# stash 3", "? notes.txt", "? brouillons/"})
             << QStringList{} << QStringList{"notes.txt", "brouillons/"} << 3 << QStringList{};
-        QTest::newRow("a submodule at another commit, one with edits only")
+        QTest::newRow("a submodule at another commit, one with edits only: neither an edit of the repository")
             << z({"1 .M SC.. 160000 160000 160000 " + h + " " + h + " lib/fmt",
                   "1 .M S.M. 160000 160000 160000 " + h + " " + h + " lib/autre"})
-            << QStringList{"Modifie localement|lib/fmt", "Modifie localement|lib/autre"} << QStringList{} << 0
-            << QStringList{"lib/fmt"};
+            << QStringList{} << QStringList{} << 0 << QStringList{"lib/fmt"};
         QTest::newRow("a conflict") << z({"u UU N... 100644 100644 100644 100644 " + h + " " + h + " " + h +
                                           " conflit.txt"})
                                     << QStringList{"U|conflit.txt"} << QStringList{} << 0 << QStringList{};

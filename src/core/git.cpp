@@ -92,7 +92,7 @@ bool credentials_refused(const QString& git_text) {
 
 // The commands that talk to a remote, and may be asked for a password or about a host key.
 bool reaches_remote(const QStringList& args) {
-    static const QStringList commands{"fetch", "clone", "pull", "ls-remote"};
+    static const QStringList commands{"fetch", "clone", "pull", "ls-remote", "submodule"};
     return commands.contains(args.value(0));
 }
 

@@ -138,7 +138,8 @@ Outcome do_clone(const RepoEntry& repo, const CommandLimits& limits,
     // whoever owns it, and nothing of it is linked or copied as it is.
     if (const QStringList options = remote_folder_options(url, get_exe_dir()); !options.isEmpty())
         args << QStringLiteral("--no-local") << options;
-    args << QStringLiteral("--progress") << QStringLiteral("--") << url << local_path;
+    args << QStringLiteral("--recurse-submodules") << QStringLiteral("--progress") << QStringLiteral("--")
+         << url << local_path;
     GitOptions options = limits.transfer({}, url);
     if (progress) options.on_err = follow;
     Outcome cloned = run_git(args, options).outcome();
@@ -164,6 +165,14 @@ GitResult fast_forward(const QString& folder, const QString& branch, const Comma
                                                                   .timeout_ms = limits.worktree_wait_ms,
                                                                   .at_limit = AtTimeLimit::LetFinish,
                                                                   .repo_commands = repo_commands});
+}
+
+Outcome update_submodules(const QString& folder, const CommandLimits& limits, const FetchSource& source) {
+    GitOptions transfer = limits.transfer(folder, source.url);
+    transfer.repo_commands = RepoCommands::IfOwned;
+    const GitResult r = run_git({"submodule", "update", "--init", "--recursive", "--progress"}, transfer);
+    if (!r.ok()) log.error(QStringLiteral("Sous-modules non mis a jour: %1").arg(r.err));
+    return r.outcome();
 }
 
 Outcome do_pull(const QString& local_path, const QString& branch, const CommandLimits& limits,

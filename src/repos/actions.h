@@ -11,11 +11,11 @@
 
 namespace vh {
 
-// Clones repo.url into its configured path. A server whose HEAD names a branch it lacks gets its one
-// branch checked out; with none or several, the clone fails. A failed clone removes only what it
-// created itself: a folder that held anything is never touched, and a clone of a path that another
-// clone of this program is still writing is refused at once.
-// progress, when given, follows git's phases and percentages from the cloning thread, at each change.
+// Clones repo.url into its configured path, its submodules with it (recursively). A server whose HEAD names a
+// branch it lacks gets its one branch checked out; with none or several, the clone fails. A failed clone
+// removes only what it created itself: a folder that held anything is never touched, and a clone of a path
+// that another clone of this program is still writing is refused at once. progress, when given, follows git's
+// phases and percentages from the cloning thread, at each change.
 Outcome do_clone(const RepoEntry& repo, const CommandLimits& limits = {},
                  const std::function<void(const CloneProgress& progress)>& progress = {});
 
@@ -26,6 +26,11 @@ Outcome do_clone(const RepoEntry& repo, const CommandLimits& limits = {},
 // git's text and nothing changed.
 GitResult fast_forward(const QString& folder, const QString& branch, const CommandLimits& limits = {},
                        RepoCommands repo_commands = RepoCommands::Off, const FetchSource& source = {});
+
+// Brings each submodule (recursively) to the commit the repository names, cloning those not there
+// yet, with a transfer's limits. Edits in a submodule are git's to keep: a checkout they are in the way
+// of fails and touches nothing.
+Outcome update_submodules(const QString& folder, const CommandLimits& limits, const FetchSource& source = {});
 
 // The pull of a watched repository, the user's own request: fast_forward, with its records. The hooks
 // of a repository the user owns run (a post-merge hook of theirs is theirs to keep).

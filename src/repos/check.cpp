@@ -8,8 +8,10 @@
 #include "core/redact.h"
 #include "core/shown_text.h"
 #include "explain.h"
+#include "lfs.h"
 #include "trust.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 namespace vh {
@@ -112,9 +114,14 @@ LocalStatus parse_status(const QString& output) {
             const bool renamed = entry[0] == u'2';
             const bool unmerged = entry[0] == u'u';
             const QStringView path = after_fields(entry, renamed ? 9 : unmerged ? 10 : 8);
+            // A submodule is no edit of the repository's own: the update brings it to its commit, and
+            // edits inside it are git's to keep there.
             const QStringView submodule = after_fields(entry, 2).left(4);
-            if (submodule.startsWith(u'S') && submodule.size() == 4 && submodule[1] == u'C')
-                status.submodules_off_commit << path.toString();
+            if (submodule.startsWith(u'S')) {
+                if (submodule.size() == 4 && submodule[1] == u'C')
+                    status.submodules_off_commit << path.toString();
+                continue;
+            }
             QString file = path.toString();
             if (renamed && i + 1 < entries.size()) file = entries[++i].toString() + u'\t' + file;
             const std::optional<QString> code = unmerged
@@ -126,6 +133,21 @@ LocalStatus parse_status(const QString& output) {
         }
     }
     return status;
+}
+
+QStringList missing_submodules(const QString& folder) {
+    QFile listed(folder + QStringLiteral("/.gitmodules"));
+    if (!QFileInfo(listed.fileName()).isFile() || !listed.open(QIODevice::ReadOnly)) return {};
+    QStringList missing;
+    for (const QString& line : QString::fromUtf8(listed.read(1024 * 1024)).split(u'\n')) {
+        const QString trimmed = line.trimmed();
+        const qsizetype equals = trimmed.indexOf(u'=');
+        if (equals < 0 || trimmed.left(equals).trimmed() != QLatin1String("path")) continue;
+        const QString path = trimmed.mid(equals + 1).trimmed();
+        if (!path.isEmpty() && !QFileInfo::exists(folder + u'/' + path + QStringLiteral("/.git")))
+            missing << path;
+    }
+    return missing;
 }
 
 QString operation_in_progress(const QString& git_dir) {
@@ -331,11 +353,12 @@ RepoResult check_repo(const RepoEntry& repo, const CommandLimits& limits) {
     const LocalStatus status = parse_status(local.out);
     res.local_changes = status.changes;
     res.work.stashes = status.stashes;
-    res.work.submodules_off_commit = status.submodules_off_commit;
+    res.work.submodules_off_commit = status.submodules_off_commit + missing_submodules(local_path);
+    res.work.lfs_missing = uses_git_lfs(local_path) && !git_lfs_ready();
     if (!compared.same()) {
         read_incoming(local_path, compared.remote_ref, timeout_ms, res);
         res.work.untracked_in_the_way = untracked_in_the_way(status.untracked, res.files);
-    } else if (res.local_changes.isEmpty()) {
+    } else if (res.local_changes.isEmpty() && res.work.submodules_off_commit.isEmpty()) {
         res.up_to_date = true;
         log.info(prefix + QStringLiteral("A jour (%1)").arg(res.local_hash));
     } else {

@@ -36,6 +36,9 @@ struct LocalStatus {
 };
 LocalStatus parse_status(const QString& output);
 
+// The submodules that .gitmodules lists and that have no working copy yet (a clone without them).
+QStringList missing_submodules(const QString& folder);
+
 // The merge, rebase, cherry-pick or revert under way in a git directory, read from the files git keeps
 // for it ("Fusion en cours"); empty when none.
 QString operation_in_progress(const QString& git_dir);

@@ -85,9 +85,9 @@ BranchComparison compare_with_origin(const QString& folder, const CommandLimits&
     // origin lacks is then told as such after the fetch, not as a failed fetch.
     // --progress: a fetch still receiving data is never taken for a hung one (the limit counts from
     // git's last report). --no-tags: the server lists no tag (thousands of build tags would come with
-    // every check); tags come with an update, as git's own pull brings them.
+    // every check); tags come with an update, as git's own pull brings them; so do submodules.
     const GitResult fetch =
-        run_git(QStringList{"fetch", "--progress", "--no-tags"} + source.options +
+        run_git(QStringList{"fetch", "--progress", "--no-tags", "--no-recurse-submodules"} + source.options +
                     QStringList{"origin", QStringLiteral("+refs/heads/*:refs/remotes/origin/*")},
                 limits.transfer(folder, source.url));
     // A branch without a commit yet has nothing to compare: told before the fetch's failure, which

@@ -43,12 +43,13 @@ struct FileChange {
     bool operator==(const FileChange&) const = default;
 };
 
-// What is under way in a working copy besides its edits, told on its card before any click.
+// What a working copy holds or has under way besides its edits, told on its card before any click.
 struct WorkInProgress {
     QString operation;                 // "Fusion en cours", "Rebase en cours", ...; empty when none
     qsizetype stashes = 0;             // entries of git stash
     QStringList untracked_in_the_way;  // untracked files (or folders) the incoming commits would write
     QStringList submodules_off_commit; // submodules not at the commit the repository names
+    bool lfs_missing = false;          // it stores files with Git LFS, which git cannot bring here
 
     bool operator==(const WorkInProgress&) const = default;
 };

@@ -7,6 +7,7 @@
 #include "trust.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace vh {
 
@@ -59,7 +60,8 @@ UpdateReport update_repo(const RepoResult& res, const UpdateProgress& progress, 
         progress.finished(step, ok ? Expected<QString>(message) : Expected<QString>::failure(message));
     };
 
-    const bool anything = !res.commits.isEmpty() || !res.local_changes.isEmpty();
+    const bool anything =
+        !res.commits.isEmpty() || !res.local_changes.isEmpty() || !res.work.submodules_off_commit.isEmpty();
     // Read again now: the configuration may have changed since the check.
     const RepoTrust trust = anything ? examine_repository(res.local_path, timeout_ms) : RepoTrust{};
     const Outcome allowed = anything ? may_update(res, trust, timeout_ms) : Outcome::success();
@@ -118,6 +120,20 @@ UpdateReport update_repo(const RepoResult& res, const UpdateProgress& progress, 
     // behind: the restore puts the tree back to HEAD too, and tells only when it had something to do.
     if (allowed.ok() && (restore_tried ? set_aside && pull_failed : m > 0 || pull_failed))
         restore(!restore_tried && m > 0);
+
+    // The submodules follow the commits just pulled, or the ones the check found off their commit.
+    if (allowed.ok() && !pull_failed && QFileInfo::exists(res.local_path + QStringLiteral("/.gitmodules")) &&
+        (!res.commits.isEmpty() || !res.work.submodules_off_commit.isEmpty())) {
+        log.info(prefix + QStringLiteral("Mise a jour des sous-modules..."));
+        progress.started(UpdateStep::Submodules, res.work.submodules_off_commit.size());
+        const Outcome submodules =
+            update_submodules(res.local_path, limits, fetch_source(trust.origin_url, res.local_path));
+        finish(UpdateStep::Submodules, submodules.ok(),
+               submodules.ok()
+                   ? QStringLiteral("Sous-modules OK.")
+                   : with_explanation(QStringLiteral("Erreur sous-modules : %1").arg(submodules.error()),
+                                      Address::Origin));
+    }
 
     log.info(prefix + QStringLiteral("MAJ unitaire terminee - %1")
                           .arg(report.outcome.ok() ? QStringLiteral("SUCCES") : QStringLiteral("ECHEC")));

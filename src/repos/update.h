@@ -10,11 +10,12 @@
 namespace vh {
 
 // Verify: the repository may be updated at all (its configuration, its working tree).
-enum class UpdateStep { Verify, Pull, Restore };
+enum class UpdateStep { Verify, Pull, Restore, Submodules };
 
 // What an update tells its caller as it goes, from the worker that runs it.
 struct UpdateProgress {
-    // A step begins; count is the number of commits to pull or of files to restore.
+    // A step begins; count is the number of commits to pull, of files to restore or of submodules
+    // known to be off their commit.
     std::function<void(UpdateStep step, qsizetype count)> started = [](UpdateStep, qsizetype) {};
     // A step ended: its message for the user ("Pull OK : ..."), or why it failed ("Erreur pull : ...").
     std::function<void(UpdateStep step, const Expected<QString>& message)> finished =

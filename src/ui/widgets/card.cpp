@@ -111,7 +111,8 @@ std::pair<QString, const char*> badge_of(const RepoResult& res) {
     const StateLook look = state_look(res.state());
     QString text = QLatin1String(look.text);
     if (res.state() == RepoState::UpdateAvailable)
-        text += QStringLiteral(" (%1)").arg(res.commits.size() + res.local_changes.size());
+        text += QStringLiteral(" (%1)").arg(res.commits.size() + res.local_changes.size() +
+                                            res.work.submodules_off_commit.size());
     return {text, look.colour};
 }
 
