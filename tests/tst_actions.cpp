@@ -157,7 +157,7 @@ class TestActions : public QObject {
             do_clone({name, QStringLiteral("http://127.0.0.1:%1/x.git").arg(port), "../" + name},
                      {.timeout_ms = 1500});
         QVERIFY(!r.ok());
-        if (silent) QCOMPARE(r.error(), silence_text(1500));
+        if (silent) QCOMPARE(r.error(), unanswered_text(1500));
         if (before == "missing") QVERIFY(!QFileInfo::exists(target));
         if (before == "empty")
             QVERIFY(QDir(target).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
@@ -253,10 +253,13 @@ class TestActions : public QObject {
     void server_that_thinks_data() {
         QTest::addColumn<QString>("transfer");
         QTest::addColumn<int>("silence_ms");
-        QTest::newRow("clone, silence enough") << "clone" << 15000;
-        QTest::newRow("clone, silence too short") << "clone" << 1500;
-        QTest::newRow("check, silence enough") << "check" << 15000;
-        QTest::newRow("check, silence too short") << "check" << 1500;
+        QTest::addColumn<bool>("lists_late"); // the refs' listing itself comes late: no answer yet
+        QTest::newRow("clone, silence enough") << "clone" << 15000 << false;
+        QTest::newRow("clone, silence too short") << "clone" << 1500 << false;
+        QTest::newRow("check, silence enough") << "check" << 15000 << false;
+        QTest::newRow("check, silence too short") << "check" << 1500 << false;
+        QTest::newRow("clone, no answer within the command's limit") << "clone" << 15000 << true;
+        QTest::newRow("check, no answer within the command's limit") << "check" << 15000 << true;
     }
     void server_that_thinks() {
 #ifdef Q_OS_WIN
@@ -264,59 +267,89 @@ class TestActions : public QObject {
 #else
         QFETCH(QString, transfer);
         QFETCH(int, silence_ms);
-        const QString name = QStringLiteral("pensif-%1-%2").arg(transfer).arg(silence_ms);
+        QFETCH(bool, lists_late);
+        const QString name = QStringLiteral("pensif-%1-%2-%3").arg(transfer).arg(silence_ms).arg(lists_late);
         const QString bare = world.make_remote(name);
         world.push_commits(bare, {"Un"});
-        test::HttpGitServer server(world.dir.path(), {.delay_ms = 3000});
+        test::HttpGitServer server(world.dir.path(), lists_late ? test::HttpBehaviour{.delay_ms = 3000}
+                                                                : test::HttpBehaviour{.pack_delay_ms = 3000});
         const QString url = QStringLiteral("http://127.0.0.1:%1/%2.git").arg(server.port).arg(name);
         std::optional<QString> error;
+        QElapsedTimer clock;
+        clock.start();
         if (transfer == "clone") {
             const Outcome r = do_clone({name, url, "../" + name + "-copie"},
                                        {.timeout_ms = 1500, .silence_ms = silence_ms});
             if (!r.ok()) error = r.error();
         } else {
-            test::git({"remote", "set-url", "origin", url}, world.clone(bare, name + "-copie"));
+            const QString copy = world.clone(bare, name + "-copie");
+            test::git({"remote", "set-url", "origin", url}, copy);
+            world.push_commits(bare, {"Deux"}); // a pack to prepare
+            clock.restart();
             error = check_repo({name, url, "../" + name + "-copie"},
                                {.timeout_ms = 1500, .silence_ms = silence_ms})
                         .error;
         }
-        if (silence_ms > 3000)
+        if (lists_late) {
+            QVERIFY2(error.value_or(QString()).endsWith(unanswered_text(1500)),
+                     qPrintable(error.value_or(QString())));
+            QVERIFY(clock.elapsed() < 2900); // the command's limit, not the silence allowed
+        } else if (silence_ms > 3000) {
             QVERIFY2(!error, qPrintable(error.value_or(QString())));
-        else
+        } else {
             QVERIFY2(error.value_or(QString()).endsWith(silence_text(1500)),
                      qPrintable(error.value_or(QString())));
+        }
+        QCOMPARE(
+            unanswered_text(30000),
+            QStringLiteral("Le serveur a accepte la connexion mais n'a pas repondu en 30 s : verifiez le "
+                           "VPN ou le proxy, ou reessayez plus tard."));
         QCOMPARE(silence_text(1500),
                  QStringLiteral("Le serveur n'a rien envoye pendant 2 s : reessayez plus tard, "
                                 "ou augmentez attente_serveur_secondes dans config.ini."));
 #endif
     }
 
-    // A server that keeps saying it is working and never sends an object: a check's fetch ends at its
-    // ceiling (lowered here), with a line that says so, however alive the server looks.
+    // A server that keeps saying it is working and never sends an object: every transfer (a check's
+    // fetch, a clone, an update's fetch) ends once no object data has come for its ceiling (lowered
+    // here), with a line that says so, however alive the server looks.
+    void server_that_never_finishes_data() {
+        QTest::addColumn<QString>("transfer");
+        QTest::newRow("a check's fetch") << "check";
+        QTest::newRow("a clone") << "clone";
+        QTest::newRow("an update's fetch") << "update";
+    }
     void server_that_never_finishes() {
 #ifdef Q_OS_WIN
         QSKIP("the loopback HTTP server is POSIX-only");
 #else
-        const QString bare = world.make_remote("bavard");
+        QFETCH(QString, transfer);
+        const QString name = "bavard-" + transfer;
+        const QString bare = world.make_remote(name);
         world.push_commits(bare, {"Un"});
         test::HttpGitServer server(world.dir.path(), {.chatter_ms = 200});
-        const QString url = QStringLiteral("http://127.0.0.1:%1/bavard.git").arg(server.port);
-        const QString copy = world.clone(bare, "bavard-copie");
+        const QString url = QStringLiteral("http://127.0.0.1:%1/%2.git").arg(server.port).arg(name);
+        const QString copy = world.clone(bare, name + "-copie");
         test::git({"remote", "set-url", "origin", url}, copy);
         world.push_commits(bare, {"Deux"}); // something to fetch
+        const CommandLimits limits{.timeout_ms = 1500, .silence_ms = 1500, .ceiling_ms = 3000};
         QElapsedTimer clock;
         clock.start();
-        const RepoResult checked = check_repo({"bavard", url, "../bavard-copie"},
-                                              {.timeout_ms = 1500, .silence_ms = 1500, .ceiling_ms = 3000});
+        QString error;
+        if (transfer == "check") {
+            error = check_repo({name, url, "../" + name + "-copie"}, limits).error.value_or(QString());
+        } else if (transfer == "clone") {
+            const Outcome cloned = do_clone({name, url, "../" + name + "-clone"}, limits);
+            error = cloned.ok() ? QString() : cloned.error();
+        } else {
+            const Outcome pulled = do_pull(copy, "main", limits, {url, {}});
+            error = pulled.ok() ? QString() : pulled.error();
+        }
         QVERIFY(clock.elapsed() < 15000);
-        QVERIFY2(checked.error.value_or(QString()).endsWith(ceiling_text(3000)),
-                 qPrintable(checked.error.value_or(QString())));
-        QCOMPARE(ceiling_text(3000),
-                 QStringLiteral("Le transfert a ete arrete apres 3 s sans se terminer (le "
-                                "serveur envoie sans fin) : reessayez plus tard."));
-        QCOMPARE(ceiling_text(CHECK_FETCH_CEILING_MS),
-                 QStringLiteral("Le transfert a ete arrete apres 10 min sans se terminer (le serveur envoie "
-                                "sans fin) : reessayez plus tard."));
+        QVERIFY2(error.endsWith(ceiling_text(3000)), qPrintable(error));
+        QCOMPARE(ceiling_text(TRANSFER_CEILING_MS),
+                 QStringLiteral("Le transfert a ete arrete : aucune donnee recue depuis 10 min (le serveur "
+                                "n'envoie que des messages) : reessayez plus tard."));
 #endif
     }
 

@@ -240,7 +240,7 @@ class TestWindow : public QObject {
                      .submodules_off_commit = {"lib/fmt"}};
         QTest::newRow("work under way: said before any click")
             << busy
-            << "depot | MAJ DISPO (1) | Chemin : ../depot\nBranche : main  |  0123abcd | "
+            << "depot | MAJ DISPO (2) | Chemin : ../depot\nBranche : main  |  0123abcd | "
                "  Fusion en cours : a terminer ou annuler avant la mise a jour. | "
                "  2 modifications mises de cote (stash) | "
                "  Fichiers non suivis que les commits entrants ecraseraient : a.txt, b.txt, c.txt, d.txt, "

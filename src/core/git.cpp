@@ -7,6 +7,7 @@
 #include "paths.h"
 #include "process.h"
 #include "redact.h"
+#include "transfer_trace.h"
 
 #include <QDir>
 #include <QFile>
@@ -296,9 +297,16 @@ QString ceiling_text(int ceiling_ms) {
     const QString time =
         seconds % 60 == 0 ? QStringLiteral("%1 min").arg(seconds / 60) : QStringLiteral("%1 s").arg(seconds);
     return QStringLiteral(
-               "Le transfert a ete arrete apres %1 sans se terminer (le serveur envoie sans fin) : "
-               "reessayez plus tard.")
+               "Le transfert a ete arrete : aucune donnee recue depuis %1 (le serveur n'envoie que "
+               "des messages) : reessayez plus tard.")
         .arg(time);
+}
+
+QString unanswered_text(int timeout_ms) {
+    return QStringLiteral(
+               "Le serveur a accepte la connexion mais n'a pas repondu en %1 s : verifiez le VPN ou "
+               "le proxy, ou reessayez plus tard.")
+        .arg((timeout_ms + 999) / 1000);
 }
 
 QString silence_text(int silence_ms) {
@@ -364,17 +372,29 @@ Attempt attempt(const Launch& launch, const QStringList& args, const GitOptions&
         ticket.secret.isEmpty() ? OnHold{} : [&secret = ticket.secret] { return ticket_on_hold(secret); };
     Attempt a;
     a.window_asks = !ticket.secret.isEmpty();
-    a.run = run_process(launch.git,
-                        git_options(options.cwd, limits.timeout_ms, options.repo_commands, options.at_limit) +
-                            args,
-                        {.cwd = options.cwd,
-                         .timeout_ms = limits.timeout_ms,
-                         .at_limit = options.at_limit,
-                         .ceiling_ms = limits.ceiling_ms,
-                         .on_err = options.on_err,
-                         .on_out = options.on_out,
-                         .env = launch.env + ticket.environment,
-                         .on_hold = on_hold});
+    ProcessOptions run{.cwd = options.cwd,
+                       .timeout_ms = limits.timeout_ms,
+                       .at_limit = options.at_limit,
+                       .ceiling_ms = limits.ceiling_ms,
+                       .on_err = options.on_err,
+                       .on_out = options.on_out,
+                       .env = launch.env + ticket.environment,
+                       .on_hold = on_hold};
+    // A transfer has the ordinary limit until its server answers; the silence allowed while a server
+    // prepares its pack counts only after that.
+    TransferReader reader;
+    if (options.at_limit == AtTimeLimit::KillWhenIdle) {
+        run.env << PACKET_TRACE_ENV;
+        run.answer_ms = options.timeout_ms;
+        run.signs = [&reader](const QByteArray& chunk) { return reader.read(chunk); };
+        if (options.on_err)
+            run.on_err = [&reader, &on_err = options.on_err](const QByteArray& chunk) {
+                if (const QByteArray shown = reader.without_trace(chunk); !shown.isEmpty()) on_err(shown);
+            };
+    }
+    a.run = run_process(
+        launch.git,
+        git_options(options.cwd, limits.timeout_ms, options.repo_commands, options.at_limit) + args, run);
     a.refused = remote && a.run.started && !a.run.timed_out && a.run.exit_code != 0 &&
                 credentials_refused(decode_git_output(a.run.err));
     a.asked = close_password_ticket(ticket.secret, a.refused);
@@ -406,8 +426,9 @@ GitResult result_of(const Attempt& last, const QStringList& args, const GitOptio
         log.error(QStringLiteral("Timeout: git %1").arg(shown_args));
         if (transfer && !options.cwd.isEmpty()) remove_transfer_leftovers(options.cwd);
         if (transfer)
-            return failure(GitEnd::TimedOut, run.at_ceiling ? ceiling_text(limits.ceiling_ms)
-                                                            : silence_text(limits.timeout_ms));
+            return failure(GitEnd::TimedOut, run.unanswered   ? unanswered_text(options.timeout_ms)
+                                             : run.at_ceiling ? ceiling_text(limits.ceiling_ms)
+                                                              : silence_text(limits.timeout_ms));
         return options.at_limit == AtTimeLimit::LetFinish
                    ? failure(GitEnd::LeftRunning,
                              QStringLiteral("Timeout (git continue seul et terminera son travail)"))
@@ -422,7 +443,7 @@ GitResult result_of(const Attempt& last, const QStringList& args, const GitOptio
     GitResult result;
     result.out = decode_git_output(run.out);
     // A transfer reports its progress (it keeps the limit from running out): not part of its message.
-    result.err = mask_password(decode_git_output(run.err));
+    result.err = mask_password(decode_git_output(transfer ? without_packet_trace(run.err) : run.err));
     if (transfer) result.err = without_progress(result.err);
     if (run.err_cut > 0) result.err.prepend(QStringLiteral("[... %1 octets coupes ...]\n").arg(run.err_cut));
     if (run.out_cut > 0)

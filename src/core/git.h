@@ -53,10 +53,12 @@ inline const QString GIT_MISSING_TEXT = QStringLiteral("Git n'est pas installe o
 struct GitOptions {
     QString cwd; // empty: no working folder, as for a clone
     int timeout_ms = GIT_TIMEOUT_MS;
-    // A transfer (KillWhenIdle): how long the server may send nothing (while it prepares a large pack)
-    // before the transfer is given up; 0: timeout_ms.
+    // A transfer (KillWhenIdle): how long the server may send nothing once it has answered (while it
+    // prepares a large pack) before the transfer is given up; 0: timeout_ms. Before its first answer
+    // the server has timeout_ms.
     int silence_ms = 0;
-    // A transfer's time in any case, however much the server keeps sending; 0: TRANSFER_CEILING_MS.
+    // A transfer's time without object data, whatever messages the server keeps sending; 0:
+    // TRANSFER_CEILING_MS.
     int ceiling_ms = 0;
     // At the limit git is killed, or with LetFinish left to end on its own.
     AtTimeLimit at_limit = AtTimeLimit::KillTree;
@@ -70,8 +72,10 @@ struct GitOptions {
 
 // What a transfer given up after that much silence says.
 QString silence_text(int silence_ms);
-// What a transfer stopped at its ceiling says.
+// What a transfer stopped at its ceiling (no object data for that long) says.
 QString ceiling_text(int ceiling_ms);
+// What a transfer whose server never answered says.
+QString unanswered_text(int timeout_ms);
 
 // Runs git with args and waits at most options.timeout_ms. Never throws; callable from many threads at
 // once.

@@ -21,13 +21,24 @@ enum class AtTimeLimit {
                // also survives the end of this program (commands that rewrite a working tree)
 };
 
-inline constexpr qint64 TRANSFER_CEILING_MS = 60 * 60 * 1000;
+// A transfer that has received no object data for that long is stopped, whatever messages the server
+// keeps sending.
+inline constexpr qint64 TRANSFER_CEILING_MS = 10 * 60 * 1000;
+
+// What a transfer's standard error tells of the other end.
+struct TransferSigns {
+    bool answered = false;  // the server has answered (its first packet came)
+    bool receiving = false; // object data came, or the local work on it went on
+};
+// Reads a transfer's standard error chunk by chunk, as it comes.
+using ReadSigns = std::function<TransferSigns(const QByteArray& err_chunk)>;
 
 // How one child process ended.
 struct ProcessOutcome {
     bool started = false;
     bool timed_out = false;  // still running at the limit: killed, or left to finish
     bool at_ceiling = false; // a transfer killed at its ceiling, however much it was still sending
+    bool unanswered = false; // a transfer killed before the server's first answer
     bool crashed = false;
     int exit_code = 0;
     QByteArray out;     // the head of standard output
@@ -52,7 +63,13 @@ struct ProcessOptions {
     QString cwd; // empty: the current folder
     int timeout_ms = 30000;
     AtTimeLimit at_limit = AtTimeLimit::KillTree;
-    qint64 ceiling_ms = TRANSFER_CEILING_MS; // a transfer's time in any case (KillWhenIdle)
+    // A transfer (KillWhenIdle): its time without object data, from its start or, when signs tell, from
+    // the last data.
+    qint64 ceiling_ms = TRANSFER_CEILING_MS;
+    // A transfer whose signs tell when the server first answers: until then answer_ms from its start,
+    // whatever it writes; then timeout_ms of silence.
+    int answer_ms = 0;
+    ReadSigns signs;
     OutputStream on_err;
     OutputStream on_out; // when set, standard output goes there and nothing of it is kept
     QStringList env;     // "NAME=value" entries added to our environment

@@ -187,6 +187,7 @@ struct Wait {
     int status = 0;
     bool timed_out = false;
     bool at_ceiling = false;
+    bool unanswered = false;
     QString error; // why it could not be waited for
 };
 
@@ -199,8 +200,9 @@ Wait wait_for(pid_t pid, const OutputChannels& channels, const ProcessOptions& o
     const int timeout_ms = options.timeout_ms;
     const OnHold& on_hold = options.on_hold;
     const bool when_idle = options.at_limit == AtTimeLimit::KillWhenIdle;
+    bool awaiting_answer = when_idle && options.signs && options.answer_ms > 0;
     qint64 ceiling = now_ms() + (when_idle ? options.ceiling_ms : timeout_ms);
-    qint64 deadline = std::min(now_ms() + timeout_ms, ceiling);
+    qint64 deadline = std::min(now_ms() + (awaiting_answer ? options.answer_ms : timeout_ms), ceiling);
     qint64 last_turn = now_ms();
     const int pidfd = int(::syscall(SYS_pidfd_open, pid, 0));
     pollfd fds[3] = {{channels.files ? -1 : channels.read_fd[0], POLLIN, 0},
@@ -218,6 +220,7 @@ Wait wait_for(pid_t pid, const OutputChannels& channels, const ProcessOptions& o
         if (!wait.exited && now >= deadline) {
             wait.timed_out = true;
             wait.at_ceiling = when_idle && now >= ceiling;
+            wait.unanswered = awaiting_answer;
             break;
         }
         if (wait.exited && now >= drain_until) break;
@@ -236,7 +239,13 @@ Wait wait_for(pid_t pid, const OutputChannels& channels, const ProcessOptions& o
                     options.on_out(QByteArray(buffer, n));
                 else
                     sinks[i].append(buffer, n);
-                if (when_idle) deadline = std::min(now_ms() + timeout_ms, ceiling); // still receiving
+                if (i == 1 && when_idle && options.signs) {
+                    const TransferSigns signs = options.signs(QByteArray(buffer, n));
+                    if (signs.answered) awaiting_answer = false;
+                    if (signs.receiving) ceiling = now_ms() + options.ceiling_ms;
+                }
+                // Still at work: a transfer's silence starts again, once its server has answered.
+                if (when_idle && !awaiting_answer) deadline = std::min(now_ms() + timeout_ms, ceiling);
                 if (i == 1 && options.on_err) options.on_err(QByteArray(buffer, n));
             } else if (n == 0 || errno != EINTR) {
                 fds[i].fd = -1; // closed with the channels
@@ -282,6 +291,7 @@ ProcessOutcome run_process(const QString& program, const QStringList& args, cons
     const Wait wait = wait_for(pid, channels, options, sinks);
     outcome.timed_out = wait.timed_out;
     outcome.at_ceiling = wait.at_ceiling;
+    outcome.unanswered = wait.unanswered;
     outcome.wait_error = wait.error;
     if (!wait.exited && outcome.timed_out && let_finish) {
         // It goes on alone; its end is collected in the background so that it leaves no zombie.

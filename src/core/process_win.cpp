@@ -189,8 +189,9 @@ ProcessOutcome run_process(const QString& program, const QStringList& args, cons
     QElapsedTimer clock;
     clock.start();
     const bool when_idle = options.at_limit == AtTimeLimit::KillWhenIdle;
+    bool awaiting_answer = when_idle && options.signs && options.answer_ms > 0;
     qint64 ceiling = when_idle ? options.ceiling_ms : timeout_ms;
-    qint64 deadline = std::min<qint64>(timeout_ms, ceiling);
+    qint64 deadline = std::min<qint64>(awaiting_answer ? options.answer_ms : timeout_ms, ceiling);
     qint64 last_turn = 0;
     while (process.state() != QProcess::NotRunning && clock.elapsed() < deadline) {
         process.waitForFinished(int(std::min<qint64>(50, deadline - clock.elapsed())));
@@ -205,9 +206,17 @@ ProcessOutcome run_process(const QString& program, const QStringList& args, cons
         process.setReadChannel(QProcess::StandardError);
         const qint64 err_before = err.received();
         const qint64 err_read = read_into(process, err);
-        if (on_err && err.received() > err_before) on_err(err.data.right(err.received() - err_before));
-        // Still receiving: a transfer's limit starts again.
-        if (when_idle && out_read + err_read > 0)
+        if (err.received() > err_before) {
+            const QByteArray chunk = err.data.right(err.received() - err_before);
+            if (when_idle && options.signs) {
+                const TransferSigns signs = options.signs(chunk);
+                if (signs.answered) awaiting_answer = false;
+                if (signs.receiving) ceiling = clock.elapsed() + options.ceiling_ms;
+            }
+            if (on_err) on_err(chunk);
+        }
+        // Still at work: a transfer's silence starts again, once its server has answered.
+        if (when_idle && !awaiting_answer && out_read + err_read > 0)
             deadline = std::min<qint64>(clock.elapsed() + timeout_ms, ceiling);
     }
     if (process.state() != QProcess::NotRunning) {
@@ -216,6 +225,7 @@ ProcessOutcome run_process(const QString& program, const QStringList& args, cons
         process.waitForFinished(5000);
         outcome.timed_out = true;
         outcome.at_ceiling = when_idle && clock.elapsed() >= ceiling;
+        outcome.unanswered = awaiting_answer;
     }
     if (job) CloseHandle(job);
     if (outcome.timed_out) return outcome;

@@ -321,10 +321,8 @@ RepoResult check_repo(const RepoEntry& repo, const CommandLimits& limits) {
         if (trust.foreign) res.safe_directory = trust.foreign->safe_directory;
         return res;
     }
-    CommandLimits fetch = limits;
-    if (fetch.ceiling_ms <= 0) fetch.ceiling_ms = CHECK_FETCH_CEILING_MS; // a check is not a download
     const BranchComparison compared =
-        compare_with_origin(local_path, fetch, fetch_source(trust.origin_url, local_path));
+        compare_with_origin(local_path, limits, fetch_source(trust.origin_url, local_path));
     res.branch = compared.branch;
     // Git saw another account's where the reading did not (Windows' groups, a sudo user).
     if (const std::optional<ForeignCopy> foreign = foreign_from_refusal(local_path, compared.fetch_error)) {

@@ -7,12 +7,8 @@
 
 namespace vh {
 
-// A check's fetch ends by then however much the server keeps sending: a check is not a download.
-inline constexpr int CHECK_FETCH_CEILING_MS = 10 * 60 * 1000;
-
 // Fetches origin and compares: to clone, up to date, incoming commits and files, local changes.
-// Never changes the working copy; git failures end up in the result's error. Its fetch lasts
-// CHECK_FETCH_CEILING_MS at most unless the limits give a ceiling.
+// Never changes the working copy; git failures end up in the result's error.
 RepoResult check_repo(const RepoEntry& repo, const CommandLimits& limits = {});
 
 enum class ChangeSide { Remote, Local };

@@ -10,8 +10,10 @@ namespace vh {
 struct CommandLimits {
     int timeout_ms = GIT_TIMEOUT_MS;         // each git command that reads
     int worktree_wait_ms = WORKTREE_WAIT_MS; // one that rewrites the working tree, before it is left alone
-    int silence_ms = 0; // a transfer: how long the server may send nothing (0: timeout_ms)
-    int ceiling_ms = 0; // a transfer's time in any case (0: TRANSFER_CEILING_MS)
+    // A transfer: how long the server may send nothing once it has answered (0: timeout_ms; before its
+    // first answer it has timeout_ms).
+    int silence_ms = 0;
+    int ceiling_ms = 0; // a transfer's time without object data (0: TRANSFER_CEILING_MS)
 
     // The options of a transfer (a fetch, a clone) from remote, run in cwd.
     GitOptions transfer(const QString& cwd, const QString& remote) const {

@@ -123,6 +123,9 @@ bool HttpGitServer::serve_upload_pack(int client, const QByteArray& method, cons
         say_then_refuse(client, body);
         return true;
     }
+    if (exchange && behaviour_.pack_delay_ms > 0 &&
+        (body.contains("command=fetch") || body.contains("want ")))
+        std::this_thread::sleep_for(std::chrono::milliseconds(behaviour_.pack_delay_ms));
     if (exchange && behaviour_.chatter_ms > 0 && body.contains("command=fetch")) {
         chatter(client, body);
         return true;

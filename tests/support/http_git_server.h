@@ -11,7 +11,9 @@ namespace vh::test {
 
 // How the server behaves; each left at its default is as a plain server.
 struct HttpBehaviour {
-    int delay_ms = 0;         // each request answered that late (a server across a network)
+    int delay_ms = 0; // each request answered that late (a server across a network)
+    // A server that lists its refs at once, then prepares its pack for that long before it sends it.
+    int pack_delay_ms = 0;
     int bytes_per_second = 0; // at most that fast (a slow link)
     // A server that never finishes: asked for objects, a progress line ("remote: ...") every chatter_ms
     // and never an object.
