@@ -261,6 +261,45 @@ class TestCheck : public QObject {
         QCOMPARE(status.submodules_off_commit, submodules);
     }
 
+    // Sixteen repositories on one server that takes connections and never answers (hung, or behind a
+    // VPN that drops), or that refuses them: once one has failed so, the others of that server not yet
+    // started are not asked; their cards say the same French line at once, and the check says how many
+    // it left unasked, in one line.
+    void server_down_leaves_its_other_repositories_data() {
+        QTest::addColumn<bool>("hung");
+        QTest::addColumn<int>("simultaneous");
+        QTest::addColumn<int>("unasked");
+        QTest::newRow("a server that never answers, eight at a time") << true << 8 << 8;
+        QTest::newRow("a server that refuses the connection, one at a time") << false << 1 << 15;
+    }
+    void server_down_leaves_its_other_repositories() {
+        QFETCH(bool, hung);
+        QFETCH(int, simultaneous);
+        QFETCH(int, unasked);
+        test::SilentServer silent;
+        const int port = hung ? silent.port : test::closed_loopback_port();
+        const QString url = QStringLiteral("http://127.0.0.1:%1/depot.git").arg(port);
+        QList<RepoEntry> entries;
+        for (int i = 0; i < 16; ++i) {
+            const QString path = world.clone(remote, world.fresh_path("en-panne").section('/', -1));
+            test::git({"remote", "set-url", "origin", url}, path);
+            entries << RepoEntry{QStringLiteral("panne-%1").arg(i), url, path};
+        }
+        // A repository of another server is asked all the same.
+        entries << RepoEntry{"ailleurs", remote,
+                             world.clone(remote, world.fresh_path("ailleurs").section('/', -1))};
+        QList<std::pair<QString, int>> down;
+        const CheckProgress progress{.servers_down = [&](const QString& server, int n) {
+            down.append({server, n});
+        }};
+        const QList<RepoResult> results = check_repos(entries, simultaneous, progress, {.timeout_ms = 1500});
+        const QString failure = hung ? unanswered_text(1500) : QStringLiteral("Serveur injoignable");
+        for (const RepoResult& r : results.mid(0, 16))
+            QVERIFY2(r.error.value_or(QString()).contains(failure), qPrintable(r.error.value_or(r.name)));
+        QVERIFY2(!results.last().error, qPrintable(results.last().error.value_or(QString())));
+        QCOMPARE(down, (QList<std::pair<QString, int>>{{QStringLiteral("127.0.0.1:%1").arg(port), unasked}}));
+    }
+
     // A check runs as many git commands as before for a repository with none of these: the status
     // takes the place of the local diff.
     void git_commands_of_a_plain_check() {

@@ -324,11 +324,13 @@ class TestIdentification : public QObject {
     }
 
     // The watch's questions open no dialog and start no askpass program of the desktop's (SSH_ASKPASS
-    // with DISPLAY): a server that wants a password, or an ssh server that refuses the key, fails them
-    // at once, and says so once; the check the user starts asks as before.
+    // with DISPLAY): a server that wants a password gets the one typed this session; without it, or
+    // from an ssh server that refuses the key, they fail at once, and say so once (the repositories
+    // waiting for a password in one line); the check the user starts asks as before.
     void watch_never_asks_data() {
         QTest::addColumn<QString>("server_kind");
-        QTest::newRow("http server wanting a password") << "http";
+        QTest::newRow("http server, its password typed this session") << "http";
+        QTest::newRow("http server, the session's password gone") << "http_forgotten";
         QTest::newRow("ssh server refusing the key") << "ssh";
     }
     void watch_never_asks() {
@@ -368,12 +370,19 @@ class TestIdentification : public QObject {
         QVERIFY2(!app->results().value(0).error, qPrintable(app->results().value(0).error.value_or("")));
         // From now on the ssh server refuses the key the watch's commands offer.
         if (ssh) qputenv("GIT_SSH_COMMAND", ssh->ssh_command_with_other_key().toUtf8());
+        if (server_kind == "http_forgotten") forget_passwords();
         test::LogCapture capture;
+        const int panel_before = test::panel_lines(*app).size();
         QSignalSpy rounds(&app->watch(), &WatchController::round_done);
         QTRY_VERIFY_WITH_TIMEOUT(rounds.count() >= 3, 30000);
         QCOMPARE(asked, ssh ? 0 : 1);
         QCOMPARE(
-            capture.count_containing("WARNING", "[servi1] Surveillance : question au serveur impossible"), 1);
+            capture.count_containing("WARNING", "[servi1] Surveillance : question au serveur impossible"),
+            ssh ? 1 : 0);
+        const QString password_line = QStringLiteral("Surveillance : 1 depots demandent un mot de passe");
+        const int told = server_kind == "http_forgotten" ? 1 : 0;
+        QCOMPARE(capture.count("WARNING", password_line), told);
+        QCOMPARE(test::panel_lines(*app).mid(panel_before).filter(password_line).size(), told);
         QVERIFY(!QFileInfo::exists(marker));
     }
 

@@ -1,4 +1,5 @@
 #include "core/workers.h"
+#include "repos/check.h"
 #include "repos/watch.h"
 #include "support/git_fixture.h"
 #include "support/log_capture.h"
@@ -19,7 +20,7 @@ namespace {
 // How long a minute of surveillance_minutes lasts here.
 constexpr int MINUTE_MS = 100;
 
-enum class Meanwhile { Nothing, Push, BreakRemote, CheckRunning };
+enum class Meanwhile { Nothing, Push, BreakRemote };
 
 } // namespace
 
@@ -126,8 +127,6 @@ class TestWatch : public QObject {
         QTest::newRow("a remote that fails: one record, not one per round")
             << 1 << Meanwhile::BreakRemote << true << false
             << QStringLiteral("[WARNING] [B] Surveillance : question au serveur impossible : ");
-        QTest::newRow("a check already running: the round waits")
-            << 1 << Meanwhile::CheckRunning << false << false << QString();
         QTest::newRow("the watch off: no round at all")
             << 0 << Meanwhile::Nothing << false << false << QString();
     }
@@ -165,15 +164,9 @@ class TestWatch : public QObject {
         QSignalSpy skipped(&app->watch(), &WatchController::round_skipped);
         QSignalSpy shown(app.get(), &App::check_displayed);
 
-        std::atomic<bool> check_ends{false};
         if (meanwhile == Meanwhile::Push) world.push_commits(remote_b, {"Nouveau"});
         if (meanwhile == Meanwhile::BreakRemote)
             test::git({"remote", "set-url", "origin", "http://127.0.0.1:1/b.git"}, b);
-        if (meanwhile == Meanwhile::CheckRunning)
-            start_worker([&] { // as long as a check would take
-                while (!check_ends)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            });
 
         if (checked) {
             QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), 20000);
@@ -198,11 +191,48 @@ class TestWatch : public QObject {
             QCOMPARE(app->results()[1].commits.size(), 1);
             QVERIFY(app->windowTitle().startsWith(QLatin1String("(1) Varnholt v")));
         }
-        if (meanwhile == Meanwhile::CheckRunning) {
-            check_ends = true;
-            QVERIFY(test::wait_for_workers());
-            QVERIFY(asked.wait(10 * MINUTE_MS)); // the round that waited comes
+    }
+
+    // A round waits while a check runs (it asks the remotes itself), never for a command: an update or
+    // a clone of one repository leaves out only that one, and a colleague's push to another is told.
+    void round_during_check_or_command_data() {
+        QTest::addColumn<QString>("busy");
+        QTest::addColumn<QStringList>("moved");
+        QTest::newRow("a check runs: the round waits") << "check" << QStringList{};
+        QTest::newRow("a command on A: B is asked") << "command" << QStringList{"B"};
+        QTest::newRow("nothing under way: both are asked") << "nothing" << QStringList{"A", "B"};
+    }
+    void round_during_check_or_command() {
+        QFETCH(QString, busy);
+        QFETCH(QStringList, moved);
+        QList<RepoResult> checked;
+        QStringList remotes;
+        for (const QString& name : {QStringLiteral("A"), QStringLiteral("B")}) {
+            remotes << world.make_remote(world.fresh_path("occupe-" + name).section('/', -1));
+            const QString path =
+                world.clone(remotes.last(), world.fresh_path("copie-" + name).section('/', -1));
+            checked << check_repo({name, remotes.last(), path}, {.timeout_ms = 10000});
+            QVERIFY2(checked.last().up_to_date, qPrintable(checked.last().error.value_or(QString())));
         }
+        for (const QString& remote : std::as_const(remotes))
+            world.push_commits(remote, {"Nouveau"});
+        const QString under_way = checked[0].local_path;
+        WatchController watch(
+            nullptr, [&] { return busy == "check"; },
+            [&](const QString& local_path) { return busy == "command" && local_path == under_way; });
+        QSignalSpy told(&watch, &WatchController::moved);
+        QSignalSpy skipped(&watch, &WatchController::round_skipped);
+        QSignalSpy done(&watch, &WatchController::round_done);
+        watch.follow(watch_targets(checked), MINUTE_MS, 2);
+        if (busy == "check") {
+            QTRY_VERIFY_WITH_TIMEOUT(skipped.count() >= 3, 20000);
+            QCOMPARE(done.count(), 0);
+        } else {
+            QVERIFY(done.wait(20000));
+            QCOMPARE(told.value(0).value(0).toStringList(), moved);
+        }
+        watch.pause();
+        QVERIFY(test::wait_for_workers());
     }
 };
 

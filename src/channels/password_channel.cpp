@@ -92,7 +92,9 @@ void PasswordChannel::receive(QLocalSocket* socket) {
         return refuse(socket);
     // The other commands to that server need not wait for this one any more: their questions join it.
     open_server(question.server);
-    if (cancelled_in_round(question.server)) {
+    // Nobody asked for the command (the watch): the session's answer, or none, never a dialog.
+    const bool kept_only = ticket_kept_only(secret);
+    if (!kept_only && cancelled_in_round(question.server)) {
         note_cancelled(secret, question);
         return refuse(socket);
     }
@@ -100,7 +102,8 @@ void PasswordChannel::receive(QLocalSocket* socket) {
         note_answered(secret, question, *known);
         return reply(socket, question.kind == GitQuestion::Kind::User ? known->user : known->password);
     }
-    hold_ticket(secret, true);
+    if (kept_only) return refuse(socket);
+    hold_ticket(secret, true, question.server);
     waiting_.append({socket, secret, question});
     if (const QString repository = ticket_repository(secret); asking_ && asking_->server == question.server &&
                                                               !repository.isEmpty() &&

@@ -16,7 +16,9 @@ namespace vh {
 namespace {
 
 struct Ticket {
+    bool kept_only = false; // nobody asked for the command: answered from the session's answers only
     bool held = false;
+    QString held_for; // the server whose answer it waits for, while held
     QString repository;
     AskOutcome outcome;
     QString answered_server; // outcome.answered_host's, with its scheme and port
@@ -154,17 +156,17 @@ NoPasswordDialog::~NoPasswordDialog() {
 }
 
 PasswordTicket open_password_ticket() {
-    // Nobody asked: git's question fails at once. An empty GIT_ASKPASS keeps git from the desktop's
+    // No window: git's question fails at once. An empty GIT_ASKPASS keeps git from the desktop's
     // SSH_ASKPASS program, and ssh has its own "never" (see run_git).
     const PasswordTicket nobody{{},
                                 {QStringLiteral("GIT_ASKPASS="), QStringLiteral("SSH_ASKPASS="),
                                  QStringLiteral("GCM_INTERACTIVE=never")}};
-    if (dialogs_off > 0) return nobody;
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
     if (r.channel.isEmpty() || r.helper.isEmpty()) return nobody;
     PasswordTicket ticket{new_secret(), {}};
-    r.tickets[ticket.secret] = Ticket{.repository = repository_of_thread ? *repository_of_thread : QString()};
+    r.tickets[ticket.secret] = Ticket{.kept_only = dialogs_off > 0,
+                                      .repository = repository_of_thread ? *repository_of_thread : QString()};
     ticket.environment = {
         QStringLiteral("GIT_ASKPASS=") + QDir::toNativeSeparators(r.helper),
         QStringLiteral("%1=%2").arg(QLatin1String(CHANNEL_VARIABLE), r.channel),
@@ -175,6 +177,13 @@ PasswordTicket open_password_ticket() {
         QStringLiteral("GCM_INTERACTIVE=never"),
     };
     return ticket;
+}
+
+bool ticket_kept_only(const QString& secret) {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    const auto it = r.tickets.find(secret);
+    return it != r.tickets.end() && it->second.kept_only;
 }
 
 bool ticket_on_hold(const QString& secret) {
@@ -222,10 +231,24 @@ QString ticket_repository(const QString& secret) {
     return it == r.tickets.end() ? QString() : it->second.repository;
 }
 
-void hold_ticket(const QString& secret, bool held) {
+void hold_ticket(const QString& secret, bool held, const QString& server) {
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
-    if (const auto it = r.tickets.find(secret); it != r.tickets.end()) it->second.held = held;
+    if (const auto it = r.tickets.find(secret); it != r.tickets.end()) {
+        it->second.held = held;
+        it->second.held_for = held ? server : QString();
+    }
+}
+
+bool server_waits(const QString& server) {
+    if (server.isEmpty()) return false;
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    if (r.channel.isEmpty()) return false;
+    if (const auto turn = r.turns.find(server); turn != r.turns.end() && !turn->second) return true;
+    for (const auto& [secret, ticket] : r.tickets)
+        if (ticket.held && ticket.held_for == server) return true;
+    return false;
 }
 
 void note_cancelled(const QString& secret, const GitQuestion& question) {

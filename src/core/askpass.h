@@ -87,15 +87,18 @@ class ServerTurn {
   private:
     QString opened_; // the server this command goes first to
 };
-// While one lives on a thread, that thread's commands ask nobody: a password question fails at once, as
-// without a window, and Git Credential Manager answers only from what it stored. For commands that
-// nobody asked for (the watch), which must never open a dialog.
+// While one lives on a thread, that thread's commands ask nobody: a password question gets the answer
+// the session keeps for its server, or fails at once, and Git Credential Manager answers only from what
+// it stored. For commands that nobody asked for (the watch), which must never open a dialog.
 struct NoPasswordDialog {
     NoPasswordDialog();
     ~NoPasswordDialog();
     NoPasswordDialog(const NoPasswordDialog&) = delete;
     NoPasswordDialog& operator=(const NoPasswordDialog&) = delete;
 };
+// Whether a command to that password server goes first in its round and has not yet asked or ended,
+// or one waits for a person's answer about it: another command to it would only wait too.
+bool server_waits(const QString& server);
 // Whether the command waits for a person: its time limit stands still.
 bool ticket_on_hold(const QString& secret);
 // What the questions of that command came to; the secret is dead afterwards.
@@ -109,11 +112,14 @@ AskOutcome close_password_ticket(const QString& secret, bool refused = false);
 // The window's side.
 
 bool ticket_open(const QString& secret);
+// Whether the command's questions get only the answers the session keeps, never a dialog
+// (NoPasswordDialog).
+bool ticket_kept_only(const QString& secret);
 // The repository the command works for (ForRepository), empty when none was named.
 QString ticket_repository(const QString& secret);
 // The window has the question about that server: the commands waiting for their turn go.
 void open_server(const QString& server);
-void hold_ticket(const QString& secret, bool held);
+void hold_ticket(const QString& secret, bool held, const QString& server = {});
 void note_cancelled(const QString& secret, const GitQuestion& question);
 // An answer to the question: kept for the command's next question (git asks the user name, then the
 // password) and for every later command to that server and user, until it is refused.

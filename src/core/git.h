@@ -74,8 +74,10 @@ struct GitOptions {
 QString silence_text(int silence_ms);
 // What a transfer stopped at its ceiling (no object data for that long) says.
 QString ceiling_text(int ceiling_ms);
-// What a transfer whose server never answered says.
+// What a transfer whose server never answered says; it starts with UNANSWERED_START.
 QString unanswered_text(int timeout_ms);
+inline const QString UNANSWERED_START =
+    QStringLiteral("Le serveur a accepte la connexion mais n'a pas repondu");
 
 // Runs git with args and waits at most options.timeout_ms. Never throws; callable from many threads at
 // once.

@@ -289,7 +289,7 @@ void read_incoming(const QString& local_path, const QString& remote_ref, int tim
 
 } // namespace
 
-RepoResult check_repo(const RepoEntry& repo, const CommandLimits& limits) {
+RepoResult check_repo(const RepoEntry& repo, const CommandLimits& limits, DownServers* servers) {
     const int timeout_ms = limits.timeout_ms;
     const QString local_path = resolve_relative(repo.path);
     const QString prefix = repo_prefix(repo.name);
@@ -321,6 +321,11 @@ RepoResult check_repo(const RepoEntry& repo, const CommandLimits& limits) {
         if (trust.foreign) res.safe_directory = trust.foreign->safe_directory;
         return res;
     }
+    const QString remote = url_from(trust.origin_url, local_path);
+    if (const std::optional<QString> down = servers ? servers->failure(remote) : std::nullopt) {
+        res.error = *down;
+        return res;
+    }
     const BranchComparison compared =
         compare_with_origin(local_path, limits, fetch_source(trust.origin_url, local_path));
     res.branch = compared.branch;
@@ -333,6 +338,8 @@ RepoResult check_repo(const RepoEntry& repo, const CommandLimits& limits) {
     if (const std::optional<GitDirs> dirs = read_git_dirs(local_path))
         res.work.operation = operation_in_progress(dirs->git_dir);
     res.error = comparison_failure(compared);
+    if (servers && compared.failure == BranchComparison::Failure::Fetch)
+        servers->report(remote, compared.fetch_error, *res.error);
     // A rebase detaches HEAD while it runs: the card says which operation waits.
     if (compared.failure == BranchComparison::Failure::Detached && !res.work.operation.isEmpty())
         res.error = work_lines({.operation = res.work.operation}).value(0);

@@ -3,13 +3,17 @@
 #include "command_limits.h"
 #include "config.h"
 #include "core/git.h"
+#include "down_servers.h"
 #include "repo_result.h"
 
 namespace vh {
 
 // Fetches origin and compares: to clone, up to date, incoming commits and files, local changes.
 // Never changes the working copy; git failures end up in the result's error.
-RepoResult check_repo(const RepoEntry& repo, const CommandLimits& limits = {});
+// With servers, a repository whose server is down in this round is not asked (its card says why at
+// once), and one whose server does not answer puts it down.
+RepoResult check_repo(const RepoEntry& repo, const CommandLimits& limits = {},
+                      DownServers* servers = nullptr);
 
 enum class ChangeSide { Remote, Local };
 

@@ -1,7 +1,10 @@
 #include "check_all.h"
 
+#include "core/askpass.h"
 #include "core/log.h"
+#include "core/paths.h"
 #include "core/side_by_side.h"
+#include "trust.h"
 
 #include <QThread>
 
@@ -10,6 +13,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace vh {
@@ -57,6 +61,52 @@ struct Slots {
     }
 };
 
+// Which repository a checking thread takes next: the first of config.ini's order still waiting, except
+// that the repositories of password servers waiting for a person's answer (or for their first command)
+// take at most half the threads between them: a dialog left open holds its server's repositories, and
+// the others are checked meanwhile (with nothing else left, all may go). Those that do start join the
+// dialog, which names them.
+class NextRepository {
+  public:
+    NextRepository(const QList<RepoEntry>& repos, int threads) : held_at_most_(std::max(1, threads / 2)) {
+        for (qsizetype i = 0; i < repos.size(); ++i)
+            servers_.push_back(password_server_of(url_from(repos[i].url, get_exe_dir())));
+        for (qsizetype i = 0; i < repos.size(); ++i)
+            waiting_.push_back(i);
+    }
+    qsizetype take() {
+        for (;;) {
+            {
+                std::lock_guard lock(mutex_);
+                const auto waits = [&](qsizetype i) { return server_waits(servers_[std::size_t(i)]); };
+                // With nothing else left to check, they may as well join the dialog.
+                const bool room = std::count_if(running_.begin(), running_.end(), waits) < held_at_most_ ||
+                                  std::all_of(waiting_.begin(), waiting_.end(), waits);
+                for (auto it = waiting_.begin(); it != waiting_.end(); ++it)
+                    if (room || !waits(*it)) {
+                        const qsizetype index = *it;
+                        waiting_.erase(it);
+                        running_.push_back(index);
+                        return index;
+                    }
+            }
+            std::this_thread::sleep_for(HOLD_POLL);
+        }
+    }
+    void done(qsizetype index) {
+        std::lock_guard lock(mutex_);
+        running_.erase(std::find(running_.begin(), running_.end(), index));
+    }
+
+  private:
+    static constexpr std::chrono::milliseconds HOLD_POLL{100};
+    const qsizetype held_at_most_;
+    std::vector<QString> servers_; // each entry's password server
+    std::mutex mutex_;
+    std::vector<qsizetype> waiting_;
+    std::vector<qsizetype> running_;
+};
+
 } // namespace
 
 QList<RepoResult> check_repos(const QList<RepoEntry>& repos, int simultaneous, const CheckProgress& progress,
@@ -75,14 +125,18 @@ QList<RepoResult> check_repos(const QList<RepoEntry>& repos, int simultaneous, c
     // once than there are cores gains nothing and crowds out the window.
     Slots cores;
     cores.free = std::max(1, QThread::idealThreadCount());
+    NextRepository next(repos, std::min<qsizetype>(std::max(1, simultaneous), total));
+    DownServers servers;
     run_side_by_side(
         total, simultaneous,
-        [&](qsizetype i) {
+        [&](qsizetype) {
+            const qsizetype i = next.take();
             // One at a time, records go straight to the file, as they come.
             std::unique_ptr<HeldRecords> held = side_by_side ? std::make_unique<HeldRecords>() : nullptr;
             const bool local = side_by_side && remote_on_this_machine(repos[i].url);
             if (local) cores.acquire();
-            results[std::size_t(i)] = check_repo(repos[i], limits);
+            results[std::size_t(i)] = check_repo(repos[i], limits, &servers);
+            next.done(i);
             if (local) cores.release();
             if (held) held->release(); // this thread's next repository holds its own
             std::lock_guard lock(order);
@@ -102,6 +156,9 @@ QList<RepoResult> check_repos(const QList<RepoEntry>& repos, int simultaneous, c
                                   QList<RepoResult>(results.begin() + first, results.begin() + written));
         },
         WORKER_START_APART);
+    if (progress.servers_down)
+        for (const DownServers::Down& down : servers.down())
+            if (down.unasked > 0) progress.servers_down(down.server, down.unasked);
     return QList<RepoResult>(results.begin(), results.end());
 }
 

@@ -17,12 +17,17 @@ struct CheckProgress {
     // The results of the repositories from `first` on are in, as are those of every repository above
     // them: the top of the list, in the entries' order, as soon as it is known.
     std::function<void(qsizetype first, const QList<RepoResult>& results)> in_order;
+    // At the end: a server that did not answer or refused the connection, and how many of its
+    // repositories were not asked after that.
+    std::function<void(const QString& server, int unasked)> servers_down;
 };
 
 // Checks every entry, `simultaneous` of them at a time (1: one after the other), and returns the results
-// in the entries' order. Those whose remote is on this machine run at most as many at a time as there
-// are cores. Each repository's log records are written together, repositories in the
-// entries' order, as a one-by-one check writes them.
+// in the entries' order. Entries are taken in order, except that those of a password server waiting for
+// a person's answer wait for it while the others go; once a server does not answer or refuses the
+// connection, its other entries are not asked. Those whose remote is on this machine run at most as many at a
+// time as there are cores. Each repository's log records are written together, repositories in the entries'
+// order, as a one-by-one check writes them.
 QList<RepoResult> check_repos(const QList<RepoEntry>& repos, int simultaneous,
                               const CheckProgress& progress = {}, const CommandLimits& limits = {});
 

@@ -1,6 +1,7 @@
 #include "explain.h"
 
 #include "core/askpass.h"
+#include "core/git.h"
 
 #include <optional>
 
@@ -111,6 +112,24 @@ QString own_lines(const QString& git_text) {
 }
 
 } // namespace
+
+bool server_unreachable(const QString& git_text) {
+    if (git_text.contains(UNANSWERED_START)) return true;
+    const QString own = own_lines(git_text);
+    for (const Explanation& explanation : EXPLANATIONS)
+        if (explanation.text == UNREACHABLE &&
+            own.contains(QLatin1String(explanation.pattern), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+bool needs_password(const QString& git_text) {
+    const QString own = own_lines(git_text);
+    for (const char* pattern : {"could not read Username", "could not read Password", "Authentication failed",
+                                "The requested URL returned error: 401"})
+        if (own.contains(QLatin1String(pattern), Qt::CaseInsensitive)) return true;
+    return false;
+}
 
 QList<QLatin1String> explanation_patterns() {
     QList<QLatin1String> patterns{QLatin1String("Authentication failed for '"),

@@ -23,6 +23,15 @@ QString explain_git_failure(const QString& git_text, Address address);
 // the server's own lines shown as its words: "Le serveur dit : ...".
 QString with_explanation(const QString& failure, Address address);
 
+// Whether git's message says the server did not answer (it accepted the connection and said nothing
+// within the limit) or could not be reached (refused, unknown, no route): its other repositories
+// would fail the same way.
+bool server_unreachable(const QString& git_text);
+
+// Whether git's message says an http(s) server asks for a user name and password that git could not
+// give.
+bool needs_password(const QString& git_text);
+
 // Every text the table looks for in git's message, for the tests that hold each to a real message.
 QList<QLatin1String> explanation_patterns();
 

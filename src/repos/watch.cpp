@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/side_by_side.h"
+#include "explain.h"
 #include "trust.h"
 
 #include <optional>
@@ -13,11 +14,14 @@ namespace vh {
 
 namespace {
 
-WatchAnswer ask_remote(const WatchTarget& target, int timeout_ms) {
+WatchAnswer ask_remote(const WatchTarget& target, int timeout_ms, DownServers* servers) {
     // The repository may have changed hands since the check (its configuration or hooks replaced):
     // judged again before git reads it.
     if (const Outcome usable = examine_repository(target.local_path, timeout_ms).usable(); !usable.ok())
         return WatchAnswer::failure(usable.error());
+    const QString remote = url_from(target.url, get_exe_dir());
+    if (const std::optional<QString> down = servers ? servers->failure(remote) : std::nullopt)
+        return WatchAnswer::failure(*down);
     HeldRecords unwritten; // dropped: the watch writes its own record, once per failing repository
     const NoPasswordDialog nobody_asked;
     const QString ref = QStringLiteral("refs/heads/") + target.branch;
@@ -28,12 +32,17 @@ WatchAnswer ask_remote(const WatchTarget& target, int timeout_ms) {
                                      {.cwd = target.local_path,
                                       .timeout_ms = timeout_ms,
                                       .on_out = [&answer](const QByteArray& chunk) { answer.feed(chunk); },
-                                      .remote = url_from(target.url, get_exe_dir())});
+                                      .remote = remote});
     unwritten.release();
-    if (!listed.ok())
-        return WatchAnswer::failure(listed.err.isEmpty()
-                                        ? QStringLiteral("git ls-remote : code %1").arg(listed.code)
-                                        : listed.err.section(u'\n', 0, 0));
+    if (!listed.ok()) {
+        // Killed at its limit: the server took the connection and said nothing.
+        const QString said = listed.end == GitEnd::TimedOut ? unanswered_text(timeout_ms) : listed.err;
+        const QString failure = needs_password(said) ? WATCH_NEEDS_PASSWORD
+                                : said.isEmpty() ? QStringLiteral("git ls-remote : code %1").arg(listed.code)
+                                                 : said.section(u'\n', 0, 0);
+        if (servers) servers->report(remote, said, failure);
+        return WatchAnswer::failure(failure);
+    }
     const QString hash = answer.hash();
     if (hash.isEmpty())
         return WatchAnswer::failure(
@@ -92,10 +101,12 @@ QList<WatchTarget> watch_targets(const QList<RepoResult>& results) {
     return targets;
 }
 
-QList<WatchAnswer> ask_remotes(const QList<WatchTarget>& targets, int simultaneous, int timeout_ms) {
+QList<WatchAnswer> ask_remotes(const QList<WatchTarget>& targets, int simultaneous, int timeout_ms,
+                               DownServers* servers) {
     std::vector<std::optional<WatchAnswer>> answers(std::size_t(targets.size()));
-    run_side_by_side(targets.size(), simultaneous,
-                     [&](qsizetype i) { answers[std::size_t(i)] = ask_remote(targets[i], timeout_ms); });
+    run_side_by_side(targets.size(), simultaneous, [&](qsizetype i) {
+        answers[std::size_t(i)] = ask_remote(targets[i], timeout_ms, servers);
+    });
     QList<WatchAnswer> asked;
     asked.reserve(targets.size());
     for (std::optional<WatchAnswer>& answer : answers)

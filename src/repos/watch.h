@@ -2,6 +2,7 @@
 
 #include "core/git.h"
 #include "core/outcome.h"
+#include "down_servers.h"
 #include "repo_result.h"
 
 #include <optional>
@@ -21,6 +22,8 @@ struct WatchTarget {
 // What its remote answered: whether the branch is no longer where the last check saw it, or why the
 // question failed.
 using WatchAnswer = Expected<bool>;
+// The failure of a question whose server wants a password the session does not have.
+inline const QString WATCH_NEEDS_PASSWORD = QStringLiteral("le serveur demande un mot de passe");
 
 // The repositories of a check that the watch follows: up to date or with an update available.
 QList<WatchTarget> watch_targets(const QList<RepoResult>& results);
@@ -47,9 +50,12 @@ class ExactRefReader {
 
 // One round: `git ls-remote origin refs/heads/<branch>` for each target, `simultaneous` at a time, in the
 // targets' order. The question writes nothing in the repository, so it never takes a lock that the
-// user's own git needs; it asks for no password and writes no record (a round every few minutes would
+// user's own git needs; it opens no password dialog (git gets only the answers kept for the session)
+// and writes no record (a round every few minutes would
 // fill the log).
+// With servers, a server that does not answer or refuses the connection is not asked again in the
+// round: its other targets fail at once with the same words.
 QList<WatchAnswer> ask_remotes(const QList<WatchTarget>& targets, int simultaneous,
-                               int timeout_ms = GIT_TIMEOUT_MS);
+                               int timeout_ms = GIT_TIMEOUT_MS, DownServers* servers = nullptr);
 
 } // namespace vh

@@ -106,6 +106,8 @@ class App : public QMainWindow {
     void _bring_forward();
     void _follow_with_watch();
     void _tell_news(const QStringList& names);
+    // One line for a server that did not answer, however many of its repositories were left unasked.
+    void _tell_server_down(const QString& server, int unasked);
     void _show_waiting_count(qsizetype waiting);
     void _give_back_refresh_focus();
     void _show_clone_progress(const QString& local_path, const CloneProgress& progress);

@@ -4,6 +4,7 @@
 #include "command_runner.h"
 #include "core/git.h"
 #include "core/log.h"
+#include "core/shown_text.h"
 #include "watch_controller.h"
 #include "widgets/button_row.h"
 #include "widgets/card.h"
@@ -114,6 +115,14 @@ void App::_show_check_end() {
     buttons_->update_all()->setEnabled(summary.needs_attention);
     _give_back_refresh_focus();
     emit check_displayed();
+}
+
+void App::_tell_server_down(const QString& server, int unasked) {
+    const QString line = QStringLiteral("%1 ne repond pas : %2 depots non verifies")
+                             .arg(escape_invisible(server))
+                             .arg(unasked);
+    log.warning(line);
+    _log_gui(line, PanelTag::warning);
 }
 
 void App::_give_back_refresh_focus() {

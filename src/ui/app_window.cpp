@@ -67,7 +67,9 @@ App::App() : desktop_(standard_desktop(this)) {
     commands_ = new CommandRunner(this);
     self_updater_ = new SelfUpdater(this);
     passwords_ = new PasswordChannel(this);
-    watch_ = new WatchController(this, [] { return running_workers() > 0; });
+    watch_ = new WatchController(
+        this, [this] { return checks_->running(); },
+        [this](const QString& local_path) { return commands_->running(local_path); });
     tray_ = new TrayNotifier(this, windowIcon());
     _build_ui();
     // A log that could not even be opened (a disk full at start) is told as one that fills later.
@@ -95,6 +97,12 @@ void App::_connect_controllers() {
     connect(checks_, &CheckController::progress, header_, &WindowHeader::show_progress);
     connect(checks_, &CheckController::arrived, this, &App::_show_arrivals);
     connect(checks_, &CheckController::checked, this, &App::_display_results);
+    connect(checks_, &CheckController::server_down, this, &App::_tell_server_down);
+    connect(watch_, &WatchController::server_down, this, &App::_tell_server_down);
+    connect(watch_, &WatchController::passwords_needed, this, [this](int count) {
+        _log_gui(QStringLiteral("Surveillance : %1 depots demandent un mot de passe").arg(count),
+                 PanelTag::warning);
+    });
     connect(checks_, &CheckController::nothing_to_check, this, &App::_show_nothing_to_check);
     connect(checks_, &CheckController::config_problems, header_, &WindowHeader::show_config_problems);
     connect(commands_, &CommandRunner::panel_lines, this, &App::_append_log_lines);

@@ -55,11 +55,19 @@ void CheckController::start(const QList<RepoResult>& on_screen, const QStringLis
     if (test_timeout_ms_ > 0) check_limits.timeout_ms = test_timeout_ms_;
     start_worker([plan, number, total, simultaneous = settings_.simultaneous_checks, check_limits,
                   mailbox = mailbox_.shared()] {
-        CheckProgress told{.examined = [&](int count) {
-            mailbox->post_to<CheckController>([number, count, total](CheckController& checks) {
-                if (number == checks.started_) emit checks.progress(count, total);
-            });
-        }};
+        CheckProgress told{
+            .examined =
+                [&](int count) {
+                    mailbox->post_to<CheckController>([number, count, total](CheckController& checks) {
+                        if (number == checks.started_) emit checks.progress(count, total);
+                    });
+                },
+            .servers_down =
+                [&](const QString& server, int unasked) {
+                    mailbox->post_to<CheckController>([server, unasked](CheckController& checks) {
+                        emit checks.server_down(server, unasked);
+                    });
+                }};
         // A check of every repository gives the top of its list as it comes; a partial one, a few
         // repositories among those kept, gives it whole.
         if (plan.kept.isEmpty())

@@ -47,6 +47,9 @@ class CheckController : public QObject {
     // The time limit of each git command of a check, and of a server's silence: tests make it short.
     void set_git_timeout_ms(int ms) { test_timeout_ms_ = ms; }
 
+    // Whether a check runs whose list is not on screen yet.
+    bool running() const { return started_ > shown_; }
+
   signals:
     // The newest check has examined `examined` of its `total` repositories.
     void progress(int examined, int total);
@@ -55,6 +58,8 @@ class CheckController : public QObject {
     void arrived(qsizetype first, const QList<RepoResult>& results);
     // A check's list, to show.
     void checked(const QList<RepoResult>& results);
+    // A server did not answer or refused the connection: `unasked` of its repositories were not asked.
+    void server_down(const QString& server, int unasked);
     // The newest check has nothing to examine: config.ini lists no repository, or git is missing.
     void nothing_to_check(bool git_missing);
     // What is wrong in config.ini as the newest check read it (empty: nothing), a line each.
