@@ -24,6 +24,8 @@ const QString NOT_FOUND_CHECK = QStringLiteral(
     "Depot introuvable sur le serveur : verifiez l'adresse de origin dans ce depot (git remote -v).");
 const QString CREDENTIALS = QStringLiteral("Le serveur demande un identifiant valide.");
 const QString UNREACHABLE = QStringLiteral("Serveur injoignable : verifiez le reseau ou le VPN.");
+const QString NO_ACCESS =
+    QStringLiteral("Ce compte n'a pas acces a ce depot : demandez l'acces a l'administrateur du serveur.");
 
 // Messages that git printed with what a server told it, as users meet them: those of the servers
 // below, run by the tests, and those of servers the tests cannot run (a hosting service, gitolite). Every
@@ -39,6 +41,15 @@ const char* const REAL_MESSAGES[] = {
     // curl before git 2.x's own 404 line, and a proxy.
     "fatal: unable to access 'http://srv/x.git/': The requested URL returned error: 404",
     "fatal: unable to access 'http://srv/x.git/': The requested URL returned error: 401",
+    // Apache refusing an account the repository, and a connection cut during the transfer.
+    "fatal: unable to access 'http://127.0.0.1:40000/interdit.git/': The requested URL returned error: 403",
+    "error: RPC failed; curl 18 transfer closed with outstanding read data remaining\nfatal: early EOF\n"
+    "fatal: fetch-pack: invalid index-pack output",
+    "fatal: the remote end hung up unexpectedly",
+    "error: 1234 bytes of body are still expected\nfetch-pack: unexpected disconnect while reading sideband "
+    "packet\nfatal: early EOF",
+    // git daemon, for a name it does not serve.
+    "fatal: remote error: access denied or repository not exported: /absent.git",
     // sshd, below.
     "Host key verification failed.\nfatal: Could not read from remote repository.",
     "fatal: '/srv/absent.git' does not appear to be a git repository",
@@ -129,8 +140,7 @@ class TestServerErrors : public QObject {
                                         << "Identifiants refuses par 127.0.0.1:%1."
                                         << "Identifiants refuses par 127.0.0.1:%1.";
         QTest::newRow("no account, nobody to ask") << "/depot" << CREDENTIALS << CREDENTIALS;
-        QTest::newRow("refused to every account (403)")
-            << "bob:s3cret@/interdit" << CREDENTIALS << CREDENTIALS;
+        QTest::newRow("refused to this account (403)") << "bob:s3cret@/interdit" << NO_ACCESS << NO_ACCESS;
         QTest::newRow("the server fails (500)")
             << "bob:s3cret@/panne"
             << "Le serveur a repondu par une erreur (500) : reessayez plus tard."
@@ -204,18 +214,50 @@ class TestServerErrors : public QObject {
         QTest::newRow("not exported") << "depot";
         QTest::newRow("not there") << "absent";
     }
-    // git daemon refuses in its own words ("remote error: ..."): shown as the server's, never turned
-    // into a line of ours.
+    // git daemon refuses a name it does not serve, exported or not, in its one refusal ("remote error:
+    // access denied or repository not exported"): a French line says what to check, and the card keeps
+    // the daemon's words as the server's.
     void git_daemon() {
         QFETCH(QString, repository);
         test::GitDaemon server(world.path(""));
         QVERIFY2(server.port, qPrintable(server.error));
         compare_lines(
-            server.url(repository), QString(),
-            QStringLiteral("Erreur fetch : Le serveur dit : access denied or repository not exported: "
-                           "/%1.git")
-                .arg(repository));
+            server.url(repository),
+            QStringLiteral("Depot absent du serveur ou non partage : verifiez l'adresse (url) dans "
+                           "config.ini."),
+            QStringLiteral("Depot absent du serveur ou non partage : verifiez l'adresse de origin dans "
+                           "ce depot."));
+        const QString name = world.fresh_path("daemon").section('/', -1);
+        test::git({"remote", "set-url", "origin", server.url(repository)}, world.clone(remote, name));
+        const QString error =
+            check_repo({name, remote, "../" + name}, {.timeout_ms = 10000}).error.value_or(QString());
+        QVERIFY2(
+            error.endsWith(QStringLiteral("Erreur fetch : Le serveur dit : access denied or repository not "
+                                          "exported: /%1.git")
+                               .arg(repository)),
+            qPrintable(error));
     }
+
+#ifndef Q_OS_WIN
+    // A connection cut during the transfer: the card says so in French, keeps that line (not git's
+    // "Cloning into ..."), and the counts git's server side sent as it prepared the pack are no
+    // words of the server's.
+    void connection_cut_during_the_transfer() {
+        const QString bare = world.make_remote("coupe");
+        world.push_commits(bare, {"Un", "Deux"});
+        test::HttpGitServer server(world.dir.path(), {.cut_pack = true});
+        const QString url = QStringLiteral("http://127.0.0.1:%1/coupe.git").arg(server.port);
+        const QString cut = QStringLiteral("La connexion a ete coupee pendant le transfert : reessayez.");
+        const auto [clone_line, check_line] = lines_for(url);
+        QCOMPARE(clone_line, cut);
+        QCOMPARE(check_line, cut);
+        const Outcome clone = do_clone({"coupe-clone", url, "../coupe-clone"}, {.timeout_ms = 10000});
+        QVERIFY(!clone.ok());
+        QVERIFY2(!clone.error().contains(QLatin1String("Cloning into")), qPrintable(clone.error()));
+        QVERIFY2(!with_explanation(clone.error(), Address::Config).contains(QLatin1String("Le serveur dit")),
+                 qPrintable(with_explanation(clone.error(), Address::Config)));
+    }
+#endif
 
     // What a server says (its refusal, its "remote:" lines) is never read as git's own words: a server
     // cannot make a card say "Branche divergente" or name a server of its choosing.

@@ -143,6 +143,12 @@ Outcome do_clone(const RepoEntry& repo, const CommandLimits& limits,
     GitOptions options = limits.transfer({}, url);
     if (progress) options.on_err = follow;
     Outcome cloned = run_git(args, options).outcome();
+    // "Cloning into '...'..." says where, not what went wrong: the card keeps what did.
+    if (!cloned.ok()) {
+        QStringList lines = cloned.error().split(u'\n');
+        lines.removeIf([](const QString& line) { return line.startsWith(QLatin1String("Cloning into ")); });
+        cloned = Outcome::failure(lines.join(u'\n').trimmed());
+    }
     if (cloned.ok()) cloned = check_out_a_branch(local_path, limits); // never an empty working copy
     if (cloned.ok()) {
         log.info(QStringLiteral("Clonage reussi: %1").arg(local_path));

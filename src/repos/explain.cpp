@@ -23,6 +23,13 @@ const char* const NOT_FOUND_CONFIG =
 const char* const NOT_FOUND_ORIGIN =
     "Depot introuvable sur le serveur : verifiez l'adresse de origin dans ce depot (git remote -v).";
 const char* const UNREACHABLE = "Serveur injoignable : verifiez le reseau ou le VPN.";
+// git daemon's refusal of a name it does not serve, said by where the address comes from.
+const char* const NOT_SHARED_CONFIG =
+    "Depot absent du serveur ou non partage : verifiez l'adresse (url) dans config.ini.";
+const char* const NOT_SHARED_ORIGIN =
+    "Depot absent du serveur ou non partage : verifiez l'adresse de origin dans ce depot.";
+const QLatin1String DAEMON_REFUSAL("fatal: remote error: access denied or repository not exported");
+const char* const CUT = "La connexion a ete coupee pendant le transfert : reessayez.";
 const char* const LOCKED =
     "Une autre operation git est en cours dans ce depot : reessayez quand elle sera finie.";
 
@@ -35,7 +42,8 @@ const Explanation EXPLANATIONS[] = {
     {"Authentication failed", CREDENTIALS},
     {"Permission denied (publickey", CREDENTIALS},
     {"The requested URL returned error: 401", CREDENTIALS},
-    {"The requested URL returned error: 403", CREDENTIALS},
+    {"The requested URL returned error: 403",
+     "Ce compte n'a pas acces a ce depot : demandez l'acces a l'administrateur du serveur."},
     {"Repository not found", NOT_FOUND}, // a hosting service's own line over ssh (its stderr as it is)
     {"' not found", NOT_FOUND},          // git over HTTP: "fatal: repository '{url}' not found"
     {"The requested URL returned error: 404", NOT_FOUND},
@@ -63,6 +71,11 @@ const Explanation EXPLANATIONS[] = {
     {"would be overwritten by merge",
      "Des fichiers modifies localement bloquent la mise a jour : la restauration les met de cote, "
      "relancez ensuite la mise a jour."},
+    // Last: a cut that any of the above may also end with.
+    {"early EOF", CUT},
+    {"unexpected disconnect while reading sideband packet", CUT},
+    {"RPC failed", CUT},
+    {"the remote end hung up unexpectedly", CUT},
 };
 
 // "...returned error: 502" -> "502"; empty unless a 5xx code follows.
@@ -103,6 +116,14 @@ std::optional<ServerWords> server_words(QStringView line) {
     return std::nullopt;
 }
 
+// "Enumerating objects: 5, done.", "Total 3 (delta 0), reused 0 (delta 0)": the progress of git's
+// server side.
+bool server_progress(QStringView words) {
+    for (const char* label : {"Enumerating objects:", "Counting objects:", "Compressing objects:", "Total "})
+        if (words.startsWith(QLatin1String(label))) return true;
+    return false;
+}
+
 // git's own lines of its message, without what servers wrote.
 QString own_lines(const QString& git_text) {
     QStringList own;
@@ -133,13 +154,16 @@ bool needs_password(const QString& git_text) {
 
 QList<QLatin1String> explanation_patterns() {
     QList<QLatin1String> patterns{QLatin1String("Authentication failed for '"),
-                                  QLatin1String("The requested URL returned error: 5")};
+                                  QLatin1String("The requested URL returned error: 5"), DAEMON_REFUSAL};
     for (const Explanation& explanation : EXPLANATIONS)
         patterns << QLatin1String(explanation.pattern);
     return patterns;
 }
 
 QString explain_git_failure(const QString& text, Address address) {
+    // git daemon's one refusal, which git passes on as the server's: the daemon's own words, always these.
+    if (text.contains(DAEMON_REFUSAL))
+        return QString::fromLatin1(address == Address::Config ? NOT_SHARED_CONFIG : NOT_SHARED_ORIGIN);
     const QString git_text = own_lines(text);
     if (const QString server = refusing_server(git_text); !server.isEmpty())
         return QStringLiteral("Identifiants refuses par %1.").arg(server);
@@ -159,6 +183,8 @@ QString with_explanation(const QString& failure, Address address) {
     QStringList lines;
     for (QStringView line : QStringView(failure).split(u'\n')) {
         const std::optional<ServerWords> server = server_words(line);
+        // The counts git's server side reports as it prepares a pack are progress, no message.
+        if (server && server_progress(server->words)) continue;
         lines << (server ? server->before.toString() + QStringLiteral("Le serveur dit : ") +
                                server->words.toString()
                          : line.toString());

@@ -151,6 +151,13 @@ bool HttpGitServer::serve_upload_pack(int client, const QByteArray& method, cons
         payload = "001e# service=git-upload-pack\n0000";
     payload += pack.readAllStandardOutput();
     const QByteArray type = advertise ? "advertisement" : "result";
+    if (exchange && behaviour_.cut_pack && (body.contains("command=fetch") || body.contains("want "))) {
+        send_all(client,
+                 "HTTP/1.1 200 OK\r\nContent-Type: application/x-git-upload-pack-result\r\nContent-Length: " +
+                     QByteArray::number(payload.size()) + "\r\nConnection: close\r\n\r\n" +
+                     payload.left(payload.size() / 2));
+        return true;
+    }
     respond(client, "200 OK",
             "Content-Type: application/x-git-upload-pack-" + type + "\r\nCache-Control: no-cache\r\n",
             payload);

@@ -18,6 +18,7 @@ struct HttpBehaviour {
     // A server that never finishes: asked for objects, a progress line ("remote: ...") every chatter_ms
     // and never an object.
     int chatter_ms = 0;
+    bool cut_pack = false;   // the pack's answer cut half way, as a connection dropped during a transfer
     QByteArray refusal;      // the advertisement refused with that text ("fatal: remote error: ...")
     QByteArray remote_words; // asked for objects, that line ("remote: ..."), then a refusal
 };
