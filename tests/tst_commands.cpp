@@ -1,6 +1,9 @@
 #include "core/log.h"
 #include "core/paths.h"
 #include "support/git_fixture.h"
+#ifndef Q_OS_WIN
+#include "support/http_git_server.h"
+#endif
 #include "support/log_capture.h"
 #include "support/loopback.h"
 #include "support/ui_fixture.h"
@@ -321,6 +324,28 @@ class TestCommands : public QObject {
         }
         QCOMPARE(capture.count_containing("INFO", "Resultat: "), 1); // the fresh check after the clone
     }
+
+#ifndef Q_OS_WIN
+    // A server that lists its refs, then prepares its pack for seconds without a word (dulwich does for
+    // minutes): the clone's button says that the server prepares the data, with the seconds waited.
+    void clone_while_the_server_prepares() {
+        test::HttpGitServer server(world.dir.path(), {.pack_delay_ms = 6000});
+        const QString url = QStringLiteral("http://127.0.0.1:%1/depot.git").arg(server.port);
+        test::RecordedDesktop desktop;
+        auto app = test::open_window(folder(), test::repo_section("lent", url, "../lent"), desktop);
+        QVERIFY(app);
+        test::WindowWatch watch(*app);
+        QPushButton* button = action_of(*app, "lent");
+        button->click();
+        const QRegularExpression waiting(
+            QStringLiteral("^Clonage\\.\\.\\. le serveur prepare les donnees \\((\\d+) s\\)$"));
+        QTRY_VERIFY_WITH_TIMEOUT(waiting.match(button->text()).hasMatch(), 10000);
+        const int first = waiting.match(button->text()).captured(1).toInt();
+        QTRY_VERIFY_WITH_TIMEOUT(waiting.match(button->text()).captured(1).toInt() > first, 5000);
+        QVERIFY(watch.settled(1));
+        QCOMPARE(desktop.kinds(), QStringList{"information:Clonage"});
+    }
+#endif
 
     // An error card's buttons: its folder opened through the desktop, its whole error copied.
     void error_card_actions() {

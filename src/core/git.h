@@ -89,6 +89,9 @@ enum class ClonePhase { Starting, Preparing, Receiving, Resolving, CheckingOut }
 struct CloneProgress {
     ClonePhase phase = ClonePhase::Starting;
     int percent = -1; // of that phase, when git gave one
+    // While the server prepares what it sends and says nothing (dulwich, a large repository): the
+    // seconds waited so far; -1 otherwise.
+    int waited_s = -1;
 
     bool operator==(const CloneProgress&) const = default;
 };

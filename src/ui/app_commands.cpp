@@ -102,7 +102,9 @@ void App::_show_trust_result(const RepoResult& res, const Outcome& outcome) {
 // never looks frozen.
 void App::_show_clone_progress(const QString& local_path, const CloneProgress& progress) {
     QString text = QStringLiteral("Clonage... ") + clone_phase_name(progress.phase);
-    if (progress.percent >= 0 && progress.phase != ClonePhase::Preparing)
+    if (progress.waited_s >= 0)
+        text = QStringLiteral("Clonage... le serveur prepare les donnees (%1 s)").arg(progress.waited_s);
+    else if (progress.percent >= 0 && progress.phase != ClonePhase::Preparing)
         text += QStringLiteral(" %1 %").arg(progress.percent);
     if (QPushButton* button = _card_button(local_path)) button->setText(text);
 }

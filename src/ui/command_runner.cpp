@@ -148,7 +148,38 @@ PanelSink panel_of(const MailboxPtr& mailbox) {
 
 } // namespace
 
-CommandRunner::CommandRunner(QObject* parent) : QObject(parent) {}
+namespace {
+
+// A clone that has said nothing for that long while its server prepares is told as waiting, the panel
+// saying it every PANEL_WAIT_EVERY_S.
+constexpr int SILENT_AFTER_S = 3;
+constexpr int PANEL_WAIT_EVERY_S = 30;
+
+} // namespace
+
+CommandRunner::CommandRunner(QObject* parent) : QObject(parent) {
+    waiting_tick_.setInterval(1000);
+    connect(&waiting_tick_, &QTimer::timeout, this, &CommandRunner::tell_waiting);
+}
+
+// The server prepares the pack without a word (dulwich counts for minutes): the seconds waited, on the
+// button every second and in the panel now and then, so that the clone never looks frozen.
+void CommandRunner::tell_waiting() {
+    for (auto it = clones_.begin(); it != clones_.end(); ++it) {
+        const Clone& clone = it.value();
+        const ClonePhase phase = clone.last.phase;
+        const int waited = int(clone.since.elapsed() / 1000);
+        if ((phase != ClonePhase::Starting && phase != ClonePhase::Preparing) ||
+            clone.heard.elapsed() < SILENT_AFTER_S * 1000)
+            continue;
+        emit clone_progress(it.key(), CloneProgress{ClonePhase::Preparing, -1, waited});
+        if (waited % PANEL_WAIT_EVERY_S == 0)
+            emit panel_lines(
+                {{repo_prefix(clone.name) +
+                      QStringLiteral("Clonage : le serveur prepare les donnees (%1 s)...").arg(waited),
+                  PanelTag::info}});
+    }
+}
 
 void CommandRunner::update(const RepoResult& res, const CommandLimits& limits) {
     running_.insert(res.local_path);
@@ -163,15 +194,27 @@ void CommandRunner::update(const RepoResult& res, const CommandLimits& limits) {
 
 void CommandRunner::clone(const RepoResult& res, const CommandLimits& limits) {
     running_.insert(res.local_path);
+    Clone& clone = clones_[res.local_path];
+    clone.name = res.name;
+    clone.since.start();
+    clone.heard.start();
+    waiting_tick_.start();
     start_worker([res, limits, mailbox = mailbox_.shared()] {
         const auto progress = [&](const CloneProgress& now) {
             mailbox->post_to<CommandRunner>([path = res.local_path, now](CommandRunner& runner) {
+                if (const auto it = runner.clones_.find(path); it != runner.clones_.end()) {
+                    if (it->last.phase != now.phase) it->since.restart();
+                    it->heard.restart();
+                    it->last = now;
+                }
                 emit runner.clone_progress(path, now);
             });
         };
         const Expected<QString> outcome = run_clone(res, limits, progress, panel_of(mailbox));
         mailbox->post_to<CommandRunner>([res, outcome](CommandRunner& runner) {
             runner.running_.remove(res.local_path);
+            runner.clones_.remove(res.local_path);
+            if (runner.clones_.isEmpty()) runner.waiting_tick_.stop();
             emit runner.clone_finished(res, outcome);
         });
     });

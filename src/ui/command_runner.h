@@ -7,9 +7,12 @@
 #include "repos/repo_result.h"
 #include "repos/update.h"
 
+#include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
+#include <QTimer>
 
 namespace vh {
 
@@ -37,7 +40,8 @@ class CommandRunner : public QObject {
   signals:
     // Lines for the activity panel, in the order the command wrote them.
     void panel_lines(const QList<PanelLine>& lines);
-    // A clone's phase and its percentage, at each change.
+    // A clone's phase and its percentage, at each change; every second while the server prepares what
+    // it sends without a word, the seconds waited.
     void clone_progress(const QString& local_path, const CloneProgress& progress);
     void update_finished(const RepoResult& res, const UpdateReport& report);
     // The clone's closing message ("Depot '{name}' clone avec succes !"), or why it failed.
@@ -45,8 +49,20 @@ class CommandRunner : public QObject {
     void trust_finished(const RepoResult& res, const Outcome& outcome);
 
   private:
+    // A clone under way: its last progress, since when it has been in that phase, and since git last
+    // said anything.
+    struct Clone {
+        QString name;
+        CloneProgress last;
+        QElapsedTimer since;
+        QElapsedTimer heard;
+    };
+    void tell_waiting();
+
     OwnMailbox mailbox_{this};
     QSet<QString> running_; // the working copies a command works on
+    QHash<QString, Clone> clones_;
+    QTimer waiting_tick_;
 };
 
 } // namespace vh
