@@ -32,6 +32,8 @@ QString state_of(const RepoResult& r) {
         return QStringLiteral("clone");
     case RepoState::UpToDate:
         return QStringLiteral("uptodate");
+    case RepoState::Checking:
+        return QStringLiteral("checking");
     case RepoState::UpdateAvailable:
         break;
     }
@@ -606,25 +608,26 @@ class TestCheck : public QObject {
             entries << make(QStringLiteral("%1-ensemble-%2").arg(state).arg(simultaneous));
         test::LogCapture capture;
         QList<int> progress;
-        QList<RepoResult> in_order; // the top of the list as it came
+        QMap<qsizetype, RepoResult> arrived; // each result as it came, by its place
+        int arrivals = 0;
         std::mutex progress_mutex;
-        const QList<RepoResult> results =
-            check_repos(entries, simultaneous,
-                        {.examined =
-                             [&](int examined) {
-                                 std::lock_guard lock(progress_mutex);
-                                 progress << examined;
-                             },
-                         .in_order =
-                             [&](qsizetype first, const QList<RepoResult>& arrived) {
-                                 std::lock_guard lock(progress_mutex);
-                                 QCOMPARE(first, in_order.size()); // never a gap, never twice
-                                 in_order << arrived;
-                             }});
+        const QList<RepoResult> results = check_repos(entries, simultaneous,
+                                                      {.examined =
+                                                           [&](int examined) {
+                                                               std::lock_guard lock(progress_mutex);
+                                                               progress << examined;
+                                                           },
+                                                       .done =
+                                                           [&](qsizetype index, const RepoResult& result) {
+                                                               std::lock_guard lock(progress_mutex);
+                                                               arrived.insert(index, result);
+                                                               ++arrivals;
+                                                           }});
         QCOMPARE(progress, (QList<int>{1, 2, 3, 4, 5, 6}));
-        QCOMPARE(in_order.size(), entries.size());
+        QCOMPARE(arrivals, entries.size()); // each once
+        QCOMPARE(arrived.size(), entries.size());
         for (qsizetype i = 0; i < entries.size(); ++i)
-            QCOMPARE(in_order[i].state(), results[i].state());
+            QCOMPARE(arrived[i].state(), results[i].state());
         // Which repository each record belongs to: its "[name]" or the folder its git ran in.
         QList<qsizetype> owners;
         for (const QString& line : capture.lines()) {

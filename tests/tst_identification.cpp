@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocalSocket>
+#include <QPointer>
 #include <QPushButton>
 #include <QtTest>
 
@@ -248,6 +249,48 @@ class TestIdentification : public QObject {
         }
         QVERIFY(!log_text().contains(PASSWORD));
         QVERIFY(!log_text().contains(QLatin1String("faux")));
+    }
+
+    // A dialog left open (a user who started the program and walked away), its server first in
+    // config.ini: the other repositories are checked meanwhile and their cards shown in their places;
+    // the server's own waits for the answer, shown as being checked.
+    void dialog_left_open_holds_its_server_only() {
+        test::RecordedDesktop desktop;
+        auto app = window(desktop);
+        QVERIFY(app);
+        app->password_channel().question_ms = 120000;
+        QByteArray config;
+        const QString url = server->url("depot");
+        const QString asked_path =
+            world.clone(world.path("depot.git"), world.fresh_path("attend").section('/', -1));
+        test::git({"remote", "set-url", "origin", url}, asked_path);
+        config += test::repo_section("attend", url, asked_path);
+        QStringList others;
+        for (int i = 0; i < 12; ++i) {
+            const QString name = QStringLiteral("local%1").arg(i);
+            config += test::repo_section(
+                name, world.path("depot.git"),
+                world.clone(world.path("depot.git"), world.fresh_path(name).section('/', -1)));
+            others << name;
+        }
+        test::write_file(get_config_path(), config);
+        QPointer<IdentificationDialog> open;
+        connect(app.get(), &App::identification_shown, this, [&](IdentificationDialog* d) { open = d; });
+        test::WindowWatch watch(*app);
+        test::button(*app, "refresh")->click();
+        const auto badge = [&](const QString& name) {
+            QWidget* card = test::card_of(*app, name);
+            return card ? card->findChild<QLabel*>(QStringLiteral("badge"))->text() : QString();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(open, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(others.begin(), others.end(),
+                                             [&](const QString& name) { return badge(name) == "A JOUR"; }),
+                                 20000);
+        QVERIFY(open && open->isVisible()); // nobody answered yet
+        QCOMPARE(badge("attend"), QStringLiteral("VERIFICATION..."));
+        answer(open, USER, PASSWORD, "OK");
+        QVERIFY(watch.settled());
+        QCOMPARE(badge("attend"), QStringLiteral("A JOUR"));
     }
 
     // One dialog for the whole session: the check, the update and the checks after it use the accepted

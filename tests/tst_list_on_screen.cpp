@@ -31,6 +31,9 @@ RepoResult repo(const QString& name, RepoState state = RepoState::UpToDate) {
     case RepoState::ToClone:
         r.needs_clone = true;
         break;
+    case RepoState::Checking:
+        r.checking = true;
+        break;
     }
     return r;
 }
@@ -253,7 +256,8 @@ class TestListOnScreen : public QObject {
     }
 
     // Thousands of steps as users and checks take them (typed prefixes, the search emptied, state
-    // toggles, arrivals in any order, partial and whole checks, scrolling that releases pages) over
+    // toggles, places being checked, arrivals in any order, partial and whole checks, scrolling that
+    // releases pages) over
     // 1,000 results, with the card list drawing each change: after every step each card built is one
     // the filter keeps, in order, once, and the counts are those of the results.
     void random_sequence() {
@@ -318,9 +322,10 @@ class TestListOnScreen : public QObject {
                 draw(list.set_filter(filter));
                 break;
             }
-            case 3: { // a running check's results, in any order
+            case 3: { // a running check's results, in any order; the places it adds being checked
                 const int count = int(list.results().size()) + pick(21) - 10;
                 list.begin_check();
+                if (pick(2)) draw(list.await_places(results(std::clamp(count, 0, 1000))));
                 for (int i = 0; i < 5; ++i) {
                     const int first = pick(std::max(1, count));
                     QList<RepoResult> block;
@@ -355,7 +360,7 @@ class TestListOnScreen : public QObject {
             QStringList kept;
             StateCounts counts{};
             for (const RepoResult& res : list.results()) {
-                ++counts[std::size_t(res.state())];
+                if (res.state() != RepoState::Checking) ++counts[std::size_t(res.state())];
                 if (list.filter().matches(res)) kept << res.name;
             }
             QVERIFY2(list.counts() == counts, qPrintable(where));

@@ -48,6 +48,9 @@ RepoResult repo(const QString& name, RepoState state) {
     case RepoState::Error:
         r.error = QStringLiteral("Serveur injoignable : verifiez le reseau ou le VPN.");
         break;
+    case RepoState::Checking:
+        r.checking = true;
+        break;
     case RepoState::UpdateAvailable:
         r.commits = {{"a1b2c3d", "Corrige la remise"}, {"b2c3d4e", "Ajoute l'export"}};
         r.files = {{"Modifie", "src/un/chemin/assez/long/pour/etre/coupe/au/milieu/remises.py",
@@ -303,19 +306,21 @@ class TestManyRepos : public QObject {
         QTRY_COMPARE(card_names(*app).value(0), results[0].name);
     }
 
-    // During a check each card appears once it and every repository above it are examined: a slow one
-    // in the middle holds those below it back, never the order. The previous check's cards stay until
-    // replaced, and the summary comes at the end as always.
-    void cards_arrive_in_order() {
+    // During a check each card appears in its place as soon as its repository is examined: a slow one
+    // in the middle holds nobody back. Places the list did not have show that they are being checked;
+    // the previous check's cards stay in theirs until replaced; the summary comes at the end as always.
+    void cards_arrive_in_their_places() {
         const QString remote = world.make_remote("arrivee");
         world.push_commits(remote, {"Premier"});
         test::SilentServer slow;
         const QString slow_url = QStringLiteral("http://127.0.0.1:%1/lent.git").arg(slow.port);
+        QByteArray first;
         QByteArray config;
         for (const QString name : {"a1", "a2"}) {
             world.clone(remote, "arrivee-" + name);
             config += test::repo_section(name, remote, "../arrivee-" + name);
         }
+        first = config;
         // A working copy whose server never answers: its check ends at the time limit.
         test::git({"remote", "set-url", "origin", slow_url}, world.clone(remote, "arrivee-lent"));
         config += test::repo_section("lent", slow_url, "../arrivee-lent");
@@ -323,26 +328,36 @@ class TestManyRepos : public QObject {
             world.clone(remote, "arrivee-" + name);
             config += test::repo_section(name, remote, "../arrivee-" + name);
         }
-        test::write_file(get_config_path(), config);
         app->checks().set_git_timeout_ms(3000);
         const auto back = qScopeGuard([this] { app->checks().set_git_timeout_ms(GIT_TIMEOUT_MS); });
-
-        for (int round = 0; round < 2; ++round) {
-            const QStringList before = card_names(*app);
-            QSignalSpy shown(app.get(), &App::check_displayed);
+        const auto check = [&](const QByteArray& listed, QSignalSpy& shown) {
+            test::write_file(get_config_path(), listed);
+            shown.clear();
             test::button(*app, "refresh")->click();
-            // Those above the slow one come first; those below wait for it.
-            QTRY_VERIFY_WITH_TIMEOUT(app->results().value(1).name == "a2" &&
-                                         app->results()[1].state() == RepoState::UpToDate &&
-                                         test::card_of(*app, "a2"),
-                                     10000);
+        };
+        QSignalSpy shown(app.get(), &App::check_displayed);
+        const auto badge = [&](const QString& name) {
+            QWidget* card = test::card_of(*app, name);
+            return card ? card->findChild<QLabel*>(QStringLiteral("badge"))->text() : QString();
+        };
+        check(first, shown);
+        QVERIFY(shown.wait(20000));
+        for (int round = 0; round < 2; ++round) {
+            check(config, shown);
+            // Those below the slow one come before it, in their places.
+            QTRY_VERIFY_WITH_TIMEOUT(
+                badge("b2") == QStringLiteral("A JOUR") && badge("b1") == QStringLiteral("A JOUR"), 10000);
             QCOMPARE(shown.count(), 0);
             QCOMPARE(test::status(*app), QStringLiteral("Verification en cours..."));
-            // Below them, the previous check's cards, in place.
-            QCOMPARE(card_names(*app), QStringList({"a1", "a2"}) + before.mid(2));
-            QVERIFY(shown.wait(20000));
             QCOMPARE(card_names(*app), (QStringList{"a1", "a2", "lent", "b1", "b2"}));
+            // A place the list did not have is being checked; after that, the previous check's card.
+            QCOMPARE(badge("lent"),
+                     round == 0 ? QStringLiteral("VERIFICATION...") : QStringLiteral("ERREUR"));
+            QVERIFY(shown.wait(20000));
+            QCOMPARE(badge("lent"), QStringLiteral("ERREUR"));
             QCOMPARE(test::status(*app), QStringLiteral("4/5 depots a jour"));
+            // Counted in no state while being checked: the counts are the results'.
+            QCOMPARE(test::button(*app, "countError")->text(), QStringLiteral("ERREUR 1"));
         }
         test::write_file(get_config_path(), "");
     }

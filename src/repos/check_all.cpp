@@ -144,16 +144,13 @@ QList<RepoResult> check_repos(const QList<RepoEntry>& repos, int simultaneous, c
             done[std::size_t(i)] = true;
             ++examined_count;
             // The records of the repositories done so far, in order, up to the first one still at work.
-            const qsizetype first = written;
             while (written < total && done[std::size_t(written)]) {
                 if (records[std::size_t(written)]) records[std::size_t(written)]->write();
                 records[std::size_t(written)].reset();
                 ++written;
             }
             if (progress.examined) progress.examined(examined_count);
-            if (progress.in_order && written > first)
-                progress.in_order(first,
-                                  QList<RepoResult>(results.begin() + first, results.begin() + written));
+            if (progress.done) progress.done(i, results[std::size_t(i)]);
         },
         WORKER_START_APART);
     if (progress.servers_down)

@@ -14,9 +14,8 @@ bool remote_on_this_machine(const QString& url);
 struct CheckProgress {
     // One more repository has been examined: `examined` of them so far.
     std::function<void(int examined)> examined;
-    // The results of the repositories from `first` on are in, as are those of every repository above
-    // them: the top of the list, in the entries' order, as soon as it is known.
-    std::function<void(qsizetype first, const QList<RepoResult>& results)> in_order;
+    // The result of the index-th entry, as soon as it is in: in any order, each once.
+    std::function<void(qsizetype index, const RepoResult& result)> done;
     // At the end: a server that did not answer or refused the connection, and how many of its
     // repositories were not asked after that.
     std::function<void(const QString& server, int unasked)> servers_down;

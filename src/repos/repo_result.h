@@ -54,8 +54,9 @@ struct WorkInProgress {
     bool operator==(const WorkInProgress&) const = default;
 };
 
-// The state a result is shown in.
-enum class RepoState { Error, ToClone, UpToDate, UpdateAvailable };
+// The state a result is shown in. Checking: a place of the running check not done yet (no result,
+// counted in no state).
+enum class RepoState { Error, ToClone, UpToDate, UpdateAvailable, Checking };
 
 // Where one repository stands against its remote.
 struct RepoResult {
@@ -73,16 +74,18 @@ struct RepoResult {
     QString local_hash;  // first 8 characters
     QString remote_hash; // first 8 characters
     bool needs_clone = false;
-    qsizetype ahead = 0; // local commits that origin/<branch> lacks; with incoming ones, it has diverged
+    qsizetype ahead = 0;   // local commits that origin/<branch> lacks; with incoming ones, it has diverged
+    bool checking = false; // a place the running check has not done yet
     // Another account's working copy, left alone: the folder as git's safe.directory names it, which
     // the user may add to trust it. Empty otherwise.
     QString safe_directory;
 
     bool diverged() const { return ahead > 0 && !commits.isEmpty(); }
 
-    // The first that applies: error, to clone, up to date, otherwise update available (which covers
-    // local changes only and a branch behind its remote).
+    // The first that applies: being checked, error, to clone, up to date, otherwise update available (which
+    // covers local changes only and a branch behind its remote).
     RepoState state() const {
+        if (checking) return RepoState::Checking;
         if (error) return RepoState::Error;
         if (needs_clone) return RepoState::ToClone;
         if (up_to_date) return RepoState::UpToDate;

@@ -95,6 +95,8 @@ App::~App() {
 // What the controllers report, shown by the window.
 void App::_connect_controllers() {
     connect(checks_, &CheckController::progress, header_, &WindowHeader::show_progress);
+    connect(checks_, &CheckController::places, this,
+            [this](const QList<RepoResult>& places) { _draw(list_.await_places(places)); });
     connect(checks_, &CheckController::arrived, this, &App::_show_arrivals);
     connect(checks_, &CheckController::checked, this, &App::_display_results);
     connect(checks_, &CheckController::server_down, this, &App::_tell_server_down);

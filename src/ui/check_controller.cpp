@@ -27,6 +27,25 @@ CheckController::CheckController(QObject* parent) : QObject(parent) {
     if (first_start) first_reading_.reset();
 }
 
+namespace {
+
+// What the running check's places show until their results come: each repository's name and folder.
+QList<RepoResult> places_of(const QList<RepoEntry>& entries) {
+    QList<RepoResult> places;
+    for (const RepoEntry& entry : entries) {
+        RepoResult place;
+        place.name = entry.name;
+        place.url = entry.url;
+        place.local_path = resolve_relative(entry.path);
+        place.relative_path = entry.path;
+        place.checking = true;
+        places << place;
+    }
+    return places;
+}
+
+} // namespace
+
 // Checks are numbered: the window's buttons and status line belong to the newest one started, and a
 // list older than the one on screen is never shown over it.
 void CheckController::start(const QList<RepoResult>& on_screen, const QStringList& moved) {
@@ -51,6 +70,7 @@ void CheckController::start(const QList<RepoResult>& on_screen, const QStringLis
         plan_check(config.entries, moved.isEmpty() ? QList<RepoResult>() : on_screen, moved);
     const int total = int(plan.examined.size());
     emit progress(0, total);
+    if (plan.kept.isEmpty()) emit places(places_of(plan.examined));
     CommandLimits check_limits = limits();
     if (test_timeout_ms_ > 0) check_limits.timeout_ms = test_timeout_ms_;
     start_worker([plan, number, total, simultaneous = settings_.simultaneous_checks, check_limits,
@@ -68,13 +88,13 @@ void CheckController::start(const QList<RepoResult>& on_screen, const QStringLis
                         emit checks.server_down(server, unasked);
                     });
                 }};
-        // A check of every repository gives the top of its list as it comes; a partial one, a few
-        // repositories among those kept, gives it whole.
+        // A check of every repository gives each result as it comes, in its place; a partial one, a
+        // few repositories among those kept, gives it whole.
         if (plan.kept.isEmpty())
-            told.in_order = [&](qsizetype first, const QList<RepoResult>& checked) {
-                mailbox->post_to<CheckController>([number, first, checked](CheckController& checks) {
+            told.done = [&](qsizetype index, const RepoResult& result) {
+                mailbox->post_to<CheckController>([number, index, result](CheckController& checks) {
                     if (number == checks.started_ && number > checks.shown_)
-                        emit checks.arrived(first, checked);
+                        emit checks.arrived(index, {result});
                 });
             };
         const QList<RepoResult> checked = check_repos(plan.examined, simultaneous, told, check_limits);

@@ -53,8 +53,9 @@ class CheckController : public QObject {
   signals:
     // The newest check has examined `examined` of its `total` repositories.
     void progress(int examined, int total);
-    // The top of the newest check's list as it comes: the results from `first` on, every one above them
-    // having come before.
+    // A check of every repository starts: its places, in config.ini's order, being checked.
+    void places(const QList<RepoResult>& places);
+    // Results of the newest check as they come, from `first` on, in any order.
     void arrived(qsizetype first, const QList<RepoResult>& results);
     // A check's list, to show.
     void checked(const QList<RepoResult>& results);

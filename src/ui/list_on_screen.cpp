@@ -45,6 +45,20 @@ void ListOnScreen::begin_check() {
     early_.clear();
 }
 
+CardsChange ListOnScreen::await_places(const QList<RepoResult>& places) {
+    const qsizetype before = results_.size();
+    for (qsizetype place = before; place < places.size(); ++place) {
+        if (const auto early = early_.constFind(place); early != early_.constEnd()) {
+            results_.append(early_.take(place));
+            continue;
+        }
+        RepoResult waiting = places[place];
+        waiting.checking = true;
+        results_.append(waiting);
+    }
+    return results_.size() > before ? show(before, results_.size()) : CardsChange{};
+}
+
 bool ListOnScreen::arrive(qsizetype first, const QList<RepoResult>& results) {
     forget_failed_clones(results, false);
     const qsizetype before = results_.size();
@@ -119,7 +133,8 @@ CardsChange ListOnScreen::show(qsizetype changed_from, qsizetype changed_to) {
     QList<qsizetype> visible;
     counts_ = {};
     for (qsizetype i = 0; i < results_.size(); ++i) {
-        ++counts_[std::size_t(results_[i].state())];
+        if (const RepoState state = results_[i].state(); state != RepoState::Checking)
+            ++counts_[std::size_t(state)];
         if (filter_.matches(results_[i])) visible << i;
     }
     const CardsChange change =

@@ -23,7 +23,7 @@ struct CardFilter {
     bool matches(const RepoResult& res) const;
 };
 
-// How many repositories are in each state, indexed by RepoState.
+// How many repositories are in each state, indexed by RepoState (a place being checked is in none).
 using StateCounts = std::array<qsizetype, 4>;
 
 // Above the cards: a search field (Escape empties it) and one count per state ("MAJ DISPO 3",

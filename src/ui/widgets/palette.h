@@ -61,6 +61,7 @@ QWidget#central QLabel[role="badge"] { font: bold 9pt @ui; }
 QWidget#central QLabel[role="badge"][state="error"] { color: @red; }
 QWidget#central QLabel[role="badge"][state="clone"], QWidget#central QLabel[role="badge"][state="update"] { color: @yellow; }
 QWidget#central QLabel[role="badge"][state="uptodate"] { color: @green; }
+QWidget#central QLabel[role="badge"][state="checking"] { color: @dim; }
 QWidget#central QLabel[role="info"] { color: @dim; font: 8pt @ui; }
 QWidget#central QLabel[role="error"] { color: @red; font: 9pt @ui; }
 QWidget#central QLabel[role="warning"] { color: @yellow; font: 9pt @ui; }
