@@ -388,8 +388,8 @@ class TestCheck : public QObject {
         QTest::newRow("no remote named origin")
             << StateCase{.setup = "no_origin",
                          .state = "error",
-                         .error = "Depot introuvable sur le serveur : verifiez l'adresse de origin dans ce "
-                                  "depot (git remote -v).\nErreur fetch : ",
+                         .error = "Depot introuvable sur le serveur : verifiez l'adresse de origin de ce "
+                                  "depot (ci-dessous).\nCe depot n'a pas de remote origin.\nErreur fetch : ",
                          .branch = "main"};
         // A command that fails after the comparison is an error, never an empty list.
         QTest::newRow("local diff fails") << StateCase{.setup = "bad_diff",
@@ -801,10 +801,9 @@ class TestCheck : public QObject {
         QCOMPARE(
             explain_git_failure(text, Address::Config),
             QStringLiteral("Depot introuvable sur le serveur : verifiez l'adresse (url) dans config.ini."));
-        QCOMPARE(
-            explain_git_failure(text, Address::Origin),
-            QStringLiteral("Depot introuvable sur le serveur : verifiez l'adresse de origin dans ce depot "
-                           "(git remote -v)."));
+        QCOMPARE(explain_git_failure(text, Address::Origin),
+                 QStringLiteral("Depot introuvable sur le serveur : verifiez l'adresse de origin de ce depot "
+                                "(ci-dessous)."));
     }
 
 #ifndef Q_OS_WIN

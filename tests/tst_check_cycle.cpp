@@ -120,8 +120,8 @@ class TestCheckCycle : public QObject {
         QTest::newRow("all up to date")
             << QStringList{"A=" + remote + "=../a-jour", "A2=" + remote + "=../a-jour-2"} << "2/2"
             << palette::green << false;
-        QTest::newRow("one to clone")
-            << QStringList{"C=" + remote + "=../a-cloner"} << "0/1" << palette::yellow << true;
+        QTest::newRow("one to clone: the card's own button")
+            << QStringList{"C=" + remote + "=../a-cloner"} << "0/1" << palette::yellow << false;
         QTest::newRow("only an error")
             << QStringList{"E=" + remote + "=../pas-un-depot"} << "0/1" << palette::yellow << false;
     }

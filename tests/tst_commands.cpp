@@ -244,6 +244,8 @@ class TestCommands : public QObject {
                 .contains(QLatin1String("Branche divergente : 1 commit(s) locaux absents du serveur, fusion "
                                         "a faire a la main.")));
         QVERIFY(test::button(*app, "updateAll")->isEnabled());
+        QCOMPARE(test::button(*app, "updateAll")->toolTip(),
+                 QStringLiteral("Mettre a jour les 2 depots en retard"));
         test::LogCapture capture;
         test::WindowWatch watch(*app);
         // A person reads the first box until the other update has ended: its box waits for this one.
@@ -272,6 +274,10 @@ class TestCommands : public QObject {
         QCOMPARE(badge_of(*app, "tout-3"), QStringLiteral("A CLONER"));
         QCOMPARE(test::git({"rev-parse", "HEAD"}, diverged), diverged_head);
         QCOMPARE(capture.count_containing("INFO", "[tout-4] MAJ unitaire demandee"), 0);
+        // Only a diverged branch and a clone are left: nothing the button could do, and it says why.
+        QVERIFY(!test::button(*app, "updateAll")->isEnabled());
+        QCOMPARE(test::button(*app, "updateAll")->toolTip(),
+                 QStringLiteral("Rien a mettre a jour : les branches divergentes se fusionnent a la main"));
     }
 
     void clone_data() {
@@ -361,7 +367,9 @@ class TestCommands : public QObject {
         card->findChild<QPushButton*>(QStringLiteral("openFolder"))->click();
         QCOMPARE(desktop.opened.value(0), QUrl::fromLocalFile(QDir(path).absolutePath()));
         card->findChild<QPushButton*>(QStringLiteral("copyError"))->click();
-        QCOMPARE(QGuiApplication::clipboard()->text(), app->results()[0].error.value_or(QString()));
+        QCOMPARE(QGuiApplication::clipboard()->text(),
+                 "pas-un-depot\n" + QDir::toNativeSeparators(app->results()[0].local_path) + u'\n' +
+                     app->results()[0].error.value_or(QString()));
         QVERIFY(panel_messages(*app).contains(
             QStringLiteral("[pas-un-depot] Erreur copiee dans le presse-papiers")));
     }

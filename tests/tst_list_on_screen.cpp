@@ -228,7 +228,7 @@ class TestListOnScreen : public QObject {
                                                             : Kind::Set);
         QCOMPARE(list.counts(), (StateCounts{1, 1, 1, 1}));
         QCOMPARE(list.summary().up, 1);
-        QVERIFY(list.summary().needs_attention);
+        QCOMPARE(list.summary().updatable, 1);
     }
 
     // A failed clone stays on its card until config.ini changes its section or the copy is there.

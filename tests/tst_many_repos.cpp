@@ -185,6 +185,26 @@ class TestManyRepos : public QObject {
         QCOMPARE(name->text(), long_name);
     }
 
+    // Ten 200-character names that differ only at their end: each is cut in its middle, so that its
+    // start and its end show and the ten stay apart on screen.
+    void long_names_cut_in_their_middle() {
+        app->resize(820, 600);
+        QList<RepoResult> results = many(10);
+        for (int i = 0; i < 10; ++i)
+            results[i].name =
+                QStringLiteral("projet-de-l-equipe-") + QString(175, u'x') + QStringLiteral("-%1").arg(i);
+        QVERIFY(show(*app, results));
+        QSet<QString> shown;
+        for (const RepoResult& res : std::as_const(results)) {
+            const auto* name = test::card_of(*app, res.name)->findChild<ElidedLabel*>(QStringLiteral("name"));
+            QVERIFY(name->cut());
+            QVERIFY2(name->shown().startsWith(QLatin1String("projet-de")), qPrintable(name->shown()));
+            QVERIFY2(name->shown().endsWith(res.name.right(2)), qPrintable(name->shown()));
+            shown.insert(name->shown());
+        }
+        QCOMPARE(shown.size(), 10);
+    }
+
     // The counts name what needs attention and filter as toggles; the search takes names and paths; the
     // list keeps config.ini's order, and "Tout mettre a jour" still sees every repository.
     void filter_data() {

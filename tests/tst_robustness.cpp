@@ -119,7 +119,7 @@ class TestRobustness : public QObject {
             {"remote", "set-url", "origin", QStringLiteral("http://127.0.0.1:%1/muet.git").arg(server.port)},
             path);
         const RepoResult r = check_repo({"muet", "x", "../muet"}, {.timeout_ms = 1500});
-        QCOMPARE(r.error.value_or(QString()), QStringLiteral("Erreur fetch : ") + silence_text(1500));
+        QCOMPARE(r.error.value_or(QString()), QStringLiteral("Erreur fetch : ") + unanswered_text(1500));
         QCOMPARE(r.branch, QStringLiteral("main"));
         test::git({"remote", "set-url", "origin", remote}, path);
         QVERIFY(check_repo({"muet", "x", "../muet"}, {.timeout_ms = 10000}).up_to_date);

@@ -21,7 +21,7 @@ namespace {
 const QString NOT_FOUND_CLONE =
     QStringLiteral("Depot introuvable sur le serveur : verifiez l'adresse (url) dans config.ini.");
 const QString NOT_FOUND_CHECK = QStringLiteral(
-    "Depot introuvable sur le serveur : verifiez l'adresse de origin dans ce depot (git remote -v).");
+    "Depot introuvable sur le serveur : verifiez l'adresse de origin de ce depot (ci-dessous).");
 const QString CREDENTIALS = QStringLiteral("Le serveur demande un identifiant valide.");
 const QString UNREACHABLE = QStringLiteral("Serveur injoignable : verifiez le reseau ou le VPN.");
 const QString NO_ACCESS =
@@ -221,12 +221,12 @@ class TestServerErrors : public QObject {
         QFETCH(QString, repository);
         test::GitDaemon server(world.path(""));
         QVERIFY2(server.port, qPrintable(server.error));
-        compare_lines(
-            server.url(repository),
-            QStringLiteral("Depot absent du serveur ou non partage : verifiez l'adresse (url) dans "
-                           "config.ini."),
-            QStringLiteral("Depot absent du serveur ou non partage : verifiez l'adresse de origin dans "
-                           "ce depot."));
+        compare_lines(server.url(repository),
+                      QStringLiteral("Depot absent du serveur ou non partage : verifiez l'adresse (url) dans "
+                                     "config.ini."),
+                      QStringLiteral(
+                          "Depot absent du serveur ou non partage : verifiez l'adresse de origin de ce depot "
+                          "(ci-dessous)."));
         const QString name = world.fresh_path("daemon").section('/', -1);
         test::git({"remote", "set-url", "origin", server.url(repository)}, world.clone(remote, name));
         const QString error =
@@ -256,6 +256,25 @@ class TestServerErrors : public QObject {
         QVERIFY2(!clone.error().contains(QLatin1String("Cloning into")), qPrintable(clone.error()));
         QVERIFY2(!with_explanation(clone.error(), Address::Config).contains(QLatin1String("Le serveur dit")),
                  qPrintable(with_explanation(clone.error(), Address::Config)));
+    }
+#endif
+
+#ifndef Q_OS_WIN
+    // A working copy whose origin has no repository on the server: the card names that address under
+    // the advice, its password masked.
+    void missing_repository_names_its_address() {
+        test::HttpGitServer server(world.dir.path());
+        const QString url = QStringLiteral("http://bob:s3cret@127.0.0.1:%1/absent.git").arg(server.port);
+        const QString name = world.fresh_path("origine").section('/', -1);
+        test::git({"remote", "set-url", "origin", url}, world.clone(remote, name));
+        const QStringList lines = check_repo({name, remote, "../" + name}, {.timeout_ms = 10000})
+                                      .error.value_or(QString())
+                                      .split(u'\n');
+        QCOMPARE(lines.value(0), NOT_FOUND_CHECK);
+        QCOMPARE(
+            lines.value(1),
+            QStringLiteral("Adresse de origin : http://bob:***@127.0.0.1:%1/absent.git").arg(server.port));
+        QVERIFY(lines.value(2).startsWith(QLatin1String("Erreur fetch : ")));
     }
 #endif
 

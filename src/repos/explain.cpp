@@ -3,6 +3,8 @@
 #include "core/askpass.h"
 #include "core/git.h"
 
+#include <QRegularExpression>
+
 #include <optional>
 
 namespace vh {
@@ -21,13 +23,13 @@ const char* const NOT_FOUND = nullptr;
 const char* const NOT_FOUND_CONFIG =
     "Depot introuvable sur le serveur : verifiez l'adresse (url) dans config.ini.";
 const char* const NOT_FOUND_ORIGIN =
-    "Depot introuvable sur le serveur : verifiez l'adresse de origin dans ce depot (git remote -v).";
+    "Depot introuvable sur le serveur : verifiez l'adresse de origin de ce depot (ci-dessous).";
 const char* const UNREACHABLE = "Serveur injoignable : verifiez le reseau ou le VPN.";
 // git daemon's refusal of a name it does not serve, said by where the address comes from.
 const char* const NOT_SHARED_CONFIG =
     "Depot absent du serveur ou non partage : verifiez l'adresse (url) dans config.ini.";
 const char* const NOT_SHARED_ORIGIN =
-    "Depot absent du serveur ou non partage : verifiez l'adresse de origin dans ce depot.";
+    "Depot absent du serveur ou non partage : verifiez l'adresse de origin de ce depot (ci-dessous).";
 const QLatin1String DAEMON_REFUSAL("fatal: remote error: access denied or repository not exported");
 const char* const CUT = "La connexion a ete coupee pendant le transfert : reessayez.";
 const char* const LOCKED =
@@ -117,11 +119,11 @@ std::optional<ServerWords> server_words(QStringView line) {
 }
 
 // "Enumerating objects: 5, done.", "Total 3 (delta 0), reused 0 (delta 0)": the progress of git's
-// server side.
+// server side, in whatever language the server speaks: a short label, a colon and a count, or "Total"
+// and a count.
 bool server_progress(QStringView words) {
-    for (const char* label : {"Enumerating objects:", "Counting objects:", "Compressing objects:", "Total "})
-        if (words.startsWith(QLatin1String(label))) return true;
-    return false;
+    static const QRegularExpression count(QStringLiteral("^(?:[^:]{1,60}: +\\d|Total \\d)"));
+    return count.match(words).hasMatch();
 }
 
 // git's own lines of its message, without what servers wrote.
@@ -141,6 +143,16 @@ bool server_unreachable(const QString& git_text) {
         if (explanation.text == UNREACHABLE &&
             own.contains(QLatin1String(explanation.pattern), Qt::CaseInsensitive))
             return true;
+    return false;
+}
+
+bool repository_missing(const QString& git_text) {
+    if (git_text.contains(DAEMON_REFUSAL)) return true;
+    const QString own = own_lines(git_text);
+    for (const Explanation& explanation : EXPLANATIONS) {
+        if (!own.contains(QLatin1String(explanation.pattern), Qt::CaseInsensitive)) continue;
+        return !explanation.text; // the first that applies, as the explanation reads it
+    }
     return false;
 }
 

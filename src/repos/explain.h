@@ -28,6 +28,9 @@ QString with_explanation(const QString& failure, Address address);
 // would fail the same way.
 bool server_unreachable(const QString& git_text);
 
+// Whether git's message says the server has no repository at that address (or does not share it).
+bool repository_missing(const QString& git_text);
+
 // Whether git's message says an http(s) server asks for a user name and password that git could not
 // give.
 bool needs_password(const QString& git_text);

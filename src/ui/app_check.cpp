@@ -13,6 +13,7 @@
 #include "widgets/window_header.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QTimer>
@@ -112,7 +113,7 @@ void App::_show_check_end() {
     _follow_with_watch();
     header_->hide_progress();
     buttons_->refresh()->setEnabled(true);
-    buttons_->update_all()->setEnabled(summary.needs_attention);
+    buttons_->set_updatable(summary.updatable, summary.diverged);
     _give_back_refresh_focus();
     emit check_displayed();
 }
@@ -153,8 +154,10 @@ QFrame* App::_create_card(qsizetype index) {
     }
     if (card.copy_error)
         connect(card.copy_error, &QPushButton::clicked, this,
-                [this, name = res.name, error = res.error.value_or(QString())] {
-                    QGuiApplication::clipboard()->setText(error);
+                [this, name = res.name, folder = res.local_path, error = res.error.value_or(QString())] {
+                    // Passed on to whoever helps: which repository, where, and what went wrong.
+                    QGuiApplication::clipboard()->setText(name + u'\n' + QDir::toNativeSeparators(folder) +
+                                                          u'\n' + error);
                     _log_gui(repo_prefix(name) + QStringLiteral("Erreur copiee dans le presse-papiers"),
                              PanelTag::info);
                 });

@@ -28,9 +28,12 @@ Summary summarise(const QList<RepoResult>& results) {
     for (const RepoResult& result : results) {
         const RepoState state = result.state();
         if (state == RepoState::UpToDate) ++summary.up;
-        if (state == RepoState::ToClone || state == RepoState::UpdateAvailable)
-            summary.needs_attention = true;
-        if (state == RepoState::UpdateAvailable) ++summary.waiting;
+        if (state != RepoState::UpdateAvailable) continue;
+        ++summary.waiting;
+        if (result.diverged())
+            ++summary.diverged;
+        else
+            ++summary.updatable;
     }
     return summary;
 }

@@ -23,8 +23,9 @@ CardsChange cards_change(const QList<qsizetype>& shown, const QList<qsizetype>& 
 struct Summary {
     int up = 0;
     qsizetype total = 0;
-    bool needs_attention = false; // something to update or to clone
-    qsizetype waiting = 0;        // updates available
+    qsizetype waiting = 0;   // updates available
+    qsizetype updatable = 0; // of those, the ones "Tout mettre a jour" takes (not diverged)
+    qsizetype diverged = 0;  // branches with local commits the server lacks, and incoming ones
 };
 Summary summarise(const QList<RepoResult>& results);
 

@@ -16,7 +16,7 @@ ButtonRow::ButtonRow(QWidget* parent) : QWidget(parent) {
     refresh_ = button(QStringLiteral("Rafraichir"), "refresh");
     refresh_->setToolTip(QStringLiteral("Verifier tous les depots (F5)"));
     update_all_ = button(QStringLiteral("Tout mettre a jour"), "updateAll");
-    update_all_->setEnabled(false);
+    set_updatable(0, 0);
     open_log_ = button(QStringLiteral("Ouvrir les logs"), "openLog");
     open_config_ = button(QStringLiteral("Ouvrir config.ini"), "openConfig");
     auto* buttons = new QHBoxLayout(this);
@@ -33,6 +33,18 @@ ButtonRow::ButtonRow(QWidget* parent) : QWidget(parent) {
 
 QList<QWidget*> ButtonRow::focus_chain() const {
     return {refresh_, update_all_, open_log_, open_config_};
+}
+
+void ButtonRow::set_updatable(qsizetype updatable, qsizetype diverged) {
+    update_all_->setEnabled(updatable > 0);
+    if (updatable > 0)
+        update_all_->setToolTip(QStringLiteral("Mettre a jour les %1 depots en retard").arg(updatable));
+    else if (diverged > 0)
+        update_all_->setToolTip(
+            QStringLiteral("Rien a mettre a jour : les branches divergentes se fusionnent a "
+                           "la main"));
+    else
+        update_all_->setToolTip(QStringLiteral("Rien a mettre a jour"));
 }
 
 } // namespace vh

@@ -16,6 +16,8 @@ class ButtonRow : public QWidget {
 
     QPushButton* refresh() const { return refresh_; }
     QPushButton* update_all() const { return update_all_; }
+    // "Tout mettre a jour" is enabled while something can be updated; its tooltip says what, or why not.
+    void set_updatable(qsizetype updatable, qsizetype diverged);
     QPushButton* open_log() const { return open_log_; }
     QPushButton* open_config() const { return open_config_; }
     // The buttons in Tab order.

@@ -121,8 +121,9 @@ void add_head(QVBoxLayout* column, QFrame* card, const RepoResult& res,
               const std::optional<QString>& clone_failure) {
     const auto [badge, state] = badge_of(res);
     QHBoxLayout* top = row(column, {12, 10, 12, 5});
-    // However long the name, the badge keeps its place at the card's right: the name gives way.
-    top->addWidget(label<ElidedLabel>(res.name, "name", card, Qt::ElideRight), 1);
+    // However long the name, the badge keeps its place at the card's right: the name gives way, cut in
+    // its middle so that names that differ only at their end stay apart.
+    top->addWidget(label<ElidedLabel>(res.name, "name", card, Qt::ElideMiddle), 1);
     top->addSpacing(12);
     QLabel* badge_label = label(badge, "badge", card);
     badge_label->setProperty("state", state);

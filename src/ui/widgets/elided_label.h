@@ -15,14 +15,14 @@ class ElidedLabel : public QLabel {
     QSize minimumSizeHint() const override;
     // Whether the text is cut at the label's present width.
     bool cut() const;
+    // What it paints at its present width.
+    QString shown() const;
 
   protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
   private:
-    QString shown() const;
-
     Qt::TextElideMode mode_;
 };
 
