@@ -255,6 +255,45 @@ class TestListOnScreen : public QObject {
         QCOMPARE(list.failed_clone("neuf").has_value(), remembered);
     }
 
+    // A list that grows by a few places while its last page, not full, is released far above the view
+    // (a check adding places being checked): the new cards join that page once, after its own.
+    void growing_list_with_its_last_page_released() {
+        QWidget window;
+        window.resize(600, 300);
+        auto* column = new QVBoxLayout(&window);
+        auto* cards = new CardList(&window);
+        column->addWidget(cards);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        ListOnScreen list;
+        const auto make_card = [&](qsizetype index) {
+            auto* card = new QFrame;
+            card->setProperty("repo", list.card(index).name);
+            auto* layout = new QVBoxLayout(card);
+            layout->addSpacing(30);
+            return card;
+        };
+        const auto draw = [&](const CardsChange& change) {
+            cards->apply(change, make_card, [] { return new QFrame; });
+            QTRY_VERIFY(!cards->placing());
+        };
+        QStringList names;
+        for (int i = 0; i < 112; ++i)
+            names << QStringLiteral("depot-%1").arg(i, 4, 10, QChar(u'0'));
+        draw(list.finish(repos(names.mid(0, 110))));
+        cards->verticalScrollBar()->setValue(0); // the last pages far below: released
+        QApplication::processEvents();
+        draw(list.await_places(repos(names)));
+        cards->verticalScrollBar()->setValue(cards->verticalScrollBar()->maximum());
+        QApplication::processEvents();
+        QStringList built;
+        for (const QFrame* card : cards->built_cards())
+            built << card->property("repo").toString();
+        QVERIFY(!built.isEmpty());
+        QCOMPARE(built.last(), names.last());
+        QCOMPARE(built, names.mid(names.indexOf(built.first()), built.size()));
+    }
+
     // Thousands of steps as users and checks take them (typed prefixes, the search emptied, state
     // toggles, places being checked, arrivals in any order, partial and whole checks, scrolling that
     // releases pages) over

@@ -268,9 +268,15 @@ void CardList::cut_from(qsizetype kept) {
         old.prepend(page.widget);
     }
     delete_later_in_slices(old);
-    if (pages_.isEmpty() || pages_.last().first + pages_.last().count <= kept) return;
+    if (pages_.isEmpty()) return;
     Page& page = pages_.last();
-    if (page.built) {
+    // A last page that is not full takes the cards placed next: it must be built for them (a released
+    // one would get them beside its own, built again later) and measured again.
+    const bool cut_inside = page.first + page.count > kept;
+    if (!cut_inside && page.count >= CARDS_PER_PAGE) return;
+    if (!cut_inside) {
+        if (!page.built) build(page);
+    } else if (page.built) {
         QLayout* column = page.widget->layout();
         while (page.first + page.count > kept) {
             QLayoutItem* item = column->takeAt(int(--page.count));
