@@ -353,6 +353,21 @@ class TestCommands : public QObject {
     }
 #endif
 
+    // A name from config.ini with U+202E in the clone's closing box: escaped as in the log, the panel
+    // and the cards, so that it cannot reorder the box's text.
+    void box_text_escaped() {
+        const QString name = QString::fromUtf8("facture\u202Etxt.exe");
+        test::RecordedDesktop desktop;
+        auto app =
+            test::open_window(folder(), test::repo_section(name, remote, "../boite-echappee"), desktop);
+        QVERIFY(app);
+        test::WindowWatch watch(*app);
+        action_of(*app, name)->click();
+        QVERIFY(watch.settled(1));
+        QCOMPARE(desktop.boxes.value(0).text,
+                 QStringLiteral("Depot 'facture\\x{202e}txt.exe' clone avec succes !"));
+    }
+
     // An error card's buttons: its folder opened through the desktop, its whole error copied.
     void error_card_actions() {
         const QString path = world.fresh_path("pas-un-depot");

@@ -4,6 +4,7 @@
 #include "support/git_fixture.h"
 #include "support/log_capture.h"
 #include "support/ui_fixture.h"
+#include "ui/tray_notifier.h"
 #include "ui/widgets/card.h"
 #include "ui/widgets/card_list.h"
 #include "ui/widgets/log_panel.h"
@@ -602,6 +603,12 @@ class TestWindow : public QObject {
         QVERIFY(vh::log.failure() && lines[0].contains(*vh::log.failure()));
         QCOMPARE(test::panel_colour(window, 0), QColor(palette::red));
         QVERIFY(settled.settled());
+    }
+
+    // The tray's notice names the repositories as the rest of the window does: U+202E escaped.
+    void tray_notice_escaped() {
+        QCOMPARE(news_notice({QString::fromUtf8("depot\u202Etxt.exe"), "autre"}),
+                 QStringLiteral("depot\\x{202e}txt.exe\nautre"));
     }
 };
 

@@ -132,7 +132,8 @@ void App::_show_clone_result(const RepoResult& res, const Expected<QString>& out
 // other (one that comes while another is open waits for it), and the check follows the last command of a
 // burst ("Tout mettre a jour"), once.
 void App::_end_command(BoxKind box, const QString& title, const QString& text, int check_delay_ms) {
-    const bool last = boxes_.show({box, title, text}, [this](const WaitingBox& next) {
+    // Names and servers' words as the panel and the cards show them: U+202E cannot reorder a box.
+    const bool last = boxes_.show({box, title, escape_invisible(text)}, [this](const WaitingBox& next) {
         (next.kind == BoxKind::Warning ? desktop_.warning : desktop_.information)(next.title, next.text);
         emit command_finished();
     });

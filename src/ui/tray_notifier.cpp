@@ -1,5 +1,7 @@
 #include "tray_notifier.h"
 
+#include "core/shown_text.h"
+
 #include <QSystemTrayIcon>
 
 namespace vh {
@@ -12,6 +14,10 @@ QString tray_tip(qsizetype waiting) {
 
 } // namespace
 
+QString news_notice(const QStringList& names) {
+    return escape_invisible(names.join(u'\n'));
+}
+
 TrayNotifier::TrayNotifier(QObject* parent, const QIcon& icon) : QObject(parent), icon_(icon) {}
 
 void TrayNotifier::tell_news(const QStringList& names) {
@@ -23,7 +29,7 @@ void TrayNotifier::tell_news(const QStringList& names) {
     }
     tray_->setToolTip(tray_tip(names.size()));
     tray_->show();
-    tray_->showMessage(QStringLiteral("Nouveaux commits"), names.join(u'\n'), icon_);
+    tray_->showMessage(QStringLiteral("Nouveaux commits"), news_notice(names), icon_);
 }
 
 void TrayNotifier::show_waiting(qsizetype waiting) {

@@ -8,6 +8,10 @@ class QSystemTrayIcon;
 
 namespace vh {
 
+// The text of the tray's notice of news: the repositories' names, a line each, shown as the log, the
+// panel and the cards show them (invisible format characters escaped).
+QString news_notice(const QStringList& names);
+
 // The desktop's tray, where there is one: a notice when the watch finds news, and in its tooltip how
 // many updates wait. The icon is made at the first news.
 class TrayNotifier : public QObject {
