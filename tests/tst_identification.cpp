@@ -251,6 +251,44 @@ class TestIdentification : public QObject {
         QVERIFY(!log_text().contains(QLatin1String("faux")));
     }
 
+    // A mistyped password: the dialog that comes back says that the server refused the answer and keeps
+    // the user name typed, the password field empty and focused.
+    void asked_again_after_a_refusal() {
+        test::RecordedDesktop desktop;
+        auto app = window_on_server(desktop, 1);
+        QVERIFY(app);
+        struct Seen {
+            bool refused = false;
+            QString user;
+            QString password;
+            bool password_focused = false;
+        };
+        QList<Seen> seen;
+        connect(app.get(), &App::identification_shown, this, [&](IdentificationDialog* d) {
+            Seen shown{.refused = d->findChild<QLabel*>(QStringLiteral("refused")) != nullptr};
+            for (QLineEdit* field : d->findChildren<QLineEdit*>()) {
+                if (field->accessibleName() == QLatin1String("Utilisateur")) shown.user = field->text();
+                if (field->accessibleName() == QLatin1String("Mot de passe")) {
+                    shown.password = field->text();
+                    shown.password_focused = field->hasFocus() || d->focusWidget() == field;
+                }
+            }
+            seen << shown;
+            QTimer::singleShot(50, d,
+                               [=, n = seen.size()] { answer(d, USER, n == 1 ? "faux" : PASSWORD, "OK"); });
+        });
+        QVERIFY(check_again(*app));
+        QCOMPARE(seen.size(), 2);
+        QVERIFY(!seen[0].refused);
+        QCOMPARE(seen[0].user, QString());
+        QVERIFY(seen[1].refused);
+        QCOMPARE(seen[1].user, USER);
+        QCOMPARE(seen[1].password, QString());
+        QVERIFY(seen[1].password_focused);
+        QVERIFY2(!app->results().value(0).error,
+                 qPrintable(app->results().value(0).error.value_or(QString())));
+    }
+
     // A dialog left open (a user who started the program and walked away), its server first in
     // config.ini: the other repositories are checked meanwhile and their cards shown in their places;
     // the server's own waits for the answer, shown as being checked.

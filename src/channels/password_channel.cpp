@@ -124,6 +124,10 @@ void PasswordChannel::ask_next() {
     // http: the password would travel unencrypted.
     const bool plain = oldest.server.startsWith(QLatin1String("http:"));
     PasswordQuestion shown{oldest.server, oldest.host, oldest.user, plain, {}};
+    if (const std::optional<QString> refused = refused_user(oldest.server)) {
+        shown.refused = true;
+        shown.refused_user = *refused;
+    }
     for (const Waiting& w : std::as_const(waiting_)) {
         const QString repository = ticket_repository(w.secret);
         if (w.question.server == oldest.server && !repository.isEmpty() &&

@@ -33,6 +33,7 @@ struct Registry {
     std::map<QString, Credentials> kept; // by answer_key, for the session
     std::set<QString> cancelled;         // servers, for the round
     std::map<QString, bool> turns;       // servers of the round: whether its first command let the others go
+    std::map<QString, QString> refused;  // servers whose last answer was refused, with its user
     std::condition_variable turn_changed;
 };
 
@@ -202,6 +203,7 @@ AskOutcome close_password_ticket(const QString& secret, bool refused) {
     const AskOutcome outcome = ticket.outcome;
     // Only the answer this command sent: another command may have brought a newer one meanwhile.
     if (refused && !outcome.answered_host.isEmpty()) {
+        r.refused[ticket.answered_server] = ticket.answer.user;
         for (auto kept = r.kept.begin(); kept != r.kept.end();) {
             Credentials& answer = kept->second;
             if (kept->first.startsWith(answer_key(ticket.answered_server, {})) &&
@@ -266,6 +268,7 @@ void note_answered(const QString& secret, const GitQuestion& question, const Cre
     // gets it too.
     r.kept[answer_key(question.server, question.user)] = credentials;
     r.kept[answer_key(question.server, credentials.user)] = credentials;
+    r.refused.erase(question.server);
     if (const auto it = r.tickets.find(secret); it != r.tickets.end()) {
         it->second.outcome.answered_host = question.host;
         it->second.answered_server = question.server;
@@ -297,8 +300,16 @@ void end_password_round() {
         std::lock_guard lock(r.mutex);
         r.cancelled.clear();
         r.turns.clear();
+        r.refused.clear();
     }
     r.turn_changed.notify_all();
+}
+
+std::optional<QString> refused_user(const QString& server) {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    const auto it = r.refused.find(server);
+    return it == r.refused.end() ? std::nullopt : std::optional(it->second);
 }
 
 void forget_passwords() {

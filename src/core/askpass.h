@@ -41,6 +41,9 @@ struct PasswordQuestion {
     QString user;             // the one the address already gives, or empty
     bool plain = false;       // http: the password would travel unencrypted
     QStringList repositories; // those waiting for the answer, when their commands named them
+    // The server refused the answer given for it in this round: asked again, with that answer's user.
+    bool refused = false;
+    QString refused_user;
 };
 
 struct Credentials {
@@ -130,6 +133,8 @@ std::optional<Credentials> answer_for(const QString& secret, const GitQuestion& 
 bool cancelled_in_round(const QString& server);
 // The round is over: its cancellations and turns are forgotten (the accepted answers stay).
 void end_password_round();
+// The user of the answer the server refused in this round, when it refused one since the last it took.
+std::optional<QString> refused_user(const QString& server);
 // Every answer is forgotten (tests).
 void forget_passwords();
 

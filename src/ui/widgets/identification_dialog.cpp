@@ -35,9 +35,16 @@ IdentificationDialog::IdentificationDialog(QWidget* parent, const PasswordQuesti
         warning->setObjectName(QStringLiteral("plain"));
         form->addRow(warning);
     }
+    if (question.refused) {
+        QLabel* refused = plain_label(
+            QStringLiteral("Identifiant ou mot de passe refuse par le serveur : verifiez-les."), this);
+        refused->setObjectName(QStringLiteral("refused"));
+        form->addRow(refused);
+    }
     const QString& user = question.user;
 
-    user_ = new QLineEdit(user, this);
+    // Asked again after a refusal, the user name typed stays: the password is what is mistyped most.
+    user_ = new QLineEdit(user.isEmpty() ? question.refused_user : user, this);
     user_->setAccessibleName(QStringLiteral("Utilisateur"));
     user_->setReadOnly(!user.isEmpty());
     form->addRow(QStringLiteral("Utilisateur"), user_);
@@ -55,7 +62,7 @@ IdentificationDialog::IdentificationDialog(QWidget* parent, const PasswordQuesti
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     form->addRow(buttons);
-    (user.isEmpty() ? user_ : password_)->setFocus();
+    (user_->text().isEmpty() ? user_ : password_)->setFocus();
 }
 
 void IdentificationDialog::show_repositories(const QStringList& repositories) {
