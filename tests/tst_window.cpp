@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
@@ -114,6 +115,37 @@ class TestWindow : public QObject {
         QCOMPARE(test::cards(*app).size(), 1);
         QCOMPARE(test::card_summary(test::cards(*app)[0]),
                  QStringLiteral("Exemple | A CLONER | Chemin : ../MonRepo | [Cloner le depot]"));
+    }
+
+    // Closed at 1200 x 700 with the split moved, the window opens again so, within the screen; a first
+    // start (nothing remembered) is 820 x 600.
+    void window_place_remembered() {
+        test::RecordedDesktop desktop;
+        auto first = test::open_window(dir.filePath("place"), "[varnholt]\n", desktop);
+        const auto back = qScopeGuard([this] {
+            test::forget_window_place();
+            test::use_program_folder(dir.filePath("programme"));
+        });
+        QVERIFY(first);
+        QCOMPARE(first->size(), QSize(820, 600));
+        first->resize(1200, 700);
+        QSplitter* split = first->findChild<QSplitter*>();
+        QTRY_COMPARE(first->size(), QSize(1200, 700));
+        split->setSizes({400, 250});
+        const QList<int> sizes = split->sizes();
+        first->close();
+        first.reset();
+        QVERIFY(test::wait_for_workers());
+
+        App again;
+        desktop.install(again);
+        again.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&again));
+        QTRY_COMPARE(again.size(), QSize(1200, 700));
+        QTRY_COMPARE(again.findChild<QSplitter*>()->sizes(), sizes);
+        QVERIFY(again.screen()->availableGeometry().contains(again.geometry()));
+        again.close();
+        QVERIFY(test::wait_for_workers());
     }
 
     // At the default size the panel shows eight lines; a larger window gives three parts of what it

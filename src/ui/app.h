@@ -14,6 +14,7 @@
 #include <QPointer>
 
 class QApplication;
+class QCloseEvent;
 class QFrame;
 class QIcon;
 class QPushButton;
@@ -81,6 +82,8 @@ class App : public QMainWindow {
 
   protected:
     void showEvent(QShowEvent* event) override;
+    // Its size, place and split are remembered for the next start.
+    void closeEvent(QCloseEvent* event) override;
 
   signals:
     // The newest check started is on screen: its cards, summary and buttons (also the

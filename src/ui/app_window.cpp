@@ -18,6 +18,7 @@
 #include "widgets/identification_dialog.h"
 #include "widgets/log_panel.h"
 #include "widgets/window_header.h"
+#include "window_place.h"
 
 #include <QApplication>
 #include <QDir>
@@ -61,6 +62,8 @@ App::App() : desktop_(standard_desktop(this)) {
     const QSize room = screen() ? screen()->availableGeometry().size() : QSize(820, 600);
     setMinimumSize(fitted_size({700, 450}, room));
     resize(fitted_size({820, 600}, room));
+    // Where the user left it (Qt keeps it within the screens there are now); 820 x 600 the first time.
+    if (const std::optional<WindowPlace> place = remembered_window_place()) restoreGeometry(place->geometry);
 
     log.info(QStringLiteral("=== Demarrage Varnholt v%1 ===").arg(QLatin1String(VERSION)));
     checks_ = new CheckController(this);
@@ -214,11 +217,18 @@ void App::showEvent(QShowEvent* event) {
                                       std::max(room.top(), room.bottom() - placed.height() + 1)));
             move(placed.topLeft());
         }
+        const std::optional<WindowPlace> place = remembered_window_place();
+        if (place && !place->split.isEmpty() && split_->restoreState(place->split)) return;
         constexpr int PANEL_LINES = 8;
         const int total = split_->height();
         const int panel = log_panel_->height_for_lines(PANEL_LINES);
         if (panel < total / 2) split_->setSizes({total - panel, panel});
     });
+}
+
+void App::closeEvent(QCloseEvent* event) {
+    remember_window_place({saveGeometry(), split_->saveState()});
+    QMainWindow::closeEvent(event);
 }
 
 void App::_log_gui(const QString& message, PanelTag tag) {

@@ -9,6 +9,8 @@
 
 #include <QApplication>
 #include <QHash>
+#include <QSettings>
+#include <QTemporaryDir>
 
 #include <cmath>
 
@@ -56,8 +58,17 @@ QStringList RecordedDesktop::kinds() const {
 
 void init_window_tests() {
     isolate_git_environment();
+    // The window's remembered place goes to the test's own folder, never the user's.
+    static QTemporaryDir settings;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
     palette::apply_theme(*qApp);
     qApp->setQuitOnLastWindowClosed(false);
+}
+
+void forget_window_place() {
+    QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Varnholt"),
+              QStringLiteral("Varnholt"))
+        .clear();
 }
 
 QByteArray repo_section(const QString& name, const QString& url, const QString& path) {
@@ -84,6 +95,7 @@ std::unique_ptr<App> open_window(const QString& folder, const QByteArray& config
                                  Until until) {
     use_program_folder(folder);
     if (!config.isNull()) write_file(get_config_path(), config);
+    forget_window_place(); // each window of a test starts as at a first start
     auto app = std::make_unique<App>();
     desktop.install(*app);
     WindowWatch watch(*app);

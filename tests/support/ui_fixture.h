@@ -42,6 +42,9 @@ struct RecordedDesktop {
 // Git isolated from the machine, the window's theme, and no quitting when a test closes a window.
 void init_window_tests();
 
+// No window place remembered: the next window starts as at a first start.
+void forget_window_place();
+
 // One repository section of config.ini.
 QByteArray repo_section(const QString& name, const QString& url, const QString& path);
 
