@@ -637,6 +637,25 @@ class TestWindow : public QObject {
         QVERIFY(settled.settled());
     }
 
+    // The tray's menu: Afficher, Rafraichir, Tout mettre a jour, Quitter, each doing what the window's
+    // own button or close does.
+    void tray_menu() {
+        auto* tray = app->findChild<TrayNotifier*>();
+        QVERIFY(tray);
+        QStringList texts;
+        for (const QAction* action : tray->menu()->actions())
+            texts << action->text();
+        QCOMPARE(texts, (QStringList{"Afficher", "Rafraichir", "Tout mettre a jour", "Quitter"}));
+        QSignalSpy shown(app.get(), &App::check_displayed);
+        tray->menu()->actions()[1]->trigger();
+        QVERIFY(shown.wait(20000));
+        tray->menu()->actions()[3]->trigger();
+        QTRY_VERIFY(!app->isVisible());
+        app->show();
+        QVERIFY(QTest::qWaitForWindowExposed(app.get()));
+        test::forget_window_place();
+    }
+
     // The tray's notice names the repositories as the rest of the window does: U+202E escaped.
     void tray_notice_escaped() {
         QCOMPARE(news_notice({QString::fromUtf8("depot\u202Etxt.exe"), "autre"}),

@@ -119,6 +119,10 @@ void App::_connect_controllers() {
     connect(self_updater_, &SelfUpdater::applied, this, &App::_self_update_done);
     connect(watch_, &WatchController::moved, this, &App::_tell_news);
     connect(tray_, &TrayNotifier::activated, this, &App::_bring_forward);
+    // As the window's buttons: nothing while they are disabled.
+    connect(tray_, &TrayNotifier::refresh_asked, buttons_->refresh(), &QPushButton::click);
+    connect(tray_, &TrayNotifier::update_all_asked, buttons_->update_all(), &QPushButton::click);
+    connect(tray_, &TrayNotifier::quit_asked, this, &QWidget::close);
     connect(passwords_, &PasswordChannel::question, this, &App::_ask_identification);
     connect(passwords_, &PasswordChannel::question_joined, this, [this](const PasswordQuestion& question) {
         if (identification_) identification_->show_repositories(question.repositories);
