@@ -164,7 +164,7 @@ class TestContents : public QObject {
         QCOMPARE(r.work.lfs_missing, !filter);
         const QByteArray plan = test::read_file(world.path(name + "/plan.png"));
         if (!filter) {
-            QVERIFY(plan.startsWith("version https://git-lfs.github.com/spec/v1"));
+            QVERIFY(plan.contains("\noid sha256:")); // git-lfs's small pointer text, not the file
             return;
         }
         QCOMPARE(plan, QByteArray("PNG\0premier", 12));

@@ -2,6 +2,7 @@
 #include "core/git.h"
 #include "core/log.h"
 #include "core/paths.h"
+#include "core/transfer_trace.h"
 #include "support/git_fixture.h"
 #include "support/log_capture.h"
 #include "support/loopback.h"
@@ -82,6 +83,45 @@ class TestGit : public QObject {
         const QStringList options = git_options(link, 5000);
         QVERIFY(options.contains("safe.directory=" + QFileInfo(program).canonicalFilePath()));
         QVERIFY(!options.contains("safe.directory=" + link));
+    }
+
+    // A transfer's standard error read as it comes: the server has answered once a packet is read or
+    // it speaks ("remote: "); object data once git reports receiving; the trace's lines never shown.
+    void transfer_signs_data() {
+        QTest::addColumn<QList<QByteArray>>("chunks");
+        QTest::addColumn<bool>("answered");
+        QTest::addColumn<bool>("receiving");
+        QTest::addColumn<QByteArray>("shown");
+        const QByteArray sent =
+            "12:00:00.000001 pkt-line.c:80           packet:        fetch> command=fetch\n";
+        const QByteArray read = "12:00:00.000002 pkt-line.c:80           packet:        fetch< version 2\n";
+        QTest::newRow("only what git sent") << QList<QByteArray>{sent} << false << false << QByteArray();
+        QTest::newRow("a packet read, cut between two chunks")
+            << QList<QByteArray>{sent + read.left(40), read.mid(40)} << true << false << QByteArray();
+        QTest::newRow("the server's words, no trace")
+            << QList<QByteArray>{"remote: Counting objects: 3\r"} << true << false
+            << QByteArray("remote: Counting objects: 3\r");
+        QTest::newRow("objects coming") << QList<QByteArray>{read, "Receiving objects:  45% (9/20)\r"} << true
+                                        << true << QByteArray("Receiving objects:  45% (9/20)\r");
+    }
+    void transfer_signs() {
+        QFETCH(QList<QByteArray>, chunks);
+        QFETCH(bool, answered);
+        QFETCH(bool, receiving);
+        QFETCH(QByteArray, shown);
+        TransferReader reader;
+        TransferSigns signs;
+        QByteArray kept;
+        for (const QByteArray& chunk : chunks) {
+            const TransferSigns now = reader.read(chunk);
+            signs.answered = signs.answered || now.answered;
+            signs.receiving = signs.receiving || now.receiving;
+            kept += reader.without_trace(chunk);
+        }
+        QCOMPARE(signs.answered, answered);
+        QCOMPARE(signs.receiving, receiving);
+        QCOMPARE(kept, shown);
+        QCOMPARE(without_packet_trace(chunks.join()), shown);
     }
 
     // Subjects are read as UTF-8 whatever the user's console settings; on Windows deep trees are written.

@@ -46,7 +46,10 @@ TransferSigns TransferReader::read(const QByteArray& chunk) {
         if (trace_line(line)) {
             signs.answered = signs.answered || packet_read(line);
         } else if (receiving_line(line)) {
-            signs.receiving = true;
+            signs.answered = signs.receiving = true;
+        } else if (line.startsWith("remote:")) {
+            // The server's own words: it has answered, even where no trace comes (a git without it).
+            signs.answered = true;
         }
     });
     // A line longer than any git writes is no line of the trace's: its start is forgotten.

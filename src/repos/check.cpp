@@ -2,7 +2,6 @@
 
 #include "compare.h"
 #include "core/askpass.h"
-#include "core/git_dirs.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/redact.h"
@@ -335,8 +334,7 @@ RepoResult check_repo(const RepoEntry& repo, const CommandLimits& limits, DownSe
         res.safe_directory = foreign->safe_directory;
         return res;
     }
-    if (const std::optional<GitDirs> dirs = read_git_dirs(local_path))
-        res.work.operation = operation_in_progress(dirs->git_dir);
+    res.work.operation = operation_in_progress(trust.git_dir);
     res.error = comparison_failure(compared);
     if (servers && compared.failure == BranchComparison::Failure::Fetch)
         servers->report(remote, compared.fetch_error, *res.error);

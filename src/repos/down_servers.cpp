@@ -2,27 +2,26 @@
 
 #include "core/askpass.h"
 #include "explain.h"
+#include "trust.h"
 
+#include <QDir>
 #include <QUrl>
 
 namespace vh {
 
 QString server_key(const QString& url) {
+    if (remote_folder(url, QDir::rootPath())) return {}; // a folder here or on a share, file://
     if (url.contains(QLatin1String("://"))) {
         const QUrl parsed(url);
         const QString scheme = parsed.scheme().toLower();
-        if (parsed.host().isEmpty() || scheme == QLatin1String("file")) return {};
         const int port = scheme == QLatin1String("https")  ? 443
                          : scheme == QLatin1String("http") ? 80
                          : scheme == QLatin1String("git")  ? 9418
                                                            : 22;
         return QStringLiteral("%1://%2:%3").arg(scheme, parsed.host().toLower()).arg(parsed.port(port));
     }
-    // git's "[user@]host:path": a colon before any slash, more than a drive letter before it.
-    const qsizetype colon = url.indexOf(u':');
-    const qsizetype slash = url.indexOf(u'/');
-    if (colon <= 1 || (slash >= 0 && slash < colon) || url.contains(u'\\')) return {};
-    return QStringLiteral("ssh://%1:22").arg(url.left(colon).section(u'@', -1).toLower());
+    // git's "[user@]host:path".
+    return QStringLiteral("ssh://%1:22").arg(url.section(u':', 0, 0).section(u'@', -1).toLower());
 }
 
 std::optional<QString> DownServers::failure(const QString& url) {

@@ -213,6 +213,7 @@ RepoTrust examine_repository(const QString& folder, int timeout_ms) {
         return trust;
     }
     trust.origin_url = origin_url_in(dirs->common_dir + QStringLiteral("/config"));
+    trust.git_dir = dirs->git_dir;
     return trust;
 }
 

@@ -23,6 +23,7 @@ struct RepoTrust {
     std::optional<QString> error; // its .git or a configuration file cannot be read
     std::optional<ForeignCopy> foreign;
     QString origin_url; // remote.origin.url as its file says
+    QString git_dir;    // its git directory, absolute
 
     // Whether the program may work on it; else why not, for the card.
     Outcome usable() const;
