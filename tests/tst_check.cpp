@@ -34,6 +34,8 @@ QString state_of(const RepoResult& r) {
         return QStringLiteral("uptodate");
     case RepoState::Checking:
         return QStringLiteral("checking");
+    case RepoState::Diverged:
+        return QStringLiteral("diverged");
     case RepoState::UpdateAvailable:
         break;
     }
@@ -314,8 +316,7 @@ class TestCheck : public QObject {
         for (const QString& line : capture.lines())
             if (line.contains(QLatin1String("[DEBUG] git ")))
                 commands << line.section(QLatin1String("[DEBUG] git "), 1).section(u' ', 0, 0);
-        QCOMPARE(commands,
-                 (QStringList{"fetch", "rev-parse", "--no-optional-locks", "log", "rev-list", "diff"}));
+        QCOMPARE(commands, (QStringList{"fetch", "rev-parse", "--no-optional-locks", "log", "log", "diff"}));
     }
 
     void states_data() {
@@ -707,9 +708,10 @@ class TestCheck : public QObject {
         const RepoEntry entry = make("behind-diverged");
         world.commit(world.path("behind-diverged"), {QStringLiteral("local.txt")}, QStringLiteral("Local"));
         const RepoResult r = check_repo(entry, {.timeout_ms = 10000});
-        QCOMPARE(r.state(), RepoState::UpdateAvailable);
+        QCOMPARE(r.state(), RepoState::Diverged);
         QCOMPARE(r.commits.size(), 3);
-        QCOMPARE(r.ahead, 1);
+        QCOMPARE(r.local_commits.size(), 1);
+        QCOMPARE(r.local_commits[0].message, QStringLiteral("Local"));
         QVERIFY(r.diverged());
         QVERIFY(!check_repo(make("ahead-only"), {.timeout_ms = 10000}).diverged());
     }

@@ -237,12 +237,11 @@ class TestCommands : public QObject {
                                          test::repo_section("tout-4", remote, "../tout-4"),
                                      desktop);
         QVERIFY(app);
-        QCOMPARE(badge_of(*app, "tout-4"), QStringLiteral("MAJ DISPO (2)"));
+        QCOMPARE(badge_of(*app, "tout-4"), QStringLiteral("DIVERGE"));
         QVERIFY(!action_of(*app, "tout-4"));
-        QVERIFY(
-            test::card_summary(test::card_of(*app, "tout-4"))
-                .contains(QLatin1String("Branche divergente : 1 commit(s) locaux absents du serveur, fusion "
-                                        "a faire a la main.")));
+        QVERIFY(test::card_summary(test::card_of(*app, "tout-4"))
+                    .contains(QLatin1String("Branche divergente : 1 commit(s) locaux absents du serveur, 2 "
+                                            "entrant(s) : fusion a faire a la main.")));
         QVERIFY(test::button(*app, "updateAll")->isEnabled());
         QCOMPARE(test::button(*app, "updateAll")->toolTip(),
                  QStringLiteral("Mettre a jour les 2 depots en retard"));
@@ -368,25 +367,62 @@ class TestCommands : public QObject {
                  QStringLiteral("Depot 'facture\\x{202e}txt.exe' clone avec succes !"));
     }
 
-    // An error card's buttons: its folder opened through the desktop, its whole error copied.
-    void error_card_actions() {
-        const QString path = world.fresh_path("pas-un-depot");
-        test::write_file(path + "/fichier.txt", "contenu\n");
+    // The buttons of a card without an action: its folder opened through the desktop, and what a
+    // helper needs copied (an error's whole text; a divergence with its commits on both sides).
+    void card_without_action_data() {
+        QTest::addColumn<QString>("state");
+        QTest::newRow("not a repository") << "error";
+        QTest::newRow("diverged branch") << "diverged";
+    }
+    void card_without_action() {
+        QFETCH(QString, state);
+        const QString name = "sans-action-" + state;
+        QString path = world.fresh_path(name);
+        if (state == "error") {
+            test::write_file(path + "/fichier.txt", "contenu\n");
+        } else {
+            path = behind_clone(name, false);
+            world.commit(path, {QStringLiteral("local.txt")}, QStringLiteral("Essai local"));
+        }
         test::RecordedDesktop desktop;
-        auto app = test::open_window(folder(), test::repo_section("pas-un-depot", remote, path), desktop);
+        auto app = test::open_window(folder(), test::repo_section(name, remote, path), desktop);
         QVERIFY(app);
-        QCOMPARE(badge_of(*app, "pas-un-depot"), QStringLiteral("ERREUR"));
-        QWidget* card = test::card_of(*app, "pas-un-depot");
-        auto* error = card->findChild<QLabel*>(QStringLiteral("error"));
-        QVERIFY(error->textInteractionFlags() & Qt::TextSelectableByMouse);
+        const RepoResult res = app->results().value(0);
+        QWidget* card = test::card_of(*app, name);
+        QVERIFY(!action_of(*app, name));
         card->findChild<QPushButton*>(QStringLiteral("openFolder"))->click();
         QCOMPARE(desktop.opened.value(0), QUrl::fromLocalFile(QDir(path).absolutePath()));
-        card->findChild<QPushButton*>(QStringLiteral("copyError"))->click();
+        const QString head = name + u'\n' + QDir::toNativeSeparators(res.local_path) + u'\n';
+        if (state == "error") {
+            QCOMPARE(badge_of(*app, name), QStringLiteral("ERREUR"));
+            auto* error = card->findChild<QLabel*>(QStringLiteral("error"));
+            QVERIFY(error->textInteractionFlags() & Qt::TextSelectableByMouse);
+            card->findChild<QPushButton*>(QStringLiteral("copyError"))->click();
+            QCOMPARE(QGuiApplication::clipboard()->text(), head + res.error.value_or(QString()));
+            QVERIFY(
+                panel_messages(*app).contains(repo_prefix(name) + "Erreur copiee dans le presse-papiers"));
+            return;
+        }
+        // Its own badge and count, its commits on both sides, nothing to click that would fail.
+        QCOMPARE(badge_of(*app, name), QStringLiteral("DIVERGE"));
+        QCOMPARE(test::button(*app, "countDiverged")->text(), QStringLiteral("DIVERGE 1"));
+        QCOMPARE(test::button(*app, "countUpdate")->text(), QStringLiteral("MAJ DISPO 0"));
+        QVERIFY(!test::button(*app, "updateAll")->isEnabled());
+        QVERIFY(test::card_summary(card).contains(
+            QLatin1String("Commits locaux absents du serveur (1) : | %1 |  Essai local")
+                .arg(res.local_commits[0].hash)));
+        QVERIFY(test::card_summary(card).contains(QLatin1String("Nouveaux commits (2) :")));
+        QCOMPARE(card->accessibleName(),
+                 name + QStringLiteral(", DIVERGE, 1 commit local, 2 nouveaux commits"));
+        card->findChild<QPushButton*>(QStringLiteral("copyDivergence"))->click();
         QCOMPARE(QGuiApplication::clipboard()->text(),
-                 "pas-un-depot\n" + QDir::toNativeSeparators(app->results()[0].local_path) + u'\n' +
-                     app->results()[0].error.value_or(QString()));
-        QVERIFY(panel_messages(*app).contains(
-            QStringLiteral("[pas-un-depot] Erreur copiee dans le presse-papiers")));
+                 head + QStringLiteral(
+                            "Branche divergente : 1 commit(s) locaux absents du serveur, 2 entrant(s) : "
+                            "fusion a faire a la main.\n\nCommits locaux absents du serveur (1) :\n  %1 "
+                            "Essai local\n\nNouveaux commits (2) :\n  %2 Trois\n  %3 Deux\n")
+                            .arg(res.local_commits[0].hash, res.commits[0].hash, res.commits[1].hash));
+        QVERIFY(
+            panel_messages(*app).contains(repo_prefix(name) + "Divergence copiee dans le presse-papiers"));
     }
 
     // Another account's working copy: its card says whose it is and offers the trust; the question

@@ -107,7 +107,8 @@ class TestKeptEdits : public QObject {
         }
         const RepoEntry entry{name, remote, "../" + name};
         const RepoResult before = check_repo(entry, {.timeout_ms = 10000});
-        QCOMPARE(before.state(), RepoState::UpdateAvailable);
+        const RepoState behind = situation == "diverged" ? RepoState::Diverged : RepoState::UpdateAvailable;
+        QCOMPARE(before.state(), behind);
         test::LogCapture capture;
         const UpdateReport report = update_repo(before, {}, {.timeout_ms = 10000});
         qputenv("XDG_DATA_HOME", data_home);
@@ -161,7 +162,7 @@ class TestKeptEdits : public QObject {
             QCOMPARE(after.local_changes.size(), 1);
         } else {
             QVERIFY(after.local_changes.isEmpty());
-            QCOMPARE(after.state(), at_tip ? RepoState::UpToDate : RepoState::UpdateAvailable);
+            QCOMPARE(after.state(), at_tip ? RepoState::UpToDate : behind);
         }
     }
 

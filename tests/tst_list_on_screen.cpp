@@ -25,6 +25,10 @@ RepoResult repo(const QString& name, RepoState state = RepoState::UpToDate) {
     case RepoState::UpdateAvailable:
         r.commits = {{"abc1234", "Nouveau"}};
         break;
+    case RepoState::Diverged:
+        r.commits = {{"abc1234", "Nouveau"}};
+        r.local_commits = {{"def5678", "Local"}};
+        break;
     case RepoState::Error:
         r.error = QStringLiteral("Erreur fetch : injoignable");
         break;
@@ -206,9 +210,11 @@ class TestListOnScreen : public QObject {
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("state"); // -1: every state
         QTest::addColumn<QStringList>("shown");
-        QTest::newRow("everything") << "" << -1 << QStringList{"alpha", "beta", "gamma", "alphabet"};
+        QTest::newRow("everything") << "" << -1 << QStringList{"alpha", "beta", "gamma", "alphabet", "delta"};
         QTest::newRow("a name, any case") << "ALPHA" << -1 << QStringList{"alpha", "alphabet"};
         QTest::newRow("a state") << "" << int(RepoState::Error) << QStringList{"beta"};
+        QTest::newRow("diverged, a state of its own")
+            << "" << int(RepoState::Diverged) << QStringList{"delta"};
         QTest::newRow("a name and a state") << "alpha" << int(RepoState::UpToDate) << QStringList{"alphabet"};
         QTest::newRow("nothing") << "zzz" << -1 << QStringList{};
     }
@@ -218,7 +224,8 @@ class TestListOnScreen : public QObject {
         QFETCH(QStringList, shown);
         ListOnScreen list;
         (void)list.finish({repo("alpha", RepoState::UpdateAvailable), repo("beta", RepoState::Error),
-                           repo("gamma", RepoState::ToClone), repo("alphabet")});
+                           repo("gamma", RepoState::ToClone), repo("alphabet"),
+                           repo("delta", RepoState::Diverged)});
         const CardsChange change =
             list.set_filter({text, state < 0 ? std::nullopt : std::optional(RepoState(state))});
         QCOMPARE(card_names(list), shown);
@@ -226,9 +233,11 @@ class TestListOnScreen : public QObject {
         QCOMPARE(change.kind, shown.isEmpty()               ? Kind::NoMatch
                               : text.isEmpty() && state < 0 ? Kind::Replace
                                                             : Kind::Set);
-        QCOMPARE(list.counts(), (StateCounts{1, 1, 1, 1}));
+        QCOMPARE(list.counts(), (StateCounts{1, 1, 1, 1, 1}));
         QCOMPARE(list.summary().up, 1);
         QCOMPARE(list.summary().updatable, 1);
+        QCOMPARE(list.summary().diverged, 1);
+        QCOMPARE(list.summary().waiting, 2);
     }
 
     // A failed clone stays on its card until config.ini changes its section or the copy is there.
@@ -313,7 +322,7 @@ class TestListOnScreen : public QObject {
                                                                : QRandomGenerator::global()->generate();
         QRandomGenerator random(seed);
         const auto pick = [&](int n) { return int(random.bounded(n)); };
-        const auto state = [&] { return RepoState(pick(4)); };
+        const auto state = [&] { return RepoState(pick(int(RepoState::Checking))); };
         const auto name = [](int i) { return QStringLiteral("depot-%1").arg(i, 4, 10, QChar(u'0')); };
         const auto results = [&](int count) {
             QList<RepoResult> list;

@@ -52,9 +52,11 @@ RepoResult repo(const QString& name, RepoState state) {
         r.checking = true;
         break;
     case RepoState::UpdateAvailable:
+    case RepoState::Diverged:
         r.commits = {{"a1b2c3d", "Corrige la remise"}, {"b2c3d4e", "Ajoute l'export"}};
         r.files = {{"Modifie", "src/un/chemin/assez/long/pour/etre/coupe/au/milieu/remises.py",
                     ChangeKind::Modified}};
+        if (state == RepoState::Diverged) r.local_commits = {{"c3d4e5f", "Essai local"}};
         break;
     }
     return r;

@@ -256,14 +256,14 @@ class TestWindow : public QObject {
 
         RepoResult diverged = result("update");
         diverged.commits = commits(1);
-        diverged.ahead = 2;
-        QTest::newRow("diverged branch: said on the card")
+        diverged.local_commits = {{"l0", "Local0"}, {"l1", "Local1"}};
+        QTest::newRow("diverged branch: its own state, both sides listed")
             << diverged
-            << "depot | MAJ DISPO (1) | Chemin : ../depot\nBranche : main  |  0123abcd | "
-               "  Branche divergente : 2 commit(s) locaux absents du serveur, fusion a faire a la main. "
-               "| "
-               "Nouveaux commits (1) : | h0 |  Sujet0"
-            << "update";
+            << "depot | DIVERGE | Chemin : ../depot\nBranche : main  |  0123abcd | "
+               "  Branche divergente : 2 commit(s) locaux absents du serveur, 1 entrant(s) : fusion a faire "
+               "a la main. | Commits locaux absents du serveur (2) : | l0 |  Local0 | l1 |  Local1 | "
+               "Nouveaux commits (1) : | h0 |  Sujet0 | [Copier]"
+            << "diverged";
 
         RepoResult busy = result("update");
         busy.commits = commits(1);

@@ -257,7 +257,7 @@ std::optional<QString> comparison_failure(const BranchComparison& compared) {
     return std::nullopt;
 }
 
-// What the remote branch brings: its commits, how many local ones it lacks, the files it changes. A
+// What the remote branch brings: its commits, the local ones it lacks, the files it changes. A
 // command that fails here is an error, never an empty list, which would read as nothing to pull.
 void read_incoming(const QString& local_path, const QString& remote_ref, int timeout_ms, RepoResult& res) {
     const auto git = [&](const QStringList& args) {
@@ -270,12 +270,16 @@ void read_incoming(const QString& local_path, const QString& remote_ref, int tim
         return;
     }
     res.commits = parse_commit_lines(commits.out);
-    const GitResult ahead = git({"rev-list", "--count", remote_ref + QStringLiteral("..HEAD")});
-    if (!ahead.ok()) {
-        res.error = QStringLiteral("Impossible de compter les commits locaux : %1").arg(ahead.err);
-        return;
+    // The local commits the server lacks matter only beside incoming ones: the branch has diverged.
+    if (!res.commits.isEmpty()) {
+        const GitResult local =
+            git({"log", "--oneline", "--format=%h|%an|%ar|%s", remote_ref + QStringLiteral("..HEAD")});
+        if (!local.ok()) {
+            res.error = QStringLiteral("Impossible de lire les commits locaux : %1").arg(local.err);
+            return;
+        }
+        res.local_commits = parse_commit_lines(local.out);
     }
-    res.ahead = ahead.out.toLongLong();
     // Three dots: only what the incoming commits change since the common ancestor. With two, a local
     // commit not yet pushed would show up as a file the remote deletes.
     const GitResult files = git({"diff", "--name-status", "-z", QStringLiteral("HEAD...") + remote_ref});

@@ -54,9 +54,10 @@ struct WorkInProgress {
     bool operator==(const WorkInProgress&) const = default;
 };
 
-// The state a result is shown in. Checking: a place of the running check not done yet (no result,
+// The state a result is shown in. Diverged: incoming commits and local ones the server lacks, which the
+// pull (fast-forward only) cannot join. Checking: a place of the running check not done yet (no result,
 // counted in no state).
-enum class RepoState { Error, ToClone, UpToDate, UpdateAvailable, Checking };
+enum class RepoState { Error, ToClone, UpToDate, UpdateAvailable, Diverged, Checking };
 
 // Where one repository stands against its remote.
 struct RepoResult {
@@ -66,7 +67,8 @@ struct RepoResult {
     QString relative_path; // as configured
     bool up_to_date = false;
     std::optional<QString> error;
-    QList<CommitInfo> commits; // newest first
+    QList<CommitInfo> commits;       // newest first
+    QList<CommitInfo> local_commits; // those origin/<branch> lacks, newest first; read when commits come
     QList<FileChange> files;
     QList<FileChange> local_changes;
     WorkInProgress work;
@@ -74,21 +76,21 @@ struct RepoResult {
     QString local_hash;  // first 8 characters
     QString remote_hash; // first 8 characters
     bool needs_clone = false;
-    qsizetype ahead = 0;   // local commits that origin/<branch> lacks; with incoming ones, it has diverged
     bool checking = false; // a place the running check has not done yet
     // Another account's working copy, left alone: the folder as git's safe.directory names it, which
     // the user may add to trust it. Empty otherwise.
     QString safe_directory;
 
-    bool diverged() const { return ahead > 0 && !commits.isEmpty(); }
+    bool diverged() const { return !local_commits.isEmpty() && !commits.isEmpty(); }
 
-    // The first that applies: being checked, error, to clone, up to date, otherwise update available (which
-    // covers local changes only and a branch behind its remote).
+    // The first that applies: being checked, error, to clone, up to date, diverged, otherwise update
+    // available (which covers local changes only and a branch behind its remote).
     RepoState state() const {
         if (checking) return RepoState::Checking;
         if (error) return RepoState::Error;
         if (needs_clone) return RepoState::ToClone;
         if (up_to_date) return RepoState::UpToDate;
+        if (diverged()) return RepoState::Diverged;
         return RepoState::UpdateAvailable;
     }
 };

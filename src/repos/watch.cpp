@@ -94,8 +94,9 @@ QList<WatchTarget> watch_targets(const QList<RepoResult>& results) {
     QList<WatchTarget> targets;
     for (const RepoResult& res : results) {
         const RepoState state = res.state();
-        if ((state == RepoState::UpToDate || state == RepoState::UpdateAvailable) && !res.branch.isEmpty() &&
-            !res.remote_hash.isEmpty())
+        if ((state == RepoState::UpToDate || state == RepoState::UpdateAvailable ||
+             state == RepoState::Diverged) &&
+            !res.branch.isEmpty() && !res.remote_hash.isEmpty())
             targets << WatchTarget{res.name, res.local_path, res.branch, res.remote_hash, res.url};
     }
     return targets;

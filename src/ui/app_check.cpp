@@ -152,15 +152,15 @@ QFrame* App::_create_card(qsizetype index) {
         card.trust->setEnabled(!commands_->running(res.local_path));
         connect(card.trust, &QPushButton::clicked, this, [this, res] { _trust(res); });
     }
-    if (card.copy_error)
-        connect(card.copy_error, &QPushButton::clicked, this,
-                [this, name = res.name, folder = res.local_path, error = res.error.value_or(QString())] {
-                    // Passed on to whoever helps: which repository, where, and what went wrong.
-                    QGuiApplication::clipboard()->setText(name + u'\n' + QDir::toNativeSeparators(folder) +
-                                                          u'\n' + error);
-                    _log_gui(repo_prefix(name) + QStringLiteral("Erreur copiee dans le presse-papiers"),
-                             PanelTag::info);
-                });
+    if (card.copy)
+        connect(card.copy, &QPushButton::clicked, this, [this, res] {
+            QGuiApplication::clipboard()->setText(copied_text(res));
+            _log_gui(repo_prefix(res.name) +
+                         (res.state() == RepoState::Error ? QStringLiteral("Erreur")
+                                                          : QStringLiteral("Divergence")) +
+                         QStringLiteral(" copiee dans le presse-papiers"),
+                     PanelTag::info);
+        });
     return card.frame;
 }
 

@@ -144,7 +144,7 @@ void App::_end_command(BoxKind box, const QString& title, const QString& text, i
 void App::_update_all() {
     QList<RepoResult> selected;
     for (const RepoResult& res : list_.results())
-        if (res.state() == RepoState::UpdateAvailable && !res.diverged()) selected << res;
+        if (res.state() == RepoState::UpdateAvailable) selected << res;
     log.info(QStringLiteral("MAJ globale demandee - %1 depot(s) a mettre a jour").arg(selected.size()));
     _log_gui(QStringLiteral("MAJ globale : %1 depot(s) a mettre a jour").arg(selected.size()),
              PanelTag::warning);

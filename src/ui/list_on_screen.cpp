@@ -28,13 +28,10 @@ Summary summarise(const QList<RepoResult>& results) {
     for (const RepoResult& result : results) {
         const RepoState state = result.state();
         if (state == RepoState::UpToDate) ++summary.up;
-        if (state != RepoState::UpdateAvailable) continue;
-        ++summary.waiting;
-        if (result.diverged())
-            ++summary.diverged;
-        else
-            ++summary.updatable;
+        if (state == RepoState::UpdateAvailable) ++summary.updatable;
+        if (state == RepoState::Diverged) ++summary.diverged;
     }
+    summary.waiting = summary.updatable + summary.diverged;
     return summary;
 }
 

@@ -11,6 +11,7 @@
 #include "state_look.h"
 #include "window_parts.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -24,6 +25,15 @@ namespace {
 
 constexpr int COMMITS_SHOWN = 5;
 constexpr int FILES_SHOWN = 8;
+constexpr QStringView LOCAL_COMMITS_TITLE = u"Commits locaux absents du serveur";
+constexpr QStringView INCOMING_COMMITS_TITLE = u"Nouveaux commits";
+
+QString divergence_text(const RepoResult& res) {
+    return QStringLiteral("Branche divergente : %1 commit(s) locaux absents du serveur, %2 entrant(s) : "
+                          "fusion a faire a la main.")
+        .arg(res.local_commits.size())
+        .arg(res.commits.size());
+}
 
 // Outside text (names, subjects, file names, git's messages) is always plain text, its invisible
 // format characters shown escaped. Its role is also its name, by which tests and style sheets find it.
@@ -145,29 +155,30 @@ void add_head(QVBoxLayout* column, QFrame* card, const RepoResult& res,
         add_line(column,
                  wrapped_label(QStringLiteral("  Dernier clonage echoue : ") + *clone_failure, "error", card),
                  {12, 5, 12, 0});
-    if (res.diverged())
-        add_line(
-            column,
-            wrapped_label(QStringLiteral("  Branche divergente : %1 commit(s) locaux absents du serveur, "
-                                         "fusion a faire a la main.")
-                              .arg(res.ahead),
-                          "warning", card),
-            {12, 5, 12, 0});
+    if (res.state() == RepoState::Diverged)
+        add_line(column, wrapped_label(QStringLiteral("  ") + divergence_text(res), "warning", card),
+                 {12, 5, 12, 0});
     for (const QString& line : work_lines(res.work))
         add_line(column, wrapped_label(QStringLiteral("  ") + line, "warning", card), {12, 5, 12, 0});
 }
 
-// The incoming commits, the files they change and the files changed here.
+void add_commit_list(QVBoxLayout* column, QFrame* card, QStringView title, const QList<CommitInfo>& commits,
+                     const char* hash_colour) {
+    if (commits.isEmpty()) return;
+    QList<BlockLine> lines{section_line(QStringLiteral("%1 (%2) :").arg(title).arg(commits.size()), 8)};
+    const QFont hash_font(palette::mono_family(), 9);
+    for (const CommitInfo& commit : commits.mid(0, COMMITS_SHOWN))
+        lines << row_line(commit.hash, QColor(hash_colour), hash_font, u' ' + commit.message);
+    add_more_line(lines, commits.size() - COMMITS_SHOWN, "commits");
+    column->addWidget(new ListBlock(lines, card));
+}
+
+// The local commits the server lacks, the incoming ones, the files they change and the files changed
+// here.
 void add_lists(QVBoxLayout* column, QFrame* card, const RepoResult& res) {
-    if (!res.commits.isEmpty()) {
-        QList<BlockLine> lines{
-            section_line(QStringLiteral("Nouveaux commits (%1) :").arg(res.commits.size()), 8)};
-        const QFont hash_font(palette::mono_family(), 9);
-        for (const CommitInfo& commit : res.commits.mid(0, COMMITS_SHOWN))
-            lines << row_line(commit.hash, QColor(palette::cyan), hash_font, u' ' + commit.message);
-        add_more_line(lines, res.commits.size() - COMMITS_SHOWN, "commits");
-        column->addWidget(new ListBlock(lines, card));
-    }
+    if (res.state() == RepoState::Diverged)
+        add_commit_list(column, card, LOCAL_COMMITS_TITLE, res.local_commits, palette::peach);
+    add_commit_list(column, card, INCOMING_COMMITS_TITLE, res.commits, palette::cyan);
     if (!res.files.isEmpty())
         add_file_list(column, card, QStringLiteral("Fichiers distants modifies (%1) :").arg(res.files.size()),
                       5, res.files, 9, false);
@@ -201,7 +212,12 @@ QString spoken_state(const RepoResult& res) {
             parts << counted(res.commits.size(), "nouveau commit", "nouveaux commits");
         if (!res.local_changes.isEmpty())
             parts << counted(res.local_changes.size(), "fichier local modifie", "fichiers locaux modifies");
-        if (res.diverged()) parts << QStringLiteral("branche divergente");
+    }
+    if (res.state() == RepoState::Diverged) {
+        parts << counted(res.local_commits.size(), "commit local", "commits locaux")
+              << counted(res.commits.size(), "nouveau commit", "nouveaux commits");
+        if (!res.local_changes.isEmpty())
+            parts << counted(res.local_changes.size(), "fichier local modifie", "fichiers locaux modifies");
     }
     if (res.state() != RepoState::Error) parts << work_lines(res.work);
     return parts.join(QStringLiteral(", "));
@@ -226,8 +242,8 @@ RepoCard build_repo_card(const RepoResult& res, const std::optional<QString>& cl
         buttons->addWidget(button);
         return button;
     };
-    // A diverged branch is told before the click: the pull, fast-forward only, could not take it.
-    if (res.state() == RepoState::ToClone || (res.state() == RepoState::UpdateAvailable && !res.diverged()))
+    // A diverged branch has no action: the pull, fast-forward only, could not take it.
+    if (res.state() == RepoState::ToClone || res.state() == RepoState::UpdateAvailable)
         built.action = add(card_button(res.state() == RepoState::ToClone ? QStringLiteral("Cloner le depot")
                                                                          : QStringLiteral("Mettre a jour"),
                                        "cardAction", res, card));
@@ -237,10 +253,27 @@ RepoCard build_repo_card(const RepoResult& res, const std::optional<QString>& cl
     if (res.state() == RepoState::Error && !res.safe_directory.isEmpty())
         built.trust = add(card_button(QStringLiteral("Faire confiance a ce depot"), "trustRepo", res, card));
     if (res.state() == RepoState::Error)
-        built.copy_error = add(card_button(QStringLiteral("Copier l'erreur"), "copyError", res, card));
+        built.copy = add(card_button(QStringLiteral("Copier l'erreur"), "copyError", res, card));
+    if (res.state() == RepoState::Diverged)
+        built.copy = add(card_button(QStringLiteral("Copier"), "copyDivergence", res, card));
     if (buttons) buttons->addStretch(1);
     column->addSpacing(10);
     return built;
+}
+
+QString copied_text(const RepoResult& res) {
+    const QString head = res.name + u'\n' + QDir::toNativeSeparators(res.local_path) + u'\n';
+    if (res.state() == RepoState::Error) return head + res.error.value_or(QString());
+    if (res.state() != RepoState::Diverged) return {};
+    QString text = head + divergence_text(res) + u'\n';
+    const auto list = [&text](QStringView title, const QList<CommitInfo>& commits) {
+        text += QStringLiteral("\n%1 (%2) :\n").arg(title).arg(commits.size());
+        for (const CommitInfo& commit : commits)
+            text += QStringLiteral("  %1 %2\n").arg(commit.hash, commit.message);
+    };
+    list(LOCAL_COMMITS_TITLE, res.local_commits);
+    list(INCOMING_COMMITS_TITLE, res.commits);
+    return text;
 }
 
 QFrame* build_no_match_card() {

@@ -14,18 +14,23 @@ namespace vh {
 // changed here; outside text always as plain text. Its buttons, which the window wires, are null when
 // the card has none: a repository to clone or to update has its action ("Cloner le depot", "Mettre a
 // jour"); a card whose folder is there "Ouvrir le dossier"; an error card "Copier l'erreur", and
-// "Faire confiance a ce depot" when the repository is another account's.
+// "Faire confiance a ce depot" when the repository is another account's; a diverged one "Copier".
 struct RepoCard {
     QFrame* frame = nullptr;
     QPushButton* action = nullptr;
     QPushButton* open_folder = nullptr;
-    QPushButton* copy_error = nullptr;
+    QPushButton* copy = nullptr; // puts copied_text on the clipboard
     QPushButton* trust = nullptr;
 };
 RepoCard build_repo_card(const RepoResult& res, const std::optional<QString>& clone_failure = std::nullopt);
 
+// What a card's "Copier" gives whoever helps: the name, the folder, then what went wrong, or the
+// divergence with its local and incoming commits. Empty for a card without it.
+QString copied_text(const RepoResult& res);
+
 // What a screen reader says of a card: its name and state, then what waits ("en-retard, MAJ DISPO,
-// 3 nouveaux commits, 1 fichier local modifie") or the first line of its error.
+// 3 nouveaux commits, 1 fichier local modifie"; "DIVERGE, 1 commit local, 3 nouveaux commits") or the
+// first line of its error.
 QString spoken_state(const RepoResult& res);
 
 // The card shown when the search and the state chosen let no repository through.

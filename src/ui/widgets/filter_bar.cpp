@@ -17,6 +17,7 @@ namespace {
 
 // The counts in the order shown (what needs the user first), with their object names.
 constexpr std::pair<RepoState, const char*> COUNTS[] = {{RepoState::UpdateAvailable, "countUpdate"},
+                                                        {RepoState::Diverged, "countDiverged"},
                                                         {RepoState::Error, "countError"},
                                                         {RepoState::ToClone, "countClone"},
                                                         {RepoState::UpToDate, "countUpToDate"}};

@@ -24,10 +24,10 @@ struct CardFilter {
 };
 
 // How many repositories are in each state, indexed by RepoState (a place being checked is in none).
-using StateCounts = std::array<qsizetype, 4>;
+using StateCounts = std::array<qsizetype, std::size_t(RepoState::Checking)>;
 
 // Above the cards: a search field (Escape empties it) and one count per state ("MAJ DISPO 3",
-// "ERREUR 2", "A CLONER 1", "A JOUR 994"), each a toggle that shows only that state.
+// "DIVERGE 1", "ERREUR 2", "A CLONER 1", "A JOUR 994"), each a toggle that shows only that state.
 class FilterBar : public QWidget {
     Q_OBJECT
 
@@ -50,7 +50,7 @@ class FilterBar : public QWidget {
 
     CardFilter filter_;
     QLineEdit* search_ = nullptr;
-    std::array<QPushButton*, 4> counts_{}; // indexed by RepoState
+    std::array<QPushButton*, std::tuple_size_v<StateCounts>> counts_{}; // indexed by RepoState
     QLabel* shown_ = nullptr;
 };
 

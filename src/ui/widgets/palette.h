@@ -15,6 +15,7 @@ inline constexpr const char* accent = "#89b4fa";
 inline constexpr const char* green = "#a6e3a1";
 inline constexpr const char* yellow = "#f9e2af";
 inline constexpr const char* red = "#f38ba8";
+inline constexpr const char* peach = "#fab387";
 inline constexpr const char* cyan = "#89dceb";
 inline constexpr const char* dim = "#6c7086";
 inline constexpr const char* bg_card = "#313244";
@@ -61,6 +62,7 @@ QWidget#central QLabel[role="badge"] { font: bold 9pt @ui; }
 QWidget#central QLabel[role="badge"][state="error"] { color: @red; }
 QWidget#central QLabel[role="badge"][state="clone"], QWidget#central QLabel[role="badge"][state="update"] { color: @yellow; }
 QWidget#central QLabel[role="badge"][state="uptodate"] { color: @green; }
+QWidget#central QLabel[role="badge"][state="diverged"] { color: @peach; }
 QWidget#central QLabel[role="badge"][state="checking"] { color: @dim; }
 QWidget#central QLabel[role="info"] { color: @dim; font: 8pt @ui; }
 QWidget#central QLabel[role="error"] { color: @red; font: 9pt @ui; }
@@ -76,6 +78,7 @@ QWidget#central QPushButton:disabled { background: @bg_card; border-color: @bg_c
 QWidget#central QPushButton[state="error"] { color: @red; }
 QWidget#central QPushButton[state="clone"], QWidget#central QPushButton[state="update"] { color: @yellow; }
 QWidget#central QPushButton[state="uptodate"] { color: @green; }
+QWidget#central QPushButton[state="diverged"] { color: @peach; }
 QWidget#central QPushButton#clearLog { border: 2px solid @bg_card; background: @bg_card; color: @fg; font: 8pt @ui; padding: 0 8px; }
 QWidget#central QPushButton#clearLog:hover, QWidget#central QPushButton#clearLog:pressed { background: @card_border; }
 QFrame#card:focus { border: 2px solid @accent; padding: 0; }
@@ -101,6 +104,7 @@ QPlainTextEdit#logText:focus { border: 2px solid @accent; padding: 2px 6px; }
                                                       {"@green", green},
                                                       {"@yellow", yellow},
                                                       {"@red", red},
+                                                      {"@peach", peach},
                                                       {"@cyan", cyan},
                                                       {"@dim", dim},
                                                       {"@ui", ui},

@@ -19,6 +19,8 @@ inline StateLook state_look(RepoState state) {
         return {"A CLONER", "clone"};
     case RepoState::UpToDate:
         return {"A JOUR", "uptodate"};
+    case RepoState::Diverged:
+        return {"DIVERGE", "diverged"};
     case RepoState::Checking:
         return {"VERIFICATION...", "checking"};
     case RepoState::UpdateAvailable:
