@@ -7,6 +7,7 @@
 #include "support/log_capture.h"
 #include "support/loopback.h"
 #include "support/ui_fixture.h"
+#include "ui/update_batch.h"
 #include "ui/widgets/palette.h"
 
 #include <QApplication>
@@ -24,6 +25,8 @@
 #endif
 
 using namespace vh;
+
+Q_DECLARE_METATYPE(QList<vh::UpdateEnd>)
 
 namespace {
 
@@ -221,58 +224,129 @@ class TestCommands : public QObject {
                  test::git({"rev-parse", "HEAD"}, world.path("nombreux-seed")));
     }
 
-    // Two to update, one to clone and one diverged: two workers, two boxes, two fresh checks; the clone
-    // and the diverged branch (told on its card, without a button) are left alone.
+    // What one box says of a batch: how many were updated, then each that was not with its reason (a
+    // screenful of them, the rest by name).
+    void batch_box_data() {
+        QTest::addColumn<QList<UpdateEnd>>("ends");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("text");
+        const auto ok = [](const QString& name) { return UpdateEnd{name, Outcome::success()}; };
+        const auto failed = [](const QString& name) {
+            return UpdateEnd{name,
+                             Outcome::failure(QStringLiteral("Erreur pull : refus\nFermez le fichier."))};
+        };
+        QTest::newRow("all updated") << QList<UpdateEnd>{ok("a"), ok("b"), ok("c")} << "information"
+                                     << "3 depots mis a jour.";
+        QTest::newRow("one not updated")
+            << QList<UpdateEnd>{ok("a"), failed("b"), ok("c")} << "warning"
+            << "2 depots mis a jour, 1 non mis a jour :\n\nb : Erreur pull : refus\nFermez le fichier.";
+        QTest::newRow("none updated")
+            << QList<UpdateEnd>{failed("a"), failed("b")} << "warning"
+            << "Aucun depot mis a jour, 2 en echec :\n\na : Erreur pull : refus\nFermez "
+               "le fichier.\n\nb : Erreur pull : refus\nFermez le fichier.";
+        QList<UpdateEnd> many{ok("seul")};
+        QString explained;
+        for (int i = 0; i < 10; ++i) {
+            many << failed(QStringLiteral("d%1").arg(i));
+            if (i < 8)
+                explained += QStringLiteral("\n\nd%1 : Erreur pull : refus\nFermez le fichier.").arg(i);
+        }
+        QTest::newRow("many not updated: the rest by name")
+            << many << "warning"
+            << "1 depot mis a jour, 10 non mis a jour :" + explained +
+                   "\n\nAussi non mis a jour (raisons dans le panneau) : d8, d9.";
+    }
+    void batch_box() {
+        QFETCH(QList<UpdateEnd>, ends);
+        QFETCH(QString, kind);
+        QFETCH(QString, text);
+        const WaitingBox box = vh::batch_box(ends);
+        QCOMPARE(box.kind == BoxKind::Information ? "information" : "warning", kind);
+        QCOMPARE(box.title, QStringLiteral("Mise a jour"));
+        QCOMPARE(box.text, text);
+    }
+
+    // Two to update, one to clone and one diverged: two workers, then one box once both have ended,
+    // which the check does not wait for; the clone and the diverged branch (told on its card, without a
+    // button) are left alone. A failed update is named in that box with its reason.
+    void update_all_data() {
+        QTest::addColumn<bool>("one_fails");
+        QTest::newRow("both updated") << false;
+        QTest::newRow("one fails") << true;
+    }
     void update_all() {
-        behind_clone("tout-1", false);
-        behind_clone("tout-2", true);
-        const QString diverged = behind_clone("tout-4", false);
+        QFETCH(bool, one_fails);
+        const QString tag = one_fails ? "tout-ko" : "tout-ok";
+        const auto name = [&](int i) { return QStringLiteral("%1-%2").arg(tag).arg(i); };
+        behind_clone(name(1), false);
+        const QString second = behind_clone(name(2), true);
+        const QString diverged = behind_clone(name(4), false);
         world.commit(diverged, {QStringLiteral("local.txt")}, QStringLiteral("Local"));
         const QString diverged_head = test::git({"rev-parse", "HEAD"}, diverged);
         test::RecordedDesktop desktop;
         auto app = test::open_window(folder(),
-                                     test::repo_section("tout-1", remote, "../tout-1") +
-                                         test::repo_section("tout-2", remote, "../tout-2") +
-                                         test::repo_section("tout-3", remote, "../tout-3") +
-                                         test::repo_section("tout-4", remote, "../tout-4"),
+                                     test::repo_section(name(1), remote, "../" + name(1)) +
+                                         test::repo_section(name(2), remote, "../" + name(2)) +
+                                         test::repo_section(name(3), remote, "../" + name(3)) +
+                                         test::repo_section(name(4), remote, "../" + name(4)),
                                      desktop);
         QVERIFY(app);
-        QCOMPARE(badge_of(*app, "tout-4"), QStringLiteral("DIVERGE"));
-        QVERIFY(!action_of(*app, "tout-4"));
-        QVERIFY(test::card_summary(test::card_of(*app, "tout-4"))
+        QCOMPARE(badge_of(*app, name(4)), QStringLiteral("DIVERGE"));
+        QVERIFY(!action_of(*app, name(4)));
+        QVERIFY(test::card_summary(test::card_of(*app, name(4)))
                     .contains(QLatin1String("Branche divergente : 1 commit(s) locaux absents du serveur, 2 "
                                             "entrant(s) : fusion a faire a la main.")));
         QVERIFY(test::button(*app, "updateAll")->isEnabled());
         QCOMPARE(test::button(*app, "updateAll")->toolTip(),
                  QStringLiteral("Mettre a jour les 2 depots en retard"));
+        if (one_fails) // the server gone since the check
+            test::git({"remote", "set-url", "origin",
+                       QStringLiteral("http://127.0.0.1:%1/x.git").arg(test::closed_loopback_port())},
+                      second);
         test::LogCapture capture;
         test::WindowWatch watch(*app);
-        // A person reads the first box until the other update has ended: its box waits for this one.
-        desktop.while_showing = [&capture] {
-            QVERIFY(QTest::qWaitFor(
-                [&] { return capture.count_containing("INFO", "MAJ unitaire terminee") == 2; }, 20000));
+        // A person reads the box: the fresh check has already put the cards right behind it.
+        QStringList badges_behind_the_box;
+        QSignalSpy displayed(app.get(), &App::check_displayed);
+        desktop.while_showing = [&] {
+            QVERIFY(QTest::qWaitFor([&] { return displayed.size() == 1; }, 20000));
+            badges_behind_the_box = {badge_of(*app, name(1)), badge_of(*app, name(2))};
         };
         test::button(*app, "updateAll")->click();
         test::button(*app, "updateAll")->click(); // a double click: each working copy is updated once
         QVERIFY(panel_messages(*app).contains("MAJ globale : 2 depot(s) a mettre a jour"));
-        QVERIFY(
-            panel_messages(*app).contains("[tout-1] Commande deja en cours sur ce depot : demande ignoree"));
-        QVERIFY(
-            panel_messages(*app).contains("[tout-2] Commande deja en cours sur ce depot : demande ignoree"));
+        QVERIFY(panel_messages(*app).contains(repo_prefix(name(1)) +
+                                              "Commande deja en cours sur ce depot : demande ignoree"));
         QCOMPARE(capture.count("INFO", "MAJ globale demandee - 2 depot(s) a mettre a jour"), 2);
-        QCOMPARE(capture.count_containing("INFO", "[tout-1] MAJ unitaire demandee"), 1);
-        QVERIFY(watch.settled(2));
-        QCOMPARE(desktop.kinds(), (QStringList{"information:Mise a jour", "information:Mise a jour"}));
-        QCOMPARE(desktop.most_open, 1);
-        // One fresh check, after the last box.
-        QCOMPARE(capture.count_containing("INFO", "[tout-1] Verification - "), 1);
+        QCOMPARE(capture.count_containing("INFO", repo_prefix(name(1)) + "MAJ unitaire demandee"), 1);
+        QVERIFY(watch.settled(1));
+        QCOMPARE(desktop.boxes.size(), 1);
+        const QString box = desktop.boxes[0].text;
+        if (one_fails) {
+            QCOMPARE(desktop.kinds(), QStringList{"warning:Mise a jour"});
+            QVERIFY2(box.startsWith("1 depot mis a jour, 1 non mis a jour :\n\n" + name(2) +
+                                    " : Serveur injoignable : verifiez le reseau ou le VPN.\nErreur pull : "),
+                     qPrintable(box));
+            QVERIFY(panel_messages(*app).contains(
+                "MAJ globale terminee : 1 depot mis a jour, 1 non mis a jour :"));
+        } else {
+            QCOMPARE(desktop.kinds(), QStringList{"information:Mise a jour"});
+            QCOMPARE(box, QStringLiteral("2 depots mis a jour."));
+            QVERIFY(panel_messages(*app).contains("MAJ globale terminee : 2 depots mis a jour."));
+        }
+        // The panel keeps each repository's lines.
+        QVERIFY(panel_messages(*app).filter(QRegularExpression("^\\[" + name(1) + "\\] Pull OK")).size() ==
+                1);
+        QCOMPARE(badges_behind_the_box,
+                 (QStringList{"A JOUR", one_fails ? QStringLiteral("ERREUR") : QStringLiteral("A JOUR")}));
+        // One fresh check, not waiting for the box.
+        QCOMPARE(capture.count_containing("INFO", repo_prefix(name(1)) + "Verification - "), 1);
         QCOMPARE(capture.count_containing("INFO", "Resultat: "), 1);
-        QVERIFY(!QFileInfo::exists(world.path("tout-3")));
-        QCOMPARE(badge_of(*app, "tout-1"), QStringLiteral("A JOUR"));
-        QCOMPARE(badge_of(*app, "tout-2"), QStringLiteral("A JOUR"));
-        QCOMPARE(badge_of(*app, "tout-3"), QStringLiteral("A CLONER"));
+        QVERIFY(!QFileInfo::exists(world.path(name(3))));
+        QCOMPARE(badge_of(*app, name(3)), QStringLiteral("A CLONER"));
         QCOMPARE(test::git({"rev-parse", "HEAD"}, diverged), diverged_head);
-        QCOMPARE(capture.count_containing("INFO", "[tout-4] MAJ unitaire demandee"), 0);
+        QCOMPARE(capture.count_containing("INFO", repo_prefix(name(4)) + "MAJ unitaire demandee"), 0);
+        if (one_fails) return;
         // Only a diverged branch and a clone are left: nothing the button could do, and it says why.
         QVERIFY(!test::button(*app, "updateAll")->isEnabled());
         QCOMPARE(test::button(*app, "updateAll")->toolTip(),

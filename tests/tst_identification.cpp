@@ -353,7 +353,8 @@ class TestIdentification : public QObject {
         QVERIFY(check_again(*app));
         test::WindowWatch watch(*app);
         test::button(*app, "updateAll")->click();
-        QVERIFY(watch.settled(3));
+        QVERIFY(watch.settled(1)); // one box for the three
+        QCOMPARE(desktop.boxes.last().text, QStringLiteral("3 depots mis a jour."));
         QCOMPARE(answering.asked, 2);
         QCOMPARE(app->results().size(), 3);
         for (const RepoResult& res : app->results())

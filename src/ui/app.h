@@ -8,6 +8,7 @@
 #include "list_on_screen.h"
 #include "repos/update.h"
 #include "selfupdate/self_update.h"
+#include "update_batch.h"
 #include "widgets/window_parts.h"
 
 #include <QMainWindow>
@@ -89,7 +90,8 @@ class App : public QMainWindow {
     // The newest check started is on screen: its cards, summary and buttons (also the
     // no-repositories card).
     void check_displayed();
-    // An update, a clone or the self-update has shown its closing box.
+    // An update, a clone or the self-update has ended: its closing box comes now (the program's own
+    // update, once its box is closed).
     void command_finished();
     // A second start from the same program folder, or a click on the tray's news, asked for this window.
     void brought_forward();
@@ -122,7 +124,8 @@ class App : public QMainWindow {
     void _show_update_result(const RepoResult& res, const UpdateReport& report);
     void _show_clone_result(const RepoResult& res, const Expected<QString>& outcome);
     void _show_trust_result(const RepoResult& res, const Outcome& outcome);
-    void _end_command(BoxKind box, const QString& title, const QString& text, int check_delay_ms = 0);
+    void _end_command(WaitingBox box, std::optional<int> check_in_ms);
+    void _start_update(const RepoResult& res);
     void _ask_identification(const PasswordQuestion& question);
     void _open_config();
     void _open_log();
@@ -150,6 +153,7 @@ class App : public QMainWindow {
     int watch_minute_ms_ = 60 * 1000;
     bool panel_sized_ = false;
     BoxQueue boxes_; // commands' boxes, shown one at a time
+    UpdateBatch batch_;
     bool refresh_had_focus_ = false;
 };
 

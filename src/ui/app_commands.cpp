@@ -15,7 +15,7 @@ namespace vh {
 
 namespace {
 
-// A new clone is checked a moment after its box.
+// A new clone is checked a moment after it ends, its box open or not.
 constexpr int CHECK_AFTER_CLONE_MS = 100;
 
 } // namespace
@@ -50,6 +50,10 @@ void App::_disable_card_button(const QString& local_path, const QString& which) 
 
 void App::_do_update(const RepoResult& res) {
     if (_already_running(res)) return;
+    _start_update(res);
+}
+
+void App::_start_update(const RepoResult& res) {
     log.info(repo_prefix(res.name) + QStringLiteral("MAJ unitaire demandee"));
     _log_gui(repo_prefix(res.name) + QStringLiteral("Mise a jour en cours..."), PanelTag::info);
     _disable_card_button(res.local_path);
@@ -109,13 +113,25 @@ void App::_show_clone_progress(const QString& local_path, const CloneProgress& p
     if (QPushButton* button = _card_button(local_path)) button->setText(text);
 }
 
+// An update of "Tout mettre a jour" gives no box of its own: the last to end gives the batch's, and the
+// check follows it at once. A single card's update has its box, then its check.
 void App::_show_update_result(const RepoResult& res, const UpdateReport& report) {
+    if (batch_.holds(res.local_path)) {
+        if (const std::optional<WaitingBox> box = batch_.end(res.local_path, {res.name, report.outcome})) {
+            const QString line = QStringLiteral("MAJ globale terminee : ") + box->text.section(u'\n', 0, 0);
+            log.info(line);
+            _log_gui(line, box->kind == BoxKind::Information ? PanelTag::success : PanelTag::warning);
+            _end_command(*box, 0);
+        }
+        return;
+    }
     QStringList shown;
     for (const QString& message : report.messages)
         shown << brief(message, BOX_LINES, LINE_CHARS);
-    const QString text = res.name + QStringLiteral("\n\n") + shown.join(u'\n');
-    _end_command(BoxKind::Information,
-                 report.outcome.ok() ? QStringLiteral("Mise a jour") : QStringLiteral("Erreur"), text);
+    _end_command({BoxKind::Information,
+                  report.outcome.ok() ? QStringLiteral("Mise a jour") : QStringLiteral("Erreur"),
+                  res.name + QStringLiteral("\n\n") + shown.join(u'\n')},
+                 std::nullopt);
 }
 
 // A failed clone is remembered on its card ("Dernier clonage echoue : ..."), and its box warns.
@@ -124,23 +140,30 @@ void App::_show_clone_result(const RepoResult& res, const Expected<QString>& out
         list_.clone_worked(res.name);
     else
         list_.clone_failed(res, outcome.error().section(u'\n', 0, 0));
-    _end_command(outcome.ok() ? BoxKind::Information : BoxKind::Warning, QStringLiteral("Clonage"),
-                 outcome.ok() ? outcome.value() : outcome.error(), CHECK_AFTER_CLONE_MS);
+    _end_command({outcome.ok() ? BoxKind::Information : BoxKind::Warning, QStringLiteral("Clonage"),
+                  outcome.ok() ? outcome.value() : outcome.error()},
+                 CHECK_AFTER_CLONE_MS);
 }
 
-// Every command ends the same way: its box, the signal, then a fresh check. Boxes come one after the
-// other (one that comes while another is open waits for it), and the check follows the last command of a
-// burst ("Tout mettre a jour"), once.
-void App::_end_command(BoxKind box, const QString& title, const QString& text, int check_delay_ms) {
+// Every command ends the same way: its box, the signal, and a fresh check, either check_in_ms after the
+// command whatever the box, or once the box is closed. Boxes come one after the other (one that comes
+// while another is open waits for it); a check that waits for boxes follows the last of them, once, and
+// only when no other command still runs (its own end will check).
+void App::_end_command(WaitingBox box, std::optional<int> check_in_ms) {
+    if (check_in_ms && !commands_->any_running())
+        QTimer::singleShot(*check_in_ms, this, [this] { _start_check(); });
     // Names and servers' words as the panel and the cards show them: U+202E cannot reorder a box.
-    const bool last = boxes_.show({box, title, escape_invisible(text)}, [this](const WaitingBox& next) {
-        (next.kind == BoxKind::Warning ? desktop_.warning : desktop_.information)(next.title, next.text);
+    box.text = escape_invisible(box.text);
+    const bool last = boxes_.show(std::move(box), [this](const WaitingBox& next) {
         emit command_finished();
+        (next.kind == BoxKind::Warning ? desktop_.warning : desktop_.information)(next.title, next.text);
     });
-    if (!last || commands_->any_running()) return; // the last one asks
-    QTimer::singleShot(check_delay_ms, this, [this] { _start_check(); });
+    if (check_in_ms || !last || commands_->any_running()) return;
+    _start_check();
 }
 
+// Several updates make a batch, told by one box; a lone one keeps its own. Updates started while a batch
+// is under way join it.
 void App::_update_all() {
     QList<RepoResult> selected;
     for (const RepoResult& res : list_.results())
@@ -148,8 +171,14 @@ void App::_update_all() {
     log.info(QStringLiteral("MAJ globale demandee - %1 depot(s) a mettre a jour").arg(selected.size()));
     _log_gui(QStringLiteral("MAJ globale : %1 depot(s) a mettre a jour").arg(selected.size()),
              PanelTag::warning);
+    QList<RepoResult> starting;
     for (const RepoResult& res : selected)
-        _do_update(res);
+        if (!_already_running(res)) starting << res;
+    const bool batch = starting.size() > 1 || (batch_.under_way() && !starting.isEmpty());
+    for (const RepoResult& res : starting) {
+        if (batch) batch_.join(res.local_path);
+        _start_update(res);
+    }
 }
 
 } // namespace vh

@@ -34,7 +34,7 @@ void App::_handle_self_update(const SelfUpdateCheck& check) {
 
 void App::_self_update_done(const Expected<QString>& outcome) {
     if (!outcome.ok()) {
-        _end_command(BoxKind::Warning, QStringLiteral("Auto-update"), outcome.error());
+        _end_command({BoxKind::Warning, QStringLiteral("Auto-update"), outcome.error()}, std::nullopt);
         return;
     }
     desktop_.information(QStringLiteral("Auto-update"), outcome.value());
