@@ -370,12 +370,21 @@ class TestCommands : public QObject {
         QCOMPARE(badge_of(*app, name), QStringLiteral("A CLONER"));
         test::LogCapture capture;
         test::WindowWatch watch(*app);
+        // The clone's check follows it a moment later, while its box is still open.
+        QSignalSpy displayed(app.get(), &App::check_displayed);
+        QString badge_behind_the_box;
+        desktop.while_showing = [&] {
+            QVERIFY(QTest::qWaitFor([&] { return displayed.size() == 1; }, 20000));
+            badge_behind_the_box = badge_of(*app, name);
+        };
         action_of(*app, name)->click();
         QVERIFY(panel_messages(*app).contains(
             QStringLiteral("[%1] Clonage en cours depuis %2...").arg(name, url)));
         QCOMPARE(capture.count("INFO", QStringLiteral("[%1] Clonage demande - %2").arg(name, url)), 1);
         QVERIFY(watch.settled(1));
         QCOMPARE(desktop.kinds(), QStringList{reachable ? "information:Clonage" : "warning:Clonage"});
+        QCOMPARE(badge_behind_the_box, reachable ? QStringLiteral("A JOUR") : QStringLiteral("A CLONER"));
+        desktop.while_showing = nullptr;
         const QString remembered =
             QStringLiteral("  Dernier clonage echoue : Serveur injoignable : verifiez le reseau ou le VPN.");
         if (reachable) {
