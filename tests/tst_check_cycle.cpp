@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QToolButton>
 #include <QtTest>
 
 #ifdef Q_OS_LINUX
@@ -90,8 +91,20 @@ class TestCheckCycle : public QObject {
         test::LogCapture capture;
         auto app = test::open_window(program, text, desktop);
         QVERIFY(app);
+        // One line says how many, and opens on them.
+        auto* toggle = app->findChild<QToolButton*>(QStringLiteral("configProblemsToggle"));
         auto* problems = app->findChild<QLabel*>(QStringLiteral("configProblems"));
-        QCOMPARE(problems->isVisible(), !shown.isEmpty());
+        QCOMPARE(toggle->isVisible(), !shown.isEmpty());
+        QVERIFY(!problems->isVisible());
+        if (!shown.isEmpty()) {
+            const qsizetype count =
+                shown.last().startsWith(QLatin1String("... et 2")) ? shown.size() - 1 + 2 : shown.size();
+            QCOMPARE(toggle->text(), QStringLiteral("config.ini : %1 probleme%2 a corriger")
+                                         .arg(count)
+                                         .arg(count == 1 ? "" : "s"));
+            toggle->click();
+            QVERIFY(problems->isVisible());
+        }
         const QStringList lines = problems->text().split(u'\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), shown.size());
         for (qsizetype i = 0; i < shown.size(); ++i)
@@ -106,6 +119,7 @@ class TestCheckCycle : public QObject {
         test::button(*app, "refresh")->click();
         QVERIFY(watch.settled());
         QVERIFY(!problems->isVisible());
+        QVERIFY(!toggle->isVisible());
     }
 
     void summary_data() {

@@ -140,13 +140,13 @@ class TestManyRepos : public QObject {
         QVERIFY(QTest::qWaitForWindowActive(app.get()));
         app->resize(820, 600);
         app->findChild<QLineEdit*>(QStringLiteral("search"))->clear();
-        for (const char* name : {"countUpdate", "countError", "countClone", "countUpToDate"})
+        for (const char* name : {"countUpdate", "countDiverged", "countError", "countClone", "countUpToDate"})
             if (test::button(*app, name)->isChecked()) test::button(*app, name)->click();
         QTRY_VERIFY(!test::card_list(*app)->placing());
     }
 
     // Whatever the window's width, every card's badge is inside the list's view, a long name cut with
-    // "..." and whole in its tooltip; a card whose content fits keeps its own narrow width.
+    // "..." and whole in its tooltip; every card is as wide as the list.
     void badges_always_visible_data() {
         QTest::addColumn<int>("width");
         QTest::newRow("1600 px") << 1600;
@@ -156,13 +156,13 @@ class TestManyRepos : public QObject {
     void badges_always_visible() {
         QFETCH(int, width);
         app->resize(width, 600);
-        // Without a long text, cards keep the width of their content.
+        // Every card is as wide as the list, however short its content: no empty margin beside them.
         QList<RepoResult> results = many(20);
         QVERIFY(show(*app, results));
         QScrollBar* bar = test::card_list(*app)->verticalScrollBar();
         const QWidget* view = test::card_list(*app)->viewport();
-        const int natural = test::cards(*app)[0]->sizeHint().width();
-        QCOMPARE(test::cards(*app)[0]->width(), std::min(natural, view->width()));
+        for (const QWidget* card : test::cards(*app))
+            QCOMPARE(card->width(), view->width());
 
         const QString long_name = QStringLiteral("depot-au-nom-tres-long-") + QString(177, u'n');
         results[17].name = long_name;

@@ -22,6 +22,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QSplitterHandle>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWheelEvent>
@@ -32,6 +33,15 @@
 using namespace vh;
 
 namespace {
+
+// The user drags the split between the cards and the panel by dy pixels (up when negative).
+void drag_split(QSplitter& split, int dy) {
+    QSplitterHandle* handle = split.handle(1);
+    const QPoint middle = handle->rect().center();
+    QTest::mousePress(handle, Qt::LeftButton, {}, middle);
+    QTest::mouseMove(handle, middle + QPoint(0, dy));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, middle + QPoint(0, dy));
+}
 
 RepoResult result(const QString& state) {
     RepoResult r{.name = "depot",
@@ -131,8 +141,10 @@ class TestWindow : public QObject {
         first->resize(1200, 700);
         QSplitter* split = first->findChild<QSplitter*>();
         QTRY_COMPARE(first->size(), QSize(1200, 700));
-        split->setSizes({400, 250});
+        const int panel = split->sizes()[1];
+        drag_split(*split, -100);
         const QList<int> sizes = split->sizes();
+        QCOMPARE(sizes[1], panel + 100);
         first->close();
         first.reset();
         QVERIFY(test::wait_for_workers());
@@ -148,17 +160,45 @@ class TestWindow : public QObject {
         QVERIFY(test::wait_for_workers());
     }
 
-    // At the default size the panel shows eight lines; a larger window gives three parts of what it
-    // gains to the cards for one to the panel.
-    void split_starts_with_eight_panel_lines() {
+    // The panel is as high as its lines, two to eight, and the cards have the rest. Once the user drags
+    // the split, the panel keeps that height. A larger window gives what it gains to the cards.
+    void panel_as_high_as_its_lines() {
         QCOMPARE(app->size(), QSize(820, 600));
-        const QPlainTextEdit* text = test::panel(*app);
-        const int eight = 8 * text->fontMetrics().lineSpacing();
-        QTRY_VERIFY2(text->viewport()->height() >= eight,
-                     qPrintable(QStringLiteral("%1 < %2").arg(text->viewport()->height()).arg(eight)));
-        const QSplitter* split = app->findChild<QSplitter*>();
-        QCOMPARE(split->widget(0)->sizePolicy().verticalStretch(), 3);
-        QCOMPARE(split->widget(1)->sizePolicy().verticalStretch(), 1);
+        QPlainTextEdit* text = test::panel(*app);
+        auto* split = app->findChild<QSplitter*>();
+        const QWidget* list = test::card_list(*app);
+        const auto shown_lines = [&] {
+            return text->viewport()->height() / text->fontMetrics().lineSpacing();
+        };
+        const auto add_lines = [&](int n) {
+            for (int i = 0; i < n; ++i)
+                app->_log_gui(QStringLiteral("ligne %1").arg(i));
+            QApplication::processEvents();
+        };
+        app->findChild<QPushButton*>(QStringLiteral("clearLog"))->click();
+        QTRY_COMPARE(shown_lines(), 2);
+        const int two_lines_list = list->height();
+        add_lines(5);
+        QTRY_COMPARE(shown_lines(), 5);
+        add_lines(20);
+        QTRY_COMPARE(shown_lines(), 8);
+        const int eight_lines_list = list->height();
+        // The six lines the panel does not need are the list's.
+        QCOMPARE(two_lines_list - eight_lines_list, 6 * text->fontMetrics().lineSpacing());
+
+        app->resize(1000, 800); // the cards take it all
+        QTRY_COMPARE(list->height(), eight_lines_list + 200);
+        QCOMPARE(shown_lines(), 8);
+        app->resize(820, 600);
+        QTRY_COMPARE(list->height(), eight_lines_list);
+
+        // Dragged by the user: emptied, the panel keeps the height given.
+        drag_split(*split, -40);
+        QTRY_VERIFY(shown_lines() > 8);
+        const int dragged = split->sizes()[1];
+        app->findChild<QPushButton*>(QStringLiteral("clearLog"))->click();
+        QApplication::processEvents();
+        QCOMPARE(split->sizes()[1], dragged);
     }
 
     void card_data() {

@@ -107,6 +107,7 @@ class App : public QMainWindow {
     void _show_nothing_to_check(bool git_missing);
     void _draw(const CardsChange& change);
     void _show_check_end();
+    void _fit_panel();
     void _order_tab_chain();
     void _bring_forward();
     void _follow_with_watch();
@@ -151,8 +152,9 @@ class App : public QMainWindow {
     WatchController* watch_ = nullptr;
     TrayNotifier* tray_ = nullptr;
     int watch_minute_ms_ = 60 * 1000;
-    bool panel_sized_ = false;
-    BoxQueue boxes_; // commands' boxes, shown one at a time
+    bool panel_laid_out_ = false; // the window is shown and laid out: the panel can be fitted
+    bool panel_moved_ = false;    // the user moved the split: the panel keeps that height
+    BoxQueue boxes_;              // commands' boxes, shown one at a time
     UpdateBatch batch_;
     bool refresh_had_focus_ = false;
 };

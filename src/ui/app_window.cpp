@@ -182,9 +182,12 @@ void App::_build_ui() {
     log_panel_ = new LogPanel(split);
     split->addWidget(canvas_);
     split->addWidget(log_panel_);
-    split->setStretchFactor(0, 3);
-    split->setStretchFactor(1, 1);
-    split->setSizes({300, 100}); // stretch factors alone keep the size hints: start at 3 to 1
+    // What the window gains goes to the cards; the panel is as high as its lines (_fit_panel).
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 0);
+    split->setSizes({300, 100});
+    connect(log_panel_, &LogPanel::lines_changed, this, &App::_fit_panel);
+    connect(split, &QSplitter::splitterMoved, this, [this] { panel_moved_ = true; });
     auto* split_row = new QVBoxLayout;
     split_row->addWidget(split);
     column->addWidget(row_widget(central, split_row, {15, 10, 15, 10}), 1);
@@ -203,11 +206,11 @@ void App::_build_ui() {
     });
 }
 
-// Once laid out, the panel shows PANEL_LINES lines, the cards the rest (a small window keeps its 3 to 1).
+// Once laid out, the window within the screen, and the split where the user left it or fitted to the
+// panel's lines.
 void App::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    if (panel_sized_) return;
-    panel_sized_ = true;
+    if (panel_laid_out_) return;
     QTimer::singleShot(0, this, [this] {
         // The frame (title bar, borders) is known now: the whole window within the screen's free area.
         if (screen() && !isMaximized() && !isFullScreen()) {
@@ -221,17 +224,29 @@ void App::showEvent(QShowEvent* event) {
                                       std::max(room.top(), room.bottom() - placed.height() + 1)));
             move(placed.topLeft());
         }
+        panel_laid_out_ = true;
         const std::optional<WindowPlace> place = remembered_window_place();
-        if (place && !place->split.isEmpty() && split_->restoreState(place->split)) return;
-        constexpr int PANEL_LINES = 8;
-        const int total = split_->height();
-        const int panel = log_panel_->height_for_lines(PANEL_LINES);
-        if (panel < total / 2) split_->setSizes({total - panel, panel});
+        panel_moved_ = place && !place->split.isEmpty() && split_->restoreState(place->split);
+        _fit_panel();
     });
 }
 
+// The panel as high as its lines, two to eight (never more than half the split), until the user moves
+// the split: the cards have the rest.
+void App::_fit_panel() {
+    if (panel_moved_ || !panel_laid_out_) return;
+    constexpr int FEWEST_LINES = 2;
+    constexpr int MOST_LINES = 8;
+    const QList<int> sizes = split_->sizes();
+    const int total = sizes.value(0) + sizes.value(1);
+    const int lines = std::clamp(log_panel_->line_count(), FEWEST_LINES, MOST_LINES);
+    const int panel = std::min(log_panel_->height_for_lines(lines), total / 2);
+    if (sizes.value(1) != panel) split_->setSizes({total - panel, panel});
+}
+
 void App::closeEvent(QCloseEvent* event) {
-    remember_window_place({saveGeometry(), split_->saveState()});
+    // The split is kept once the user has moved it; otherwise the panel fits its lines again.
+    remember_window_place({saveGeometry(), panel_moved_ ? split_->saveState() : QByteArray()});
     QMainWindow::closeEvent(event);
 }
 

@@ -42,7 +42,7 @@ CardList::CardList(QWidget* parent) : QScrollArea(parent) {
     // Not a Tab stop of its own (its cards are), but it holds the focus while a focused card is placed anew.
     setFocusPolicy(Qt::ClickFocus);
     setAccessibleName(QStringLiteral("Depots"));
-    setWidgetResizable(false); // cards are as wide as the widest card's content, up to the view's width
+    setWidgetResizable(false); // the pages, as wide as the view, give the list its size
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     verticalScrollBar()->setSingleStep(CARD_SCROLL_UNIT_PX);
@@ -148,7 +148,7 @@ void CardList::place_from(qsizetype next, int generation) {
 }
 
 // A page shows once it is full (or the last card is placed): its cards are polished and laid out once,
-// together. Pages are as wide as the widest card, so that every card keeps one width.
+// together.
 void CardList::add_card(QFrame* card, qsizetype index) {
     if (pages_.isEmpty() || pages_.last().count >= CARDS_PER_PAGE) {
         finish_last_page();
@@ -226,15 +226,15 @@ void CardList::release(Page& page) {
     qDeleteAll(page.widget->findChildren<QFrame*>(QString(), Qt::FindDirectChildrenOnly));
 }
 
-// A built page is at most as wide as the view, and its cards with it; a released one keeps its
-// measured size within that width.
+// Every page is as wide as the view, and its cards with it: a wide window gives them room rather than an
+// empty margin. A released one keeps its measured height.
 void CardList::fit_width(Page& page) const {
     const int width = std::max(1, viewport()->width());
     if (page.built) {
-        page.widget->setMinimumSize(0, 0);
+        page.widget->setMinimumSize(width, 0);
         page.widget->setMaximumSize(width, QWIDGETSIZE_MAX);
     } else {
-        page.widget->setFixedSize(std::min(page.size.width(), width), page.size.height());
+        page.widget->setFixedSize(width, page.size.height());
     }
 }
 

@@ -32,7 +32,7 @@ struct CardsChange {
 // answering, and only the cards near what is on screen exist: a page of cards far from the view is
 // released (its cards deleted, its place kept at its measured size) and built again when it comes near.
 // Ten thousand repositories cost the memory of a few pages. A wheel turned anywhere in the window
-// scrolls this list. A card is never wider than the list's view (its parts give way, its badge stays).
+// scrolls this list. Every card is as wide as the list's view (its parts give way, its badge stays).
 // The keyboard reaches every card: Tab and Shift+Tab go from card to card in list order, building a
 // page when focus needs it; Page Up, Page Down, Home and End scroll the list and move the focus along.
 class CardList : public QScrollArea {

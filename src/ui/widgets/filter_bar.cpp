@@ -33,7 +33,7 @@ bool CardFilter::matches(const RepoResult& res) const {
 FilterBar::FilterBar(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("filterBar"));
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(15, 8, 15, 0);
+    row->setContentsMargins(15, 6, 15, 0);
     row->setSpacing(6);
     search_ = new QLineEdit(this);
     search_->setObjectName(QStringLiteral("search"));

@@ -49,7 +49,7 @@ LogPanel::LogPanel(QWidget* parent) : QFrame(parent) {
     header->addWidget(title);
     header->addStretch(1);
     header->addWidget(clear_);
-    column->addWidget(row_widget(this, header, {8, 6, 8, 2}, "logHeader"));
+    column->addWidget(row_widget(this, header, {8, 3, 8, 1}, "logHeader"));
 
     text_ = new QPlainTextEdit(this);
     text_->setObjectName(QStringLiteral("logText"));
@@ -64,6 +64,7 @@ LogPanel::LogPanel(QWidget* parent) : QFrame(parent) {
     connect(text_, &QPlainTextEdit::customContextMenuRequested, this,
             [this](const QPoint& at) { show_menu(at); });
     text_->setFrameShape(QFrame::NoFrame);
+    text_->document()->setDocumentMargin(2); // a panel of two lines is a small one
     text_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     text_->setWordWrapMode(QTextOption::WordWrap);
     text_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -71,7 +72,7 @@ LogPanel::LogPanel(QWidget* parent) : QFrame(parent) {
     text_->setMinimumHeight(40); // small enough for the 3 to 1 split of a small window
     auto* text_row = new QHBoxLayout;
     text_row->addWidget(text_);
-    column->addWidget(row_widget(this, text_row, {8, 0, 8, 8}), 1);
+    column->addWidget(row_widget(this, text_row, {8, 0, 8, 4}), 1);
 }
 
 int LogPanel::height_for_lines(int lines) const {
@@ -98,6 +99,7 @@ void LogPanel::append_lines(const QList<PanelLine>& lines) {
         cursor.insertText(escape_log_text(line.message), tag_format(line.tag));
     }
     cursor.endEditBlock();
+    emit lines_changed();
     // One scroll to the end per burst of lines, once the event loop is back.
     if (!scroll_to_end_pending_) {
         scroll_to_end_pending_ = true;
@@ -124,6 +126,11 @@ void LogPanel::show_menu(const QPoint& at) {
 
 void LogPanel::clear() {
     text_->clear();
+    emit lines_changed();
+}
+
+int LogPanel::line_count() const {
+    return text_->document()->isEmpty() ? 0 : text_->document()->blockCount();
 }
 
 } // namespace vh

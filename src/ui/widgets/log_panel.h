@@ -25,7 +25,13 @@ class LogPanel : public QFrame {
     QPlainTextEdit* text() const { return text_; }
     // The panel's height when its text shows that many lines, as it is laid out now.
     int height_for_lines(int lines) const;
+    // How many lines it holds.
+    int line_count() const;
     QPushButton* clear_button() const { return clear_; }
+
+  signals:
+    // Lines were added, or "Effacer" emptied it.
+    void lines_changed();
 
   private:
     QPlainTextEdit* text_ = nullptr;

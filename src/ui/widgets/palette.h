@@ -67,6 +67,8 @@ QWidget#central QLabel[role="badge"][state="checking"] { color: @dim; }
 QWidget#central QLabel[role="info"] { color: @dim; font: 8pt @ui; }
 QWidget#central QLabel[role="error"] { color: @red; font: 9pt @ui; }
 QWidget#central QLabel[role="warning"] { color: @yellow; font: 9pt @ui; }
+QToolButton#configProblemsToggle { color: @red; background: transparent; border: none; font: 9pt @ui; padding: 0; }
+QToolButton#configProblemsToggle:focus { border: 1px solid @accent; }
 QWidget#central QLabel[role="hint"] { color: @dim; font: 9pt @ui; }
 QWidget#central QLabel[role="example"] { background: @bg; color: @green; font: 9pt @mono; padding: 8px 10px; }
 QFrame#logPane, QWidget#logHeader { background: @log_pane; }
@@ -90,8 +92,8 @@ QScrollBar::handle:vertical:hover { background: @dim; }
 QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }
 QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }
 QSplitter::handle { background: @bg; }
-QPlainTextEdit#logText { background: @log_text; color: @fg; font: 9pt @mono; border: none; padding: 4px 8px; }
-QPlainTextEdit#logText:focus { border: 2px solid @accent; padding: 2px 6px; }
+QPlainTextEdit#logText { background: @log_text; color: @fg; font: 9pt @mono; border: none; padding: 2px 8px; }
+QPlainTextEdit#logText:focus { border: 2px solid @accent; padding: 0 6px; }
 )");
     const std::pair<const char*, QString> values[] = {{"@bg_card", bg_card},
                                                       {"@card_border", card_border},

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace vh {
@@ -54,6 +55,23 @@ WindowHeader::WindowHeader(const QString& title, QWidget* parent) : QWidget(pare
     progress_->hide();
     add_row(column, this, progress_, {15, 4, 15, 0});
 
+    // config.ini's problems take one line, which opens on them: the cards keep their room.
+    config_toggle_ = new QToolButton(this);
+    config_toggle_->setObjectName(QStringLiteral("configProblemsToggle"));
+    config_toggle_->setCheckable(true);
+    config_toggle_->setArrowType(Qt::RightArrow);
+    config_toggle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    config_toggle_->setCursor(Qt::PointingHandCursor);
+    config_toggle_->hide();
+    connect(config_toggle_, &QToolButton::toggled, this, [this](bool open) {
+        config_toggle_->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+        config_problems_->setVisible(open);
+    });
+    auto* toggle_row = new QHBoxLayout;
+    toggle_row->addWidget(config_toggle_);
+    toggle_row->addStretch(1);
+    column->addWidget(row_widget(this, toggle_row, {15, 4, 15, 0}));
+
     config_problems_ = new QLabel(this);
     config_problems_->setObjectName(QStringLiteral("configProblems"));
     config_problems_->setProperty("role", "error");
@@ -61,7 +79,7 @@ WindowHeader::WindowHeader(const QString& title, QWidget* parent) : QWidget(pare
     config_problems_->setWordWrap(true);
     config_problems_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     config_problems_->hide();
-    add_row(column, this, config_problems_, {15, 4, 15, 0});
+    add_row(column, this, config_problems_, {30, 2, 15, 0});
 }
 
 void WindowHeader::set_status(const QString& text) {
@@ -83,7 +101,13 @@ void WindowHeader::show_config_problems(const QStringList& problems) {
     QStringList lines = problems.mid(0, SHOWN);
     if (problems.size() > SHOWN) lines << QStringLiteral("... et %1 autres").arg(problems.size() - SHOWN);
     config_problems_->setText(lines.join(u'\n'));
-    config_problems_->setVisible(!problems.isEmpty());
+    config_toggle_->setText(QStringLiteral("config.ini : %1 probleme%2 a corriger")
+                                .arg(problems.size())
+                                .arg(problems.size() == 1 ? QString() : QStringLiteral("s")));
+    config_toggle_->setToolTip(QStringLiteral("Afficher ou masquer les lignes de config.ini a corriger"));
+    config_toggle_->setVisible(!problems.isEmpty());
+    // Open or folded as the user left it.
+    config_problems_->setVisible(!problems.isEmpty() && config_toggle_->isChecked());
 }
 
 } // namespace vh

@@ -4,6 +4,7 @@
 
 class QLabel;
 class QProgressBar;
+class QToolButton;
 
 namespace vh {
 
@@ -19,12 +20,14 @@ class WindowHeader : public QWidget {
     // A check's progress, shown until hide_progress.
     void show_progress(int examined, int total);
     void hide_progress();
-    // Every problem of config.ini, in French with its line, until the file is fixed: up to five lines.
+    // Every problem of config.ini, in French with its line, until the file is fixed: one line with their
+    // count, which opens on up to five of them.
     void show_config_problems(const QStringList& problems);
 
   private:
     QLabel* status_ = nullptr;
     QProgressBar* progress_ = nullptr;
+    QToolButton* config_toggle_ = nullptr;
     QLabel* config_problems_ = nullptr;
 };
 
