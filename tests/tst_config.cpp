@@ -183,6 +183,10 @@ class TestConfig : public QObject {
         QCOMPARE(test::read_file(get_config_path()), expected);
         QCOMPARE(load_repos(),
                  (QList<RepoEntry>{{"Exemple", "http://192.168.1.10:3000/user/repo", "../MonRepo"}}));
+        // Still the example, until the user changes a byte of it.
+        QVERIFY(load_config().example);
+        test::write_file(get_config_path(), expected + "[repo:Mien]\nurl = u\npath = ../mien\n");
+        QVERIFY(!load_config().example);
     }
 
     // A list beyond MAX_REPOSITORIES: the first ones, and a warning that names the count.

@@ -127,6 +127,30 @@ class TestWindow : public QObject {
                  QStringLiteral("Exemple | A CLONER | Chemin : ../MonRepo | [Cloner le depot]"));
     }
 
+    // A first start says above the example card that config.ini was written with it and how to fill
+    // it, with a button that opens the file; the line goes once the file is the user's own.
+    void first_start_says_how_to_fill_config() {
+        test::RecordedDesktop desktop;
+        auto first = test::open_window(dir.filePath("premier"), QByteArray(), desktop);
+        const auto back = qScopeGuard([this] { test::use_program_folder(dir.filePath("programme")); });
+        QVERIFY(first);
+        auto* notice = first->findChild<QLabel*>(QStringLiteral("exampleNotice"));
+        QVERIFY(notice->isVisible());
+        QVERIFY(notice->text().startsWith(QLatin1String("config.ini a ete cree avec un depot d'exemple")));
+        QVERIFY(notice->mapTo(first.get(), QPoint(0, 0)).y() <
+                test::card_list(*first)->mapTo(first.get(), QPoint(0, 0)).y());
+        QVERIFY(!test::button(*first, "updateAll")->isEnabled());
+        first->findChild<QPushButton*>(QStringLiteral("openConfigNotice"))->click();
+        QCOMPARE(desktop.opened, QList<QUrl>{QUrl::fromLocalFile(get_config_path())});
+
+        test::write_file(get_config_path(),
+                         test::repo_section("mien", "http://127.0.0.1:1/mien.git", "../mien"));
+        test::WindowWatch watch(*first);
+        test::button(*first, "refresh")->click();
+        QVERIFY(watch.settled());
+        QVERIFY(!notice->isVisible());
+    }
+
     // Closed at 1200 x 700 with the split moved, the window opens again so, within the screen; a first
     // start (nothing remembered) is 820 x 600.
     void window_place_remembered() {

@@ -169,9 +169,9 @@ ParsedRepos load_config() {
     QFile file(path);
     // A link to nowhere is not a missing file: the example is never written where it points.
     if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) {
-        if (!file.open(QIODevice::WriteOnly) || file.write(default_config_content()) < 0)
-            log.error(QStringLiteral("Impossible de creer %1 : %2").arg(path, file.errorString()));
-        return {};
+        const bool written = file.open(QIODevice::WriteOnly) && file.write(default_config_content()) >= 0;
+        if (!written) log.error(QStringLiteral("Impossible de creer %1 : %2").arg(path, file.errorString()));
+        return {.example = written};
     }
     // Nothing read, and why: in the log and for the window.
     const auto unread = [](const QString& why) {
@@ -191,7 +191,9 @@ ParsedRepos load_config() {
                           .arg(MAX_CONFIG_BYTES));
     if (!file.open(QIODevice::ReadOnly))
         return unread(QStringLiteral("%1 illisible : %2").arg(path, file.errorString()));
-    ParsedRepos parsed = parse_repos(file.read(MAX_CONFIG_BYTES));
+    const QByteArray content = file.read(MAX_CONFIG_BYTES);
+    ParsedRepos parsed = parse_repos(content);
+    parsed.example = content == default_config_content();
     for (const QString& warning : parsed.warnings)
         log.warning(warning);
     return parsed;

@@ -58,6 +58,7 @@ struct ParsedRepos {
     QList<RepoEntry> entries;
     QStringList warnings;
     Settings settings;
+    bool example = false; // the file is still the example written at a first start
 };
 
 // load_repos with the program's own settings of config.ini.

@@ -110,6 +110,8 @@ void App::_connect_controllers() {
     });
     connect(checks_, &CheckController::nothing_to_check, this, &App::_show_nothing_to_check);
     connect(checks_, &CheckController::config_problems, header_, &WindowHeader::show_config_problems);
+    connect(checks_, &CheckController::config_is_example, header_, &WindowHeader::show_example_notice);
+    connect(header_, &WindowHeader::open_config_asked, this, &App::_open_config);
     connect(commands_, &CommandRunner::panel_lines, this, &App::_append_log_lines);
     connect(commands_, &CommandRunner::clone_progress, this, &App::_show_clone_progress);
     connect(commands_, &CommandRunner::update_finished, this, &App::_show_update_result);

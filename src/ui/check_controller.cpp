@@ -57,6 +57,7 @@ void CheckController::start(const QList<RepoResult>& on_screen, const QStringLis
     first_reading_.reset();
     config_has_problems_ = !config.warnings.isEmpty();
     emit config_problems(config.warnings);
+    emit config_is_example(config.example);
     settings_ = config.settings;
     // Without git every repository would say so: one line says it instead.
     const bool without_git = !config.entries.isEmpty() && !git_found();

@@ -65,6 +65,8 @@ class CheckController : public QObject {
     void nothing_to_check(bool git_missing);
     // What is wrong in config.ini as the newest check read it (empty: nothing), a line each.
     void config_problems(const QStringList& problems);
+    // Whether config.ini is still the example written at a first start.
+    void config_is_example(bool example);
 
   private:
     OwnMailbox mailbox_{this};

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -55,6 +56,25 @@ WindowHeader::WindowHeader(const QString& title, QWidget* parent) : QWidget(pare
     progress_->hide();
     add_row(column, this, progress_, {15, 4, 15, 0});
 
+    auto* example_row = new QHBoxLayout;
+    auto* example_text = new QLabel(
+        QStringLiteral("config.ini a ete cree avec un depot d'exemple : remplacez-le par les votres "
+                       "(une section [repo:Nom] avec url et path par depot), enregistrez, puis Rafraichir."),
+        this);
+    example_text->setObjectName(QStringLiteral("exampleNotice"));
+    example_text->setProperty("role", "warning");
+    example_text->setWordWrap(true);
+    auto* open_config = window_button(QStringLiteral("Ouvrir config.ini"), this);
+    open_config->setObjectName(QStringLiteral("openConfigNotice"));
+    open_config->setAccessibleName(QStringLiteral("Ouvrir config.ini pour y mettre vos depots"));
+    connect(open_config, &QPushButton::clicked, this, &WindowHeader::open_config_asked);
+    example_row->addWidget(example_text, 1);
+    example_row->addSpacing(10);
+    example_row->addWidget(open_config);
+    example_notice_ = row_widget(this, example_row, {15, 6, 15, 0});
+    example_notice_->hide();
+    column->addWidget(example_notice_);
+
     // config.ini's problems take one line, which opens on them: the cards keep their room.
     config_toggle_ = new QToolButton(this);
     config_toggle_->setObjectName(QStringLiteral("configProblemsToggle"));
@@ -94,6 +114,10 @@ void WindowHeader::show_progress(int examined, int total) {
 
 void WindowHeader::hide_progress() {
     progress_->hide();
+}
+
+void WindowHeader::show_example_notice(bool shown) {
+    example_notice_->setVisible(shown);
 }
 
 void WindowHeader::show_config_problems(const QStringList& problems) {

@@ -23,10 +23,17 @@ class WindowHeader : public QWidget {
     // Every problem of config.ini, in French with its line, until the file is fixed: one line with their
     // count, which opens on up to five of them.
     void show_config_problems(const QStringList& problems);
+    // While config.ini is the example of a first start: a line that says how to fill it, with a button
+    // that opens it.
+    void show_example_notice(bool shown);
+
+  signals:
+    void open_config_asked();
 
   private:
     QLabel* status_ = nullptr;
     QProgressBar* progress_ = nullptr;
+    QWidget* example_notice_ = nullptr;
     QToolButton* config_toggle_ = nullptr;
     QLabel* config_problems_ = nullptr;
 };
