@@ -4,6 +4,7 @@
 #include "support/git_fixture.h"
 #include "support/log_capture.h"
 #include "support/ui_fixture.h"
+#include "ui/tray_notifier.h"
 #include "ui/watch_controller.h"
 
 #include <QPushButton>
@@ -190,6 +191,9 @@ class TestWatch : public QObject {
             QCOMPARE(test::status(*app), QStringLiteral("1/2 depots a jour"));
             QCOMPARE(app->results()[1].commits.size(), 1);
             QVERIFY(app->windowTitle().startsWith(QLatin1String("(1) Varnholt v")));
+            // The tray's notice, once the check has read what came.
+            QCOMPARE(app->findChild<TrayNotifier*>()->last_notice(),
+                     app->results()[1].name + QStringLiteral(" : 1 nouveau commit, Nouveau"));
         }
     }
 

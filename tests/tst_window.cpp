@@ -720,10 +720,38 @@ class TestWindow : public QObject {
         test::forget_window_place();
     }
 
-    // The tray's notice names the repositories as the rest of the window does: U+202E escaped.
-    void tray_notice_escaped() {
-        QCOMPARE(news_notice({QString::fromUtf8("depot\u202Etxt.exe"), "autre"}),
-                 QStringLiteral("depot\\x{202e}txt.exe\nautre"));
+    // The tray's notice says what came to each repository that moved, a few of them, as the rest of the
+    // window does: U+202E escaped.
+    void tray_notice_data() {
+        QTest::addColumn<QList<RepoResult>>("moved");
+        QTest::addColumn<QString>("notice");
+        const auto moved = [](const QString& name, int commits) {
+            RepoResult res = result("update");
+            res.name = name;
+            res.commits = {};
+            for (int i = commits; i > 0; --i)
+                res.commits << CommitInfo{QStringLiteral("h%1").arg(i), QStringLiteral("Sujet %1").arg(i)};
+            return res;
+        };
+        QTest::newRow("one commit") << QList<RepoResult>{moved("site", 1)}
+                                    << "site : 1 nouveau commit, Sujet 1";
+        QTest::newRow("several, the newest named")
+            << QList<RepoResult>{moved("site", 3), moved("outils", 1)}
+            << "site : 3 nouveaux commits, dont Sujet 3\noutils : 1 nouveau commit, Sujet 1";
+        QTest::newRow("no commit read (an error since)")
+            << QList<RepoResult>{moved("site", 0)} << "site : du nouveau sur le serveur";
+        QTest::newRow("escaped") << QList<RepoResult>{moved(QString::fromUtf8("depot\u202Etxt.exe"), 1)}
+                                 << "depot\\x{202e}txt.exe : 1 nouveau commit, Sujet 1";
+        QTest::newRow("many: four, then how many more")
+            << QList<RepoResult>{moved("a", 1), moved("b", 1), moved("c", 1),
+                                 moved("d", 1), moved("e", 1), moved("f", 1)}
+            << "a : 1 nouveau commit, Sujet 1\nb : 1 nouveau commit, Sujet 1\nc : 1 nouveau commit, Sujet "
+               "1\nd : 1 nouveau commit, Sujet 1\n... et 2 autres depots";
+    }
+    void tray_notice() {
+        QFETCH(QList<RepoResult>, moved);
+        QFETCH(QString, notice);
+        QCOMPARE(news_notice(moved), notice);
     }
 };
 

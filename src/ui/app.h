@@ -112,6 +112,7 @@ class App : public QMainWindow {
     void _bring_forward();
     void _follow_with_watch();
     void _tell_news(const QStringList& names);
+    void _tell_news_read();
     // One line for a server that did not answer, however many of its repositories were left unasked.
     void _tell_server_down(const QString& server, int unasked);
     void _show_waiting_count(qsizetype waiting);
@@ -157,6 +158,7 @@ class App : public QMainWindow {
     BoxQueue boxes_;              // commands' boxes, shown one at a time
     UpdateBatch batch_;
     bool refresh_had_focus_ = false;
+    QStringList news_waiting_; // repositories the watch found moved, told in the tray after a check
 };
 
 // The program's own icon, in the sizes a window and a task bar use.

@@ -49,6 +49,7 @@ void App::_start_check(const QStringList& moved) {
 void App::_show_nothing_to_check(bool git_missing) {
     _draw(list_.clear());
     _follow_with_watch();
+    _tell_news_read();
     header_->hide_progress();
     if (git_missing) {
         log.error(GIT_MISSING_TEXT);
@@ -111,6 +112,7 @@ void App::_show_check_end() {
     header_->set_status(counts);
     _show_waiting_count(summary.waiting);
     _follow_with_watch();
+    _tell_news_read();
     header_->hide_progress();
     buttons_->refresh()->setEnabled(true);
     buttons_->set_updatable(summary.updatable, summary.diverged);

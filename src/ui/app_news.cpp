@@ -19,16 +19,28 @@ void App::_follow_with_watch() {
                    settings.simultaneous_checks);
 }
 
-// Something new on the servers: a check shows it, and the desktop's tray says so where there is one.
+// Something new on the servers: a check shows it, and the desktop's tray says what came where there is
+// one.
 void App::_tell_news(const QStringList& names) {
     const QString found = QStringLiteral("Surveillance : %1 depot(s) avec du nouveau : %2")
                               .arg(names.size())
                               .arg(names.join(QStringLiteral(", ")));
     log.info(found);
     _log_gui(found, PanelTag::warning);
-    tray_->tell_news(names);
+    // The tray tells what came once a check has read it.
+    for (const QString& name : names)
+        if (!news_waiting_.contains(name)) news_waiting_ << name;
     // A check or a command under way ends with a check of its own.
     if (buttons_->refresh()->isEnabled() && !commands_->any_running()) _start_check(names);
+}
+
+void App::_tell_news_read() {
+    if (news_waiting_.isEmpty()) return;
+    QList<RepoResult> moved;
+    for (const RepoResult& res : list_.results())
+        if (news_waiting_.contains(res.name)) moved << res;
+    news_waiting_.clear();
+    if (!moved.isEmpty()) tray_->tell_news(moved);
 }
 
 // The task bar says how many updates wait: "(n) Varnholt v...", the plain title when none does.

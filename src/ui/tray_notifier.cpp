@@ -15,8 +15,23 @@ QString tray_tip(qsizetype waiting) {
 
 } // namespace
 
-QString news_notice(const QStringList& names) {
-    return escape_invisible(names.join(u'\n'));
+QString news_notice(const QList<RepoResult>& moved) {
+    constexpr qsizetype LINES = 4;
+    QStringList lines;
+    for (const RepoResult& res : moved.mid(0, LINES)) {
+        const qsizetype n = res.commits.size();
+        if (n == 0)
+            lines << res.name + QStringLiteral(" : du nouveau sur le serveur");
+        else if (n == 1)
+            lines << QStringLiteral("%1 : 1 nouveau commit, %2").arg(res.name, res.commits[0].message);
+        else
+            lines << QStringLiteral("%1 : %2 nouveaux commits, dont %3")
+                         .arg(res.name)
+                         .arg(n)
+                         .arg(res.commits[0].message);
+    }
+    if (moved.size() > LINES) lines << QStringLiteral("... et %1 autres depots").arg(moved.size() - LINES);
+    return escape_invisible(lines.join(u'\n'));
 }
 
 TrayNotifier::TrayNotifier(QObject* parent, const QIcon& icon) : QObject(parent), icon_(icon) {
@@ -31,7 +46,8 @@ TrayNotifier::TrayNotifier(QObject* parent, const QIcon& icon) : QObject(parent)
         connect(menu_->addAction(text), &QAction::triggered, this, asked);
 }
 
-void TrayNotifier::tell_news(const QStringList& names) {
+void TrayNotifier::tell_news(const QList<RepoResult>& moved) {
+    last_notice_ = news_notice(moved);
     if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
     if (!tray_) {
         tray_ = new QSystemTrayIcon(icon_, this);
@@ -39,9 +55,9 @@ void TrayNotifier::tell_news(const QStringList& names) {
         connect(tray_, &QSystemTrayIcon::activated, this, &TrayNotifier::activated);
         connect(tray_, &QSystemTrayIcon::messageClicked, this, &TrayNotifier::activated);
     }
-    tray_->setToolTip(tray_tip(names.size()));
+    tray_->setToolTip(tray_tip(moved.size()));
     tray_->show();
-    tray_->showMessage(QStringLiteral("Nouveaux commits"), news_notice(names), icon_);
+    tray_->showMessage(QStringLiteral("Nouveaux commits"), last_notice_, icon_);
 }
 
 void TrayNotifier::show_waiting(qsizetype waiting) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "repos/repo_result.h"
+
 #include <QIcon>
 #include <QObject>
 #include <QStringList>
@@ -9,9 +11,11 @@ class QSystemTrayIcon;
 
 namespace vh {
 
-// The text of the tray's notice of news: the repositories' names, a line each, shown as the log, the
-// panel and the cards show them (invisible format characters escaped).
-QString news_notice(const QStringList& names);
+// The text of the tray's notice of news, a line per repository that moved (a few, then how many
+// more): its name, how many commits came and the newest one's subject ("site : 3 nouveaux commits,
+// dont Corrige la remise"), as the log, the panel and the cards show them (invisible format characters
+// escaped).
+QString news_notice(const QList<RepoResult>& moved);
 
 // The desktop's tray, where there is one: a notice when the watch finds news, in its tooltip how many
 // updates wait, and a menu (Afficher, Rafraichir, Tout mettre a jour, Quitter). The icon is made at the
@@ -22,8 +26,11 @@ class TrayNotifier : public QObject {
   public:
     TrayNotifier(QObject* parent, const QIcon& icon);
 
-    // "Nouveaux commits", with the names of the repositories that moved.
-    void tell_news(const QStringList& names);
+    // "Nouveaux commits", with what came to the repositories that moved, as the check after the watch's
+    // news found them.
+    void tell_news(const QList<RepoResult>& moved);
+    // The last notice's text, also where the desktop has no tray to show it.
+    const QString& last_notice() const { return last_notice_; }
     void show_waiting(qsizetype waiting);
     // The icon's menu, made with the notifier.
     QMenu* menu() const { return menu_; }
@@ -40,6 +47,7 @@ class TrayNotifier : public QObject {
     QIcon icon_;
     QMenu* menu_ = nullptr;
     QSystemTrayIcon* tray_ = nullptr;
+    QString last_notice_;
 };
 
 } // namespace vh
