@@ -10,6 +10,7 @@
 #include "ui/update_batch.h"
 #include "ui/widgets/palette.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -430,6 +431,9 @@ class TestCommands : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(waiting.match(button->text()).hasMatch(), 10000);
         const int first = waiting.match(button->text()).captured(1).toInt();
         QTRY_VERIFY_WITH_TIMEOUT(waiting.match(button->text()).captured(1).toInt() > first, 5000);
+        // A screen reader hears the same, with the repository it is for.
+        QCOMPARE(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name),
+                 button->text() + QStringLiteral(" : lent"));
         QVERIFY(watch.settled(1));
         QCOMPARE(desktop.kinds(), QStringList{"information:Clonage"});
     }

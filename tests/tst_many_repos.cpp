@@ -485,6 +485,8 @@ class TestManyRepos : public QObject {
                                << "en-retard, ERREUR, Serveur injoignable : verifiez le reseau ou le VPN.";
         QTest::newRow("to clone") << int(RepoState::ToClone) << "en-retard, A CLONER";
         QTest::newRow("up to date") << int(RepoState::UpToDate) << "en-retard, A JOUR";
+        QTest::newRow("diverged") << int(RepoState::Diverged)
+                                  << "en-retard, DIVERGE, 1 commit local, 2 nouveaux commits";
     }
     void screen_reader() {
         QFETCH(int, state);
@@ -512,6 +514,41 @@ class TestManyRepos : public QObject {
         QCOMPARE(status_line->role(), QAccessible::StatusBar);
         QCOMPARE(status_line->text(QAccessible::Name),
                  res.state() == RepoState::UpToDate ? "1/1 depots a jour" : "0/1 depots a jour");
+    }
+
+    // What a screen reader is told as checks end. A count's spoken name is set again only when the count
+    // changes (a mark put in its place stays while nothing changes), and a focused card built anew takes
+    // the focus straight from its old one: one focus change, which is what a bridge announces. (The
+    // offscreen platform has no accessibility bridge, so no event reaches a handler.)
+    void screen_reader_events() {
+        QList<RepoResult> results = many(30);
+        QVERIFY(show(*app, results));
+        test::card_of(*app, results[4].name)->setFocus(Qt::TabFocusReason);
+        QCOMPARE(focused_card(), results[4].name);
+        const QStringList counts{"countUpdate", "countDiverged", "countError", "countClone", "countUpToDate"};
+        const QString mark = QStringLiteral("(marque)");
+        for (const QString& name : counts)
+            test::button(*app, name.toLatin1().constData())->setAccessibleName(mark);
+        const auto marked = [&] {
+            QStringList still;
+            for (const QString& name : counts)
+                if (test::button(*app, name.toLatin1().constData())->accessibleName() == mark) still << name;
+            return still;
+        };
+        QSignalSpy focus_moves(qApp, &QApplication::focusChanged);
+        for (int i = 0; i < 5; ++i) // the same list again: nothing new to say
+            QVERIFY(show(*app, results));
+        QCOMPARE(marked(), counts);
+        QCOMPARE(focus_moves.size(), 5); // each time once, from the old card to its new one
+        results[4].commits.clear();
+        results[4].up_to_date = true;
+        QVERIFY(show(*app, results));
+        QCOMPARE(focused_card(), results[4].name);
+        QCOMPARE(focus_moves.size(), 6);
+        QCOMPARE(marked(), (QStringList{"countDiverged", "countError", "countClone"}));
+        QCOMPARE(QAccessible::queryAccessibleInterface(test::button(*app, "countUpToDate"))
+                     ->text(QAccessible::Name),
+                 QStringLiteral("Afficher seulement A JOUR : 8 depot(s)"));
     }
 
     // The panel takes the focus, and Ctrl+C copies what is selected there.

@@ -110,7 +110,12 @@ void App::_show_clone_progress(const QString& local_path, const CloneProgress& p
         text = QStringLiteral("Clonage... le serveur prepare les donnees (%1 s)").arg(progress.waited_s);
     else if (progress.percent >= 0 && progress.phase != ClonePhase::Preparing)
         text += QStringLiteral(" %1 %").arg(progress.percent);
-    if (QPushButton* button = _card_button(local_path)) button->setText(text);
+    // A screen reader hears the progress too, with the repository it is for.
+    if (QPushButton* button = _card_button(local_path)) {
+        button->setText(text);
+        button->setAccessibleName(
+            QStringLiteral("%1 : %2").arg(text, button->parentWidget()->property("repo").toString()));
+    }
 }
 
 // An update of "Tout mettre a jour" gives no box of its own: the last to end gives the batch's, and the

@@ -111,16 +111,18 @@ void CardList::replace_cards(qsizetype first, qsizetype last) {
         QWidget* old = column->itemAt(at)->widget();
         const QWidget* focus = QApplication::focusWidget();
         const bool had_focus = focus && (focus == old || old->isAncestorOf(focus));
-        const QString part = had_focus ? focus->objectName() : QString();
-        if (had_focus) setFocus(Qt::OtherFocusReason); // held here, never passed on to a button elsewhere
         QFrame* card = make_card_(i);
         column->insertWidget(at, card);
-        delete old;
         if (page.widget->isVisible()) card->show();
+        // The focus goes straight from the old card to its new one, so that a screen reader announces
+        // it once; held by the list (never passed on to a button elsewhere) when it cannot.
         if (had_focus) {
-            focus_part_ = part;
+            focus_part_ = focus->objectName();
             focus_card(i);
+            if (old->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == old)
+                setFocus(Qt::OtherFocusReason);
         }
+        delete old;
     }
     follow_view();
 }
