@@ -85,7 +85,8 @@ class TestRobustness : public QObject {
         }
     }
 
-    // Without git one line says so, in the window and the log: no card, no record per repository.
+    // Without git each card says so and nothing is examined; the status line and the panel say it once,
+    // and the log has one record of it and the check's summary.
     void git_missing() {
         world.clone(remote, "sans-git-1");
         world.clone(remote, "sans-git-2");
@@ -102,11 +103,20 @@ class TestRobustness : public QObject {
         QVERIFY(app);
         qputenv("PATH", path);
         QCOMPARE(test::status(*app), QStringLiteral("Git n'est pas installe ou pas dans le PATH."));
-        QVERIFY(app->results().isEmpty());
-        QVERIFY(test::panel_lines(*app).last().endsWith(
-            QLatin1String("] Git n'est pas installe ou pas dans le PATH.")));
-        QCOMPARE(capture.count("ERROR", "Git n'est pas installe ou pas dans le PATH."), 1);
-        QCOMPARE(capture.count_containing("ERROR", "Git non trouve dans le PATH"), 0);
+        QCOMPARE(app->results().size(), 2);
+        for (const QString& name : {"a", "b"})
+            QCOMPARE(
+                test::card_summary(test::card_of(*app, name)),
+                name + QStringLiteral(" | ERREUR | Chemin : ../sans-git-%1 |   Git n'est pas installe ou pas "
+                                      "dans le PATH. | [Ouvrir le dossier] | [Copier l'erreur]")
+                           .arg(name == QLatin1String("a") ? 1 : 2));
+        QCOMPARE(test::panel_lines(*app)
+                     .filter(QStringLiteral("Git n'est pas installe ou pas dans le PATH."))
+                     .size(),
+                 1);
+        QCOMPARE(capture.count("ERROR", "Git non trouve dans le PATH"), 1);
+        QCOMPARE(capture.count("INFO", "Resultat: 0/2 depots a jour"), 1);
+        QCOMPARE(capture.count_containing("INFO", "] Verification - "), 0);
         QVERIFY(!test::button(*app, "updateAll")->isEnabled());
         QVERIFY(test::button(*app, "refresh")->isEnabled());
     }

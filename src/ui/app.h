@@ -104,7 +104,7 @@ class App : public QMainWindow {
     void _check_self_update_then_repos();
     void _handle_self_update(const SelfUpdateCheck& check);
     void _self_update_done(const Expected<QString>& outcome);
-    void _show_nothing_to_check(bool git_missing);
+    void _show_nothing_to_check();
     void _draw(const CardsChange& change);
     void _show_check_end();
     void _fit_panel();

@@ -45,22 +45,16 @@ void App::_start_check(const QStringList& moved) {
     checks_->start(list_.results(), moved);
 }
 
-// No repository, or no git: an empty list, and one line that says why.
-void App::_show_nothing_to_check(bool git_missing) {
+// No repository: the card that says how to add one.
+void App::_show_nothing_to_check() {
     _draw(list_.clear());
     _follow_with_watch();
     _tell_news_read();
     header_->hide_progress();
-    if (git_missing) {
-        log.error(GIT_MISSING_TEXT);
-        header_->set_status(GIT_MISSING_TEXT);
-        _log_gui(GIT_MISSING_TEXT, PanelTag::error);
-    } else {
-        header_->set_status(checks_->config_has_problems()
-                                ? QStringLiteral("Aucun depot lu : config.ini contient des erreurs")
-                                : QStringLiteral("Aucun depot configure"));
-        canvas_->show_single(build_no_repos_card());
-    }
+    header_->set_status(checks_->config_has_problems()
+                            ? QStringLiteral("Aucun depot lu : config.ini contient des erreurs")
+                            : QStringLiteral("Aucun depot configure"));
+    canvas_->show_single(build_no_repos_card());
     _order_tab_chain();
     if (checks_->take_again()) {
         _start_check();
@@ -110,6 +104,11 @@ void App::_show_check_end() {
     _log_gui(QStringLiteral("Verification terminee : ") + counts,
              summary.up == summary.total ? PanelTag::success : PanelTag::warning);
     header_->set_status(counts);
+    // Without git, what each card says is said once where it is seen first.
+    if (checks_->git_missing()) {
+        header_->set_status(GIT_MISSING_TEXT);
+        _log_gui(GIT_MISSING_TEXT, PanelTag::error);
+    }
     _show_waiting_count(summary.waiting);
     _follow_with_watch();
     _tell_news_read();

@@ -59,11 +59,23 @@ void CheckController::start(const QList<RepoResult>& on_screen, const QStringLis
     emit config_problems(config.warnings);
     emit config_is_example(config.example);
     settings_ = config.settings;
-    // Without git every repository would say so: one line says it instead.
-    const bool without_git = !config.entries.isEmpty() && !git_found();
-    if (config.entries.isEmpty() || without_git) {
+    if (config.entries.isEmpty()) {
         shown_ = number;
-        emit nothing_to_check(without_git);
+        emit nothing_to_check();
+        return;
+    }
+    // Without git each repository's card says so, and none is examined: one record says why.
+    git_missing_ = !git_found();
+    if (git_missing_) {
+        log.error(QStringLiteral("Git non trouve dans le PATH"));
+        QList<RepoResult> results;
+        for (const RepoEntry& entry : config.entries)
+            results << RepoResult{.name = entry.name,
+                                  .url = entry.url,
+                                  .local_path = resolve_relative(entry.path),
+                                  .relative_path = entry.path,
+                                  .error = GIT_MISSING_TEXT};
+        receive(number, results);
         return;
     }
     // Only a partial check needs the list on screen.

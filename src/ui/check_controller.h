@@ -40,6 +40,8 @@ class CheckController : public QObject {
     bool take_again() { return std::exchange(again_, false); }
     // Whether config.ini had problems when the newest check read it.
     bool config_has_problems() const { return config_has_problems_; }
+    // Whether git was missing when the newest check started: no repository was examined.
+    bool git_missing() const { return git_missing_; }
 
     // config.ini's settings as the last check read them, and the limits they give the commands.
     const Settings& settings() const { return settings_; }
@@ -61,8 +63,8 @@ class CheckController : public QObject {
     void checked(const QList<RepoResult>& results);
     // A server did not answer or refused the connection: `unasked` of its repositories were not asked.
     void server_down(const QString& server, int unasked);
-    // The newest check has nothing to examine: config.ini lists no repository, or git is missing.
-    void nothing_to_check(bool git_missing);
+    // The newest check has nothing to examine: config.ini lists no repository.
+    void nothing_to_check();
     // What is wrong in config.ini as the newest check read it (empty: nothing), a line each.
     void config_problems(const QStringList& problems);
     // Whether config.ini is still the example written at a first start.
@@ -80,6 +82,7 @@ class CheckController : public QObject {
     int shown_ = 0;   // the number of the check whose list is on screen
     bool again_ = false;
     bool config_has_problems_ = false;
+    bool git_missing_ = false;
 };
 
 } // namespace vh
