@@ -194,6 +194,10 @@ class TestSelfUpdate : public QObject {
         QCOMPARE(test::read_file(target.program_folder + "/README.md"), QByteArray("outil\n"));
         QCOMPARE(capture.count("INFO", "Auto-update: exe renomme varnholt.exe -> varnholt.exe.old"), 1);
         QCOMPARE(capture.count("INFO", "Auto-update: pull OK"), 1);
+        // The restore's records are the self-update's too.
+        QCOMPARE(capture.count("INFO", "Auto-update: Restauration: " + target.program_folder), 1);
+        QCOMPARE(capture.count("INFO", "Auto-update: Restauration reussie: " + target.program_folder), 1);
+        QCOMPARE(capture.count_containing("INFO", "] Restauration"), 0);
         const QStringList lines = capture.lines();
         const auto index_of = [&](const QString& text) {
             for (int i = 0; i < lines.size(); ++i)

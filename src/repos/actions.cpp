@@ -192,14 +192,15 @@ Outcome do_pull(const QString& local_path, const QString& branch, const CommandL
     return r.outcome();
 }
 
-Expected<Restored> do_restore(const QString& local_path, const QString& backup_root, int worktree_wait_ms) {
-    log.info(QStringLiteral("Restauration: %1").arg(local_path));
+Expected<Restored> do_restore(const QString& local_path, const QString& backup_root, int worktree_wait_ms,
+                              const QString& records_prefix) {
+    log.info(records_prefix + QStringLiteral("Restauration: %1").arg(local_path));
     Restored result;
     // Whatever failed, the message also says where the edits already kept are.
     const auto failed = [&](const QString& err) {
         const QString where = result.kept.where();
         const QString why = where.isEmpty() ? err : err + u'\n' + where;
-        log.error(QStringLiteral("Restauration echouee: %1").arg(why));
+        log.error(records_prefix + QStringLiteral("Restauration echouee: %1").arg(why));
         return Expected<Restored>::failure(why);
     };
     const auto git = [&](const QStringList& args) {
@@ -215,7 +216,7 @@ Expected<Restored> do_restore(const QString& local_path, const QString& backup_r
     if (!changed.ok()) return failed(changed.err);
     result.restored = parse_name_status(changed.out, ChangeSide::Local);
     if (result.restored.isEmpty()) {
-        log.info(QStringLiteral("Restauration: rien a restaurer dans %1").arg(local_path));
+        log.info(records_prefix + QStringLiteral("Restauration: rien a restaurer dans %1").arg(local_path));
         return result;
     }
 
@@ -237,7 +238,8 @@ Expected<Restored> do_restore(const QString& local_path, const QString& backup_r
         return failed(
             QStringLiteral("restauration annulee, aucun fichier touche : %1").arg(result.kept.error));
     for (const KeptEdit& kept : std::as_const(result.kept.kept))
-        log.info(QStringLiteral("Copie de %1/%2 : %3").arg(local_path, kept.file, kept.copy));
+        log.info(records_prefix +
+                 QStringLiteral("Copie de %1/%2 : %3").arg(local_path, kept.file, kept.copy));
 
     // The index first, so that staged changes go too; then the files.
     GitResult r = git({"reset", "-q"});
@@ -261,7 +263,7 @@ Expected<Restored> do_restore(const QString& local_path, const QString& backup_r
                           .arg(left.size())
                           .arg(names.join(QStringLiteral(", "))));
     }
-    log.info(QStringLiteral("Restauration reussie: %1").arg(local_path));
+    log.info(records_prefix + QStringLiteral("Restauration reussie: %1").arg(local_path));
     return result;
 }
 

@@ -47,8 +47,8 @@ struct Restored {
 // included; untracked files stay (a staged new file becomes untracked). Each edited file first goes
 // to the trash, or a copy under backup_root (see keep_edits); when one can be kept nowhere, nothing is
 // restored; the failure then says why, and where the edits already kept are. The repository runs no
-// hook.
+// hook. Its records start with records_prefix ("Auto-update: " in the program's own folder).
 Expected<Restored> do_restore(const QString& local_path, const QString& backup_root,
-                              int worktree_wait_ms = WORKTREE_WAIT_MS);
+                              int worktree_wait_ms = WORKTREE_WAIT_MS, const QString& records_prefix = {});
 
 } // namespace vh

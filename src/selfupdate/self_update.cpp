@@ -213,8 +213,8 @@ Outcome move_aside(const SelfUpdateTarget& target, const QString& old_path) {
 // trash or the backup folder first), then pulls by fast-forward only.
 Outcome pull(const SelfUpdateTarget& target, const QString& branch, int timeout_ms, int worktree_wait_ms) {
     const QString& folder = target.program_folder;
-    const Expected<Restored> restore =
-        do_restore(folder, backup_root(QFileInfo(folder).fileName()), worktree_wait_ms);
+    const Expected<Restored> restore = do_restore(folder, backup_root(QFileInfo(folder).fileName()),
+                                                  worktree_wait_ms, QStringLiteral("Auto-update: "));
     if (!restore.ok())
         return step_failed(QStringLiteral("restauration echouee: %1").arg(restore.error()),
                            QStringLiteral("Erreur restauration: %1").arg(restore.error()));
