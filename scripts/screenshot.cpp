@@ -7,11 +7,13 @@
 #include "ui/widgets/palette.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -63,7 +65,14 @@ QList<RepoResult> sample_results() {
                          "Erreur fetch : fatal: unable to access 'http://127.0.0.1:3000/equipe/archives/': "
                          "Failed to connect to 127.0.0.1 port 3000: Connection refused"),
                      .branch = "main"};
-    return {behind, local, clone, up, error};
+    RepoResult diverged{.name = "maquettes",
+                        .relative_path = "../maquettes",
+                        .branch = "main",
+                        .local_hash = "9d04be71",
+                        .remote_hash = "e3a5c890"};
+    diverged.commits = {{"e3a5c89", "Nouvelles maquettes de l'accueil"}, {"b61f2d0", "Corrige les couleurs"}};
+    diverged.local_commits = {{"9d04be7", "Essai de mise en page (jamais pousse)"}};
+    return {diverged, behind, local, clone, up, error};
 }
 
 } // namespace
@@ -75,6 +84,11 @@ int main(int argc, char* argv[]) {
     const QString stem = output.left(output.size() - 4); // "x.png" gives "x-narrow.png", "x-filter.png"...
     QTemporaryDir folder;
     set_exe_path(folder.filePath("varnholt"));
+    // The window as at a first start, whatever place this user left it in, and no example's line.
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder.filePath("reglages"));
+    QFile config(get_config_path());
+    if (!config.open(QIODevice::WriteOnly) || config.write("[varnholt]\n") < 0) return 1;
+    config.close();
     setup_logging();
     palette::apply_theme(app);
 
@@ -86,7 +100,7 @@ int main(int argc, char* argv[]) {
     long_name[0].name = QStringLiteral("site-atelier-") + QString(180, u'x') + QStringLiteral("-fin");
     bool saved = true;
     const auto picture = [&](const char* suffix) {
-        window.findChild<QLabel*>(QStringLiteral("status"))->setText("1/5 depots a jour");
+        window.findChild<QLabel*>(QStringLiteral("status"))->setText("1/6 depots a jour");
         QApplication::processEvents();
         saved = window.grab().save(stem + QLatin1String(suffix)) && saved;
     };
@@ -95,11 +109,8 @@ int main(int argc, char* argv[]) {
         switch (++checks) {
         case 1:
             window._display_results(sample_results());
-            window._log_gui("[site-atelier] Mise a jour en cours...");
-            window._log_gui("[site-atelier] Pull OK : 7 commits telecharges.", PanelTag::success);
-            window._log_gui("     [Modifie] src/remises.py", PanelTag::file_mod);
-            window._log_gui("     [Ajoute] src/export_csv.py", PanelTag::file_add);
-            window._log_gui("    [Supprime] docs/ancien.md", PanelTag::file_del);
+            window.findChild<QPushButton*>(QStringLiteral("clearLog"))->click();
+            window._log_gui("Verification terminee : 1/6 depots a jour", PanelTag::warning);
             window._log_gui("[archives] Erreur fetch : Connection refused", PanelTag::error);
             return;
         case 2: // the default size, then the smallest width with a long name
@@ -132,8 +143,13 @@ int main(int argc, char* argv[]) {
                 make_box(&window, BoxKind::Information, QStringLiteral("Mise a jour"),
                          QStringLiteral("site-atelier\n\nPull OK : 7 commits telecharges.\n"
                                         "Restauration OK : 1 fichiers restaures."));
+            const auto batch = make_box(&window, BoxKind::Warning, QStringLiteral("Mise a jour"),
+                                        QStringLiteral("11 depots mis a jour, 1 non mis a jour :\n\n"
+                                                       "scripts-deploiement : Fermez deploy.sh (ouvert par un "
+                                                       "autre programme) puis recommencez."));
             for (const auto& [box, name] : {std::pair{question.get(), "-question.png"},
-                                            std::pair{information.get(), "-information.png"}}) {
+                                            std::pair{information.get(), "-information.png"},
+                                            std::pair{batch.get(), "-batch.png"}}) {
                 box->show();
                 QApplication::processEvents();
                 saved = box->grab().save(stem + QLatin1String(name)) && saved;
