@@ -143,13 +143,14 @@ int main(int argc, char* argv[]) {
                 make_box(&window, BoxKind::Information, QStringLiteral("Mise a jour"),
                          QStringLiteral("site-atelier\n\nPull OK : 7 commits telecharges.\n"
                                         "Restauration OK : 1 fichiers restaures."));
-            const auto batch = make_box(&window, BoxKind::Warning, QStringLiteral("Mise a jour"),
-                                        QStringLiteral("11 depots mis a jour, 1 non mis a jour :\n\n"
-                                                       "scripts-deploiement : Fermez deploy.sh (ouvert par un "
-                                                       "autre programme) puis recommencez."));
-            for (const auto& [box, name] : {std::pair{question.get(), "-question.png"},
-                                            std::pair{information.get(), "-information.png"},
-                                            std::pair{batch.get(), "-batch.png"}}) {
+            const auto batch =
+                make_box(&window, BoxKind::Warning, QStringLiteral("Mise a jour"),
+                         QStringLiteral("11 depots mis a jour, 1 non mis a jour :\n\n"
+                                        "scripts-deploiement : Fermez deploy.sh (ouvert par un "
+                                        "autre programme) puis recommencez."));
+            for (const auto& [box, name] :
+                 {std::pair{question.get(), "-question.png"},
+                  std::pair{information.get(), "-information.png"}, std::pair{batch.get(), "-batch.png"}}) {
                 box->show();
                 QApplication::processEvents();
                 saved = box->grab().save(stem + QLatin1String(name)) && saved;
