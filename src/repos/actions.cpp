@@ -14,6 +14,7 @@
 #include <QThread>
 
 #include <mutex>
+#include <utility>
 
 namespace vh {
 
@@ -127,7 +128,9 @@ Outcome do_clone(const RepoEntry& repo, const CommandLimits& limits,
     const OutputStream follow = [&](const QByteArray& chunk) {
         tail = (tail + chunk).right(256);
         const CloneProgress now = clone_progress(tail);
-        if (now != last) progress(last = now);
+        // The server's words and git's own counts come from two processes: the server's last count
+        // may be written after git has begun receiving. What is told never goes back.
+        if (std::pair(now.phase, now.percent) > std::pair(last.phase, last.percent)) progress(last = now);
     };
     // "--": a URL starting with "-" is never read as an option.
     QStringList args{"clone"};
