@@ -15,11 +15,17 @@ namespace vh {
 
 namespace {
 
-// One part of the header on a row of its own, with the window's margins.
-void add_row(QVBoxLayout* column, QWidget* parent, QWidget* part, const QMargins& margins) {
+// One part of the header on a row of its own, with the window's margins; the row is hidden until the
+// part is wanted (a row of hidden parts would still take its margins from the cards).
+QWidget* add_hidden_row(QVBoxLayout* column, QWidget* parent, QWidget* part, const QMargins& margins,
+                        bool stretch = false) {
     auto* row = new QHBoxLayout;
     row->addWidget(part);
-    column->addWidget(row_widget(parent, row, margins));
+    if (stretch) row->addStretch(1);
+    QWidget* widget = row_widget(parent, row, margins);
+    widget->hide();
+    column->addWidget(widget);
+    return widget;
 }
 
 } // namespace
@@ -53,8 +59,7 @@ WindowHeader::WindowHeader(const QString& title, QWidget* parent) : QWidget(pare
     progress_->setFormat(QStringLiteral("%v / %m depots examines"));
     progress_->setAccessibleName(QStringLiteral("Progression de la verification"));
     progress_->setFixedHeight(14);
-    progress_->hide();
-    add_row(column, this, progress_, {15, 4, 15, 0});
+    progress_row_ = add_hidden_row(column, this, progress_, {15, 4, 15, 0});
 
     auto* example_row = new QHBoxLayout;
     auto* example_text = new QLabel(
@@ -62,6 +67,7 @@ WindowHeader::WindowHeader(const QString& title, QWidget* parent) : QWidget(pare
                        "(une section [repo:Nom] avec url et path par depot), enregistrez, puis Rafraichir."),
         this);
     example_text->setObjectName(QStringLiteral("exampleNotice"));
+    example_text->setTextFormat(Qt::PlainText);
     example_text->setProperty("role", "warning");
     example_text->setWordWrap(true);
     auto* open_config = window_button(QStringLiteral("Ouvrir config.ini"), this);
@@ -82,15 +88,11 @@ WindowHeader::WindowHeader(const QString& title, QWidget* parent) : QWidget(pare
     config_toggle_->setArrowType(Qt::RightArrow);
     config_toggle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     config_toggle_->setCursor(Qt::PointingHandCursor);
-    config_toggle_->hide();
     connect(config_toggle_, &QToolButton::toggled, this, [this](bool open) {
         config_toggle_->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
-        config_problems_->setVisible(open);
+        problems_row_->setVisible(open);
     });
-    auto* toggle_row = new QHBoxLayout;
-    toggle_row->addWidget(config_toggle_);
-    toggle_row->addStretch(1);
-    column->addWidget(row_widget(this, toggle_row, {15, 4, 15, 0}));
+    toggle_row_ = add_hidden_row(column, this, config_toggle_, {15, 4, 15, 0}, true);
 
     config_problems_ = new QLabel(this);
     config_problems_->setObjectName(QStringLiteral("configProblems"));
@@ -98,8 +100,7 @@ WindowHeader::WindowHeader(const QString& title, QWidget* parent) : QWidget(pare
     config_problems_->setTextFormat(Qt::PlainText); // the file's own text, as typed
     config_problems_->setWordWrap(true);
     config_problems_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    config_problems_->hide();
-    add_row(column, this, config_problems_, {30, 2, 15, 0});
+    problems_row_ = add_hidden_row(column, this, config_problems_, {30, 2, 15, 0});
 }
 
 void WindowHeader::set_status(const QString& text) {
@@ -109,11 +110,11 @@ void WindowHeader::set_status(const QString& text) {
 void WindowHeader::show_progress(int examined, int total) {
     progress_->setRange(0, total);
     progress_->setValue(examined);
-    progress_->show();
+    progress_row_->show();
 }
 
 void WindowHeader::hide_progress() {
-    progress_->hide();
+    progress_row_->hide();
 }
 
 void WindowHeader::show_example_notice(bool shown) {
@@ -129,9 +130,9 @@ void WindowHeader::show_config_problems(const QStringList& problems) {
                                 .arg(problems.size())
                                 .arg(problems.size() == 1 ? QString() : QStringLiteral("s")));
     config_toggle_->setToolTip(QStringLiteral("Afficher ou masquer les lignes de config.ini a corriger"));
-    config_toggle_->setVisible(!problems.isEmpty());
+    toggle_row_->setVisible(!problems.isEmpty());
     // Open or folded as the user left it.
-    config_problems_->setVisible(!problems.isEmpty() && config_toggle_->isChecked());
+    problems_row_->setVisible(!problems.isEmpty() && config_toggle_->isChecked());
 }
 
 } // namespace vh

@@ -33,9 +33,12 @@ class WindowHeader : public QWidget {
   private:
     QLabel* status_ = nullptr;
     QProgressBar* progress_ = nullptr;
+    QWidget* progress_row_ = nullptr;
     QWidget* example_notice_ = nullptr;
     QToolButton* config_toggle_ = nullptr;
+    QWidget* toggle_row_ = nullptr;
     QLabel* config_problems_ = nullptr;
+    QWidget* problems_row_ = nullptr;
 };
 
 } // namespace vh
