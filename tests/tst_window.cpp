@@ -740,6 +740,8 @@ class TestWindow : public QObject {
             << "site : 3 nouveaux commits, dont Sujet 3\noutils : 1 nouveau commit, Sujet 1";
         QTest::newRow("no commit read (an error since)")
             << QList<RepoResult>{moved("site", 0)} << "site : du nouveau sur le serveur";
+        QTest::newRow("a name holding %2")
+            << QList<RepoResult>{moved("site-%2", 2)} << "site-%2 : 2 nouveaux commits, dont Sujet 2";
         QTest::newRow("escaped") << QList<RepoResult>{moved(QString::fromUtf8("depot\u202Etxt.exe"), 1)}
                                  << "depot\\x{202e}txt.exe : 1 nouveau commit, Sujet 1";
         QTest::newRow("many: four, then how many more")

@@ -25,10 +25,9 @@ QString news_notice(const QList<RepoResult>& moved) {
         else if (n == 1)
             lines << QStringLiteral("%1 : 1 nouveau commit, %2").arg(res.name, res.commits[0].message);
         else
+            // One call: a name holding "%2" stays as it is.
             lines << QStringLiteral("%1 : %2 nouveaux commits, dont %3")
-                         .arg(res.name)
-                         .arg(n)
-                         .arg(res.commits[0].message);
+                         .arg(res.name, QString::number(n), res.commits[0].message);
     }
     if (moved.size() > LINES) lines << QStringLiteral("... et %1 autres depots").arg(moved.size() - LINES);
     return escape_invisible(lines.join(u'\n'));
