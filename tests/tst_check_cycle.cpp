@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
@@ -121,6 +122,45 @@ class TestCheckCycle : public QObject {
         QVERIFY(!problems->isVisible());
         QVERIFY(!toggle->isVisible());
     }
+
+#ifndef Q_OS_WIN
+    // The demo (scripts/demo, what `./run demo` starts) shows every state: up to date, to update,
+    // diverged, to clone, errors, a config.ini mistake, and a clone that fails once clicked.
+    void demo_shows_every_state() {
+        const QString root = world.fresh_path("demo");
+        QProcess demo;
+        demo.start(QStringLiteral("bash"),
+                   {QStringLiteral(DEMO_SCRIPT), QCoreApplication::applicationFilePath(), root});
+        QVERIFY(demo.waitForFinished(60000));
+        QVERIFY2(demo.exitCode() == 0, demo.readAllStandardError().constData());
+        test::RecordedDesktop desktop;
+        auto app = test::open_window(root + "/programme", QByteArray(), desktop);
+        QVERIFY(app);
+        const auto badge = [&](const char* name) {
+            return test::card_of(*app, QLatin1String(name))
+                ->findChild<QLabel*>(QStringLiteral("badge"))
+                ->text();
+        };
+        QCOMPARE(badge("a-jour"), QStringLiteral("A JOUR"));
+        QCOMPARE(badge("en-retard"), QStringLiteral("MAJ DISPO (3)"));
+        QCOMPARE(badge("modifs-locales"), QStringLiteral("MAJ DISPO (2)"));
+        QCOMPARE(badge("retard-et-modifs"), QStringLiteral("MAJ DISPO (2)"));
+        QCOMPARE(badge("diverge"), QStringLiteral("DIVERGE"));
+        QCOMPARE(badge("a-cloner"), QStringLiteral("A CLONER"));
+        QCOMPARE(badge("pas-un-depot"), QStringLiteral("ERREUR"));
+        QCOMPARE(badge("injoignable"), QStringLiteral("ERREUR"));
+        QCOMPARE(badge("clone-impossible"), QStringLiteral("A CLONER"));
+        QCOMPARE(app->findChild<QToolButton*>(QStringLiteral("configProblemsToggle"))->text(),
+                 QStringLiteral("config.ini : 1 probleme a corriger"));
+        test::WindowWatch watch(*app);
+        test::card_of(*app, QStringLiteral("clone-impossible"))
+            ->findChild<QPushButton*>(QStringLiteral("cardAction"))
+            ->click();
+        QVERIFY(watch.settled(1));
+        QVERIFY(test::card_summary(test::card_of(*app, QStringLiteral("clone-impossible")))
+                    .contains(QLatin1String("Dernier clonage echoue : Serveur injoignable")));
+    }
+#endif
 
     void summary_data() {
         QTest::addColumn<QStringList>("sections");
