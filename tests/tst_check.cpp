@@ -418,6 +418,7 @@ class TestCheck : public QObject {
         QCOMPARE(r.name, setup);
         QCOMPARE(r.relative_path, entry.path);
         QCOMPARE(QDir::fromNativeSeparators(r.local_path), QDir(world.path(setup)).absolutePath());
+        QCOMPARE(r.folder_there, QFileInfo(r.local_path).isDir()); // the card's "Ouvrir le dossier"
         if (error.contains(QLatin1String("Erreur fetch")))
             QVERIFY(r.error->size() > error.size()); // git's text follows
         if (error.isEmpty())

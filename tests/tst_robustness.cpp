@@ -108,7 +108,7 @@ class TestRobustness : public QObject {
             QCOMPARE(
                 test::card_summary(test::card_of(*app, name)),
                 name + QStringLiteral(" | ERREUR | Chemin : ../sans-git-%1 |   Git n'est pas installe ou pas "
-                                      "dans le PATH. | [Ouvrir le dossier] | [Copier l'erreur]")
+                                      "dans le PATH. | [Copier l'erreur]")
                            .arg(name == QLatin1String("a") ? 1 : 2));
         QCOMPARE(test::panel_lines(*app)
                      .filter(QStringLiteral("Git n'est pas installe ou pas dans le PATH."))

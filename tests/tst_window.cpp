@@ -391,8 +391,8 @@ class TestWindow : public QObject {
         delete card;
     }
 
-    // "Ouvrir le dossier" on every card whose folder exists, whatever its state; never for a folder
-    // that is not there.
+    // "Ouvrir le dossier" on every card whose folder the check found, whatever its state; never for a
+    // folder that is not there.
     void open_folder_where_it_exists_data() {
         QTest::addColumn<QString>("state");
         QTest::addColumn<bool>("exists");
@@ -408,6 +408,7 @@ class TestWindow : public QObject {
         RepoResult res = result(state);
         if (state == "update") res.commits = commits(1);
         res.local_path = exists ? folder.path() : folder.filePath("absent");
+        res.folder_there = exists;
         const RepoCard built = build_repo_card(res);
         QCOMPARE(built.open_folder != nullptr, exists);
         if (exists)

@@ -309,6 +309,7 @@ RepoResult check_repo(const RepoEntry& repo, const CommandLimits& limits, DownSe
         res.error = unreachable_root_text(absent_root);
         return res;
     }
+    res.folder_there = QFileInfo(local_path).isDir();
     // A .git file is a working copy too (git worktree add, submodules).
     const QFileInfo dot_git(local_path + QStringLiteral("/.git"));
     if (!dot_git.exists() && !dot_git.isSymLink()) {

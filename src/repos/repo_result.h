@@ -76,7 +76,8 @@ struct RepoResult {
     QString local_hash;  // first 8 characters
     QString remote_hash; // first 8 characters
     bool needs_clone = false;
-    bool checking = false; // a place the running check has not done yet
+    bool folder_there = false; // its folder exists, as the check found it (the window never looks itself)
+    bool checking = false;     // a place the running check has not done yet
     // Another account's working copy, left alone: the folder as git's safe.directory names it, which
     // the user may add to trust it. Empty otherwise.
     QString safe_directory;

@@ -12,7 +12,6 @@
 #include "window_parts.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -247,8 +246,9 @@ RepoCard build_repo_card(const RepoResult& res, const std::optional<QString>& cl
         built.action = add(card_button(res.state() == RepoState::ToClone ? QStringLiteral("Cloner le depot")
                                                                          : QStringLiteral("Mettre a jour"),
                                        "cardAction", res, card));
-    // Its folder to look at, whatever the state, where it exists; an error's whole text to pass on.
-    if (!res.local_path.isEmpty() && QFileInfo(res.local_path).isDir())
+    // Its folder to look at, whatever the state, where the check found it (a share that no longer
+    // answers cannot hold the window up); an error's whole text to pass on.
+    if (res.folder_there)
         built.open_folder = add(card_button(QStringLiteral("Ouvrir le dossier"), "openFolder", res, card));
     if (res.state() == RepoState::Error && !res.safe_directory.isEmpty())
         built.trust = add(card_button(QStringLiteral("Faire confiance a ce depot"), "trustRepo", res, card));

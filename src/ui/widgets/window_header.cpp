@@ -88,6 +88,7 @@ WindowHeader::WindowHeader(const QString& title, QWidget* parent) : QWidget(pare
     config_toggle_->setArrowType(Qt::RightArrow);
     config_toggle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     config_toggle_->setCursor(Qt::PointingHandCursor);
+    config_toggle_->setToolTip(QStringLiteral("Afficher ou masquer les lignes de config.ini a corriger"));
     connect(config_toggle_, &QToolButton::toggled, this, [this](bool open) {
         config_toggle_->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
         problems_row_->setVisible(open);
@@ -129,7 +130,6 @@ void WindowHeader::show_config_problems(const QStringList& problems) {
     config_toggle_->setText(QStringLiteral("config.ini : %1 probleme%2 a corriger")
                                 .arg(problems.size())
                                 .arg(problems.size() == 1 ? QString() : QStringLiteral("s")));
-    config_toggle_->setToolTip(QStringLiteral("Afficher ou masquer les lignes de config.ini a corriger"));
     toggle_row_->setVisible(!problems.isEmpty());
     // Open or folded as the user left it.
     problems_row_->setVisible(!problems.isEmpty() && config_toggle_->isChecked());
