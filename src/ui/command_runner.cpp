@@ -73,11 +73,11 @@ UpdateReport run_update(const RepoResult& res, const CommandLimits& limits, cons
     const auto line = [&](const QString& message, PanelTag tag) { panel({{message, tag}}); };
     UpdateProgress progress;
     progress.started = [&](UpdateStep step, qsizetype count) {
-        const QString text = step == UpdateStep::Pull ? QStringLiteral("Telechargement de %1 commit(s)...")
-                             : step == UpdateStep::Restore
-                                 ? QStringLiteral("Restauration de %1 fichier(s)...")
-                                 : QStringLiteral("Mise a jour des sous-modules...");
-        line(prefix + (text.contains(u'%') ? text.arg(count) : text), PanelTag::info);
+        const QString text =
+            step == UpdateStep::Pull      ? QStringLiteral("Telechargement de %1 commit(s)...").arg(count)
+            : step == UpdateStep::Restore ? QStringLiteral("Restauration de %1 fichier(s)...").arg(count)
+                                          : QStringLiteral("Mise a jour des sous-modules...");
+        line(prefix + text, PanelTag::info);
     };
     progress.finished = [&](UpdateStep step, const Expected<QString>& message) {
         const bool ok = message.ok();
