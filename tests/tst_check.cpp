@@ -158,11 +158,12 @@ class TestCheck : public QObject {
         QTest::addColumn<int>("local_changes");
         QTest::newRow("nothing under way") << "none" << WorkInProgress{} << 0;
         QTest::newRow("a merge with a conflict")
-            << "merge" << WorkInProgress{.operation = "Fusion en cours"} << 1;
+            << "merge" << WorkInProgress{.operation = "Fusion en cours", .conflicts = {"README.md"}} << 0;
         QTest::newRow("a rebase stopped on a conflict")
             << "rebase" << WorkInProgress{.operation = "Rebase en cours"} << 0;
         QTest::newRow("a cherry-pick stopped on a conflict")
-            << "cherry_pick" << WorkInProgress{.operation = "Cherry-pick en cours"} << 1;
+            << "cherry_pick"
+            << WorkInProgress{.operation = "Cherry-pick en cours", .conflicts = {"README.md"}} << 0;
         QTest::newRow("two stash entries") << "stash" << WorkInProgress{.stashes = 2} << 0;
         QTest::newRow("untracked files where the incoming commits write")
             << "untracked" << WorkInProgress{.untracked_in_the_way = {"change-1.txt", "change-2.txt"}} << 0;
@@ -207,7 +208,9 @@ class TestCheck : public QObject {
         const RepoResult r = check_repo({name, remote, "../" + name}, {.timeout_ms = 10000});
         // A rebase detaches HEAD while it runs: the card says the rebase in place of the detached HEAD.
         QCOMPARE(r.error.value_or(QString()),
-                 setup == "rebase" ? "Rebase en cours : a terminer ou annuler avant la mise a jour." : "");
+                 setup == "rebase" ? "Rebase en cours : a terminer (git rebase --continue) ou annuler (git "
+                                     "rebase --abort) avant la mise a jour."
+                                   : "");
         QCOMPARE(r.work, expected);
         QCOMPARE(r.local_changes.size(), local_changes);
     }
@@ -247,7 +250,8 @@ class TestCheck : public QObject {
             << QStringList{} << QStringList{} << 0 << QStringList{"lib/fmt"};
         QTest::newRow("a conflict") << z({"u UU N... 100644 100644 100644 100644 " + h + " " + h + " " + h +
                                           " conflit.txt"})
-                                    << QStringList{"U|conflit.txt"} << QStringList{} << 0 << QStringList{};
+                                    << QStringList{"conflit|conflit.txt"} << QStringList{} << 0
+                                    << QStringList{};
     }
     void status_entries() {
         QFETCH(QString, output);
@@ -259,6 +263,9 @@ class TestCheck : public QObject {
         QStringList read;
         for (const FileChange& change : status.changes)
             read << change.status + u'|' + change.file;
+        // An unmerged file is no change a restore could put back: a conflict of its own.
+        for (const QString& file : status.conflicts)
+            read << QStringLiteral("conflit|") + file;
         QCOMPARE(read, changes);
         QCOMPARE(status.untracked, untracked);
         QCOMPARE(status.stashes, qsizetype(stashes));

@@ -157,26 +157,51 @@ class TestCommands : public QObject {
         QCOMPARE(desktop.boxes[0].text, QStringLiteral("vide\n\n"));
     }
 
-    void failed_pull_still_restores() {
+    // An untracked file where an incoming commit writes stops the pull before git writes anything: it is
+    // put aside as an edit in the way is (the box says where), the same click pulls, and the edit
+    // beside it is restored as ever.
+    void untracked_file_in_the_way_put_aside() {
         const QString path = behind_clone("conflit", false);
         test::write_file(path + "/change-1.txt", "travail local, non suivi\n"); // the pull would overwrite it
         test::write_file(path + "/README.md", "modifie\n");
         test::RecordedDesktop desktop;
         auto app = test::open_window(folder(), test::repo_section("conflit", remote, "../conflit"), desktop);
         QVERIFY(app);
+        QVERIFY(test::card_summary(test::card_of(*app, "conflit"))
+                    .contains("Fichiers non suivis que les commits entrants ecraseraient : change-1.txt"));
         test::WindowWatch watch(*app);
         action_of(*app, "conflit")->click();
         QVERIFY(watch.settled(1));
-        QCOMPARE(desktop.kinds(), QStringList{"information:Erreur"});
+        QCOMPARE(desktop.kinds(), QStringList{"information:Mise a jour"});
         const QStringList lines = desktop.boxes[0].text.split('\n');
         QCOMPARE(lines.mid(0, 2), (QStringList{"conflit", ""}));
-        // The user's words first, then git's.
-        QCOMPARE(lines[2],
-                 QStringLiteral("Des fichiers non suivis portent le nom de fichiers entrants : deplacez-les "
-                                "puis recommencez."));
-        QVERIFY(lines[3].startsWith(QLatin1String("Erreur pull : ")));
+        QCOMPARE(lines[2], "Fichiers non suivis mis de cote : change-1.txt " + kept_in(lines[2]));
+        QCOMPARE(lines[3],
+                 QStringLiteral("Pull OK : 2 commits telecharges apres mise de cote de 1 fichier(s)."));
         QCOMPARE(lines.last(), "Restauration OK : 1 fichiers restaures " + kept_in(lines.last()));
-        QVERIFY(panel_messages(*app).contains("[conflit] Termine - ECHEC"));
+        QCOMPARE(test::git({"rev-parse", "HEAD"}, path), test::git({"rev-parse", "origin/main"}, path));
+        QVERIFY(panel_messages(*app).contains("[conflit] Termine - SUCCES"));
+    }
+
+    // A pull that fails before git writes anything (the server gone since the check) puts nothing aside:
+    // the edit stays in its file, the box says why.
+    void failed_pull_keeps_the_edits() {
+        const QString path = behind_clone("sans-serveur", true);
+        test::RecordedDesktop desktop;
+        auto app = test::open_window(folder(), test::repo_section("sans-serveur", remote, "../sans-serveur"),
+                                     desktop);
+        QVERIFY(app);
+        test::git({"remote", "set-url", "origin",
+                   QStringLiteral("http://127.0.0.1:%1/x.git").arg(test::closed_loopback_port())},
+                  path);
+        test::LogCapture capture;
+        test::WindowWatch watch(*app);
+        action_of(*app, "sans-serveur")->click();
+        QVERIFY(watch.settled(1));
+        QCOMPARE(desktop.kinds(), QStringList{"information:Erreur"});
+        QVERIFY2(!desktop.boxes[0].text.contains("Restauration"), qPrintable(desktop.boxes[0].text));
+        QCOMPARE(test::read_file(path + "/README.md"), QByteArray("modifie\n"));
+        QCOMPARE(capture.count_containing("INFO", "Copie de "), 0);
     }
 
     // A file name from the server cannot forge a line of the panel.
@@ -252,6 +277,21 @@ class TestCommands : public QObject {
             if (i < 8)
                 explained += QStringLiteral("\n\nd%1 : Erreur pull : refus\nFermez le fichier.").arg(i);
         }
+        // The edits put aside are named as a single update's box names them, whatever else happened.
+        UpdateEnd kept_in_trash = ok("site");
+        kept_in_trash.files_kept = 2;
+        kept_in_trash.kept_where = {"(copies dans la corbeille)"};
+        UpdateEnd kept_failed = failed("plans");
+        kept_failed.files_kept = 1;
+        kept_failed.kept_where = {"(copies dans /p/sauvegardes/plans/2027-01-04_100000)"};
+        QTest::newRow("edits put aside, named with where they went")
+            << QList<UpdateEnd>{kept_in_trash, ok("b"), kept_failed} << "warning"
+            << "2 depots mis a jour, 1 non mis a jour :\n\nplans : Erreur pull : refus\nFermez le fichier."
+               "\n\nFichiers mis de cote :\nsite : 2 fichiers (copies dans la corbeille)\nplans : 1 fichier "
+               "(copies dans /p/sauvegardes/plans/2027-01-04_100000)";
+        QTest::newRow("all updated, edits put aside")
+            << QList<UpdateEnd>{kept_in_trash, ok("b")} << "information"
+            << "2 depots mis a jour.\n\nFichiers mis de cote :\nsite : 2 fichiers (copies dans la corbeille)";
         QTest::newRow("many not updated: the rest by name")
             << many << "warning"
             << "1 depot mis a jour, 10 non mis a jour :" + explained +
@@ -284,14 +324,31 @@ class TestCommands : public QObject {
         const QString diverged = behind_clone(name(4), false);
         world.commit(diverged, {QStringLiteral("local.txt")}, QStringLiteral("Local"));
         const QString diverged_head = test::git({"rev-parse", "HEAD"}, diverged);
+        // A merge under way, its conflict resolved and staged: the user's to commit.
+        const QString merging = behind_clone(name(5), false);
+        test::git({"checkout", "-q", "-b", "autre"}, merging);
+        test::write_file(merging + "/README.md", "autre\n");
+        test::git({"commit", "-q", "-am", "Autre"}, merging);
+        test::git({"checkout", "-q", "main"}, merging);
+        test::write_file(merging + "/README.md", "local\n");
+        test::git({"commit", "-q", "-am", "Local"}, merging);
+        QProcess::execute("git", {"-C", merging, "merge", "-q", "autre"});
+        test::write_file(merging + "/README.md", "resolu\n");
+        test::git({"add", "README.md"}, merging);
+        const QString merging_state = test::git({"status", "--porcelain=v2", "--branch"}, merging);
         test::RecordedDesktop desktop;
         auto app = test::open_window(folder(),
                                      test::repo_section(name(1), remote, "../" + name(1)) +
                                          test::repo_section(name(2), remote, "../" + name(2)) +
                                          test::repo_section(name(3), remote, "../" + name(3)) +
-                                         test::repo_section(name(4), remote, "../" + name(4)),
+                                         test::repo_section(name(4), remote, "../" + name(4)) +
+                                         test::repo_section(name(5), remote, "../" + name(5)),
                                      desktop);
         QVERIFY(app);
+        QVERIFY(!action_of(*app, name(5)));
+        QVERIFY(test::card_summary(test::card_of(*app, name(5)))
+                    .contains(QLatin1String("Fusion en cours : a terminer (git commit) ou annuler (git merge "
+                                            "--abort) avant la mise a jour.")));
         QCOMPARE(badge_of(*app, name(4)), QStringLiteral("DIVERGE"));
         QVERIFY(!action_of(*app, name(4)));
         QVERIFY(test::card_summary(test::card_of(*app, name(4)))
@@ -332,7 +389,9 @@ class TestCommands : public QObject {
                 "MAJ globale terminee : 1 depot mis a jour, 1 non mis a jour :"));
         } else {
             QCOMPARE(desktop.kinds(), QStringList{"information:Mise a jour"});
-            QCOMPARE(box, QStringLiteral("2 depots mis a jour."));
+            // The edit put aside is named with where it went, as a single update's box names it.
+            QCOMPARE(box, "2 depots mis a jour.\n\nFichiers mis de cote :\n" + name(2) + " : 1 fichier " +
+                              kept_in(box).chopped(1));
             QVERIFY(panel_messages(*app).contains("MAJ globale terminee : 2 depots mis a jour."));
         }
         // The panel keeps each repository's lines.
@@ -347,6 +406,9 @@ class TestCommands : public QObject {
         QCOMPARE(badge_of(*app, name(3)), QStringLiteral("A CLONER"));
         QCOMPARE(test::git({"rev-parse", "HEAD"}, diverged), diverged_head);
         QCOMPARE(capture.count_containing("INFO", repo_prefix(name(4)) + "MAJ unitaire demandee"), 0);
+        QCOMPARE(capture.count_containing("INFO", repo_prefix(name(5)) + "MAJ unitaire demandee"), 0);
+        QCOMPARE(test::git({"status", "--porcelain=v2", "--branch"}, merging), merging_state);
+        QVERIFY(QFileInfo::exists(merging + "/.git/MERGE_HEAD"));
         if (one_fails) return;
         // Only a diverged branch and a clone are left: nothing the button could do, and it says why.
         QVERIFY(!test::button(*app, "updateAll")->isEnabled());

@@ -29,6 +29,7 @@ struct EditCase {
     QString refuses;     // "", "trash", "both"
     bool at_tip = false; // the working copy ends at the remote's branch
     bool success = false;
+    bool in_place = false; // git refused the pull before writing: the edit stays, nothing is put aside
 };
 
 } // namespace
@@ -65,7 +66,7 @@ class TestKeptEdits : public QObject {
         QTest::newRow("edit that blocks the pull")
             << EditCase{.situation = "behind", .file = "change-1.txt", .at_tip = true, .success = true};
         QTest::newRow("edit with a diverged branch")
-            << EditCase{.situation = "diverged", .file = "change-1.txt"};
+            << EditCase{.situation = "diverged", .file = "change-1.txt", .in_place = true};
         QTest::newRow("staged edit") << EditCase{
             .situation = "staged", .file = "README.md", .at_tip = true, .success = true};
         QTest::newRow("edit in a file the pull does not touch")
@@ -84,7 +85,7 @@ class TestKeptEdits : public QObject {
     // the fresh check agrees.
     void edits() {
         QFETCH(EditCase, expected);
-        const auto& [situation, file, refuses, at_tip, success] = expected;
+        const auto& [situation, file, refuses, at_tip, success, in_place] = expected;
 #ifdef Q_OS_WIN
         if (!refuses.isEmpty()) QSKIP("the Recycle Bin cannot be made to refuse here");
 #endif
@@ -121,7 +122,11 @@ class TestKeptEdits : public QObject {
             QCOMPARE(report.messages.last(),
                      QStringLiteral("Pull OK : 1 commits telecharges apres mise de cote de 1 fichier(s)."));
         const QString prefix = QStringLiteral("[%1] ").arg(name);
-        if (refuses == "both") {
+        if (in_place) {
+            QVERIFY2(restore_message.isEmpty(), qPrintable(restore_message));
+            QCOMPARE(capture.count_containing("INFO", "Copie de "), 0);
+            QCOMPARE(test::read_file(repo + u'/' + file), edit);
+        } else if (refuses == "both") {
             // Nothing restored, nothing lost: the edit is where it was, and the message says why.
             QVERIFY2(restore_message.startsWith(QLatin1String("Erreur restauration : restauration annulee")),
                      qPrintable(restore_message));
@@ -158,12 +163,96 @@ class TestKeptEdits : public QObject {
 
         QCOMPARE(test::git({"rev-parse", "HEAD"}, repo), at_tip ? tip : start);
         const RepoResult after = check_repo(entry, {.timeout_ms = 10000});
-        if (refuses == "both") {
+        if (refuses == "both" || in_place) {
             QCOMPARE(after.local_changes.size(), 1);
         } else {
             QVERIFY(after.local_changes.isEmpty());
             QCOMPARE(after.state(), at_tip ? RepoState::UpToDate : behind);
         }
+    }
+
+    // A merge, rebase, cherry-pick or revert under way (conflict resolved and staged, or still open, and
+    // an unstaged edit beside it) is the user's work: neither the update nor the restore touch its index,
+    // its files or git's own records of it, and both say what to finish.
+    void work_under_way_left_as_it_is_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<bool>("resolved");
+        QTest::addColumn<QString>("line");
+        const struct {
+            const char* operation;
+            const char* line;
+        } operations[] = {
+            {"merge", "Fusion en cours : a terminer (git commit) ou annuler (git merge --abort)"},
+            {"rebase",
+             "Rebase en cours : a terminer (git rebase --continue) ou annuler (git rebase --abort)"},
+            {"cherry-pick",
+             "Cherry-pick en cours : a terminer (git cherry-pick --continue) ou annuler (git cherry-pick "
+             "--abort)"},
+            {"revert",
+             "Revert en cours : a terminer (git revert --continue) ou annuler (git revert --abort)"},
+        };
+        for (const auto& [operation, line] : operations) {
+            QTest::addRow("%s, conflict resolved and staged", operation) << operation << true << line;
+            QTest::addRow("%s, conflict open", operation) << operation << false << line;
+        }
+    }
+    void work_under_way_left_as_it_is() {
+        QFETCH(QString, operation);
+        QFETCH(bool, resolved);
+        QFETCH(QString, line);
+        const QString name = QStringLiteral("en-cours-%1-%2").arg(operation).arg(resolved);
+        const QString repo = world.clone_behind(remote, name, 1);
+        // Two commits that change README.md apart: the operation stops on their conflict.
+        test::write_file(repo + "/notes.txt", "notes\n");
+        test::git({"add", "notes.txt"}, repo);
+        test::git({"commit", "-q", "-m", "Notes"}, repo);
+        test::git({"checkout", "-q", "-b", "autre"}, repo);
+        test::write_file(repo + "/README.md", "autre\n");
+        test::git({"commit", "-q", "-am", "Autre"}, repo);
+        test::git({"checkout", "-q", "main"}, repo);
+        test::write_file(repo + "/README.md", "local\n");
+        test::git({"commit", "-q", "-am", "Local"}, repo);
+        QStringList start{operation, "autre"};
+        if (operation == "revert") { // "Local" reverted under a later change of the same line
+            test::write_file(repo + "/README.md", "plus tard\n");
+            test::git({"commit", "-q", "-am", "Plus tard"}, repo);
+            start = {"revert", "--no-edit", "HEAD~1"};
+        }
+        QProcess::execute("git", QStringList{"-C", repo, "-c", "core.editor=true"} + start);
+        if (resolved) {
+            test::write_file(repo + "/README.md", "resolu\n");
+            test::git({"add", "README.md"}, repo);
+        }
+        test::write_file(repo + "/notes.txt", "en cours\n"); // tracked, edited, unstaged
+        const auto state = [&] {
+            QStringList seen{test::git({"status", "--porcelain=v2", "--branch"}, repo),
+                             test::git({"diff", "--cached"}, repo), test::git({"diff"}, repo),
+                             QString::fromUtf8(test::read_file(repo + "/README.md")),
+                             QString::fromUtf8(test::read_file(repo + "/notes.txt"))};
+            for (const char* kept : {"MERGE_HEAD", "CHERRY_PICK_HEAD", "REVERT_HEAD", "rebase-merge"})
+                seen << QString::number(QFileInfo::exists(repo + "/.git/" + kept));
+            return seen;
+        };
+        const QStringList before = state();
+        QVERIFY2(before.filter("1").size() >= 1, qPrintable(before.join('\n')));
+
+        // As the check found it before the operation began: behind, with edits.
+        RepoResult res = check_repo({name, remote, "../" + name}, {.timeout_ms = 10000});
+        res.error.reset();
+        res.branch = "main";
+        res.commits = {{"abc", "Entrant"}};
+        res.local_changes = {{"Modifie localement", "notes.txt", ChangeKind::Modified}};
+        test::LogCapture capture;
+        const UpdateReport report = update_repo(res, {}, {.timeout_ms = 10000});
+        QVERIFY(!report.outcome.ok());
+        QVERIFY2(report.outcome.error().startsWith("Depot laisse tel quel : " + line),
+                 qPrintable(report.outcome.error()));
+        QCOMPARE(state(), before);
+        const Expected<Restored> restore = do_restore(repo, backup_root(name));
+        QVERIFY(!restore.ok());
+        QVERIFY2(restore.error().contains(line), qPrintable(restore.error()));
+        QCOMPARE(state(), before);
+        QCOMPARE(capture.count_containing("INFO", "Copie de "), 0);
     }
 
     // A change no restore removes (here a file committed with CRLF that the attributes now convert) is

@@ -124,6 +124,17 @@ class TestListOnScreen : public QObject {
             << ChangeCase{{0, 1, 2, 3}, {0, 1, 3}, 0, 4, true, {Kind::Set, 3, 0}};
         QTest::newRow("nothing passes the filter") << ChangeCase{{0, 1}, {}, 2, 2, true, {Kind::NoMatch}};
         QTest::newRow("no result and no filter") << ChangeCase{{0, 1}, {}, 0, 0, false, {Kind::Set, 0, 0}};
+        // config.ini emptied: a list cleared (its block kept) beside a list that never had one.
+        QTest::newRow("two empty lists, one cleared") << ChangeCase{[] {
+                                                                        QList<qsizetype> cleared{0, 1};
+                                                                        cleared.clear();
+                                                                        return cleared;
+                                                                    }(),
+                                                                    {},
+                                                                    0,
+                                                                    0,
+                                                                    false,
+                                                                    {Kind::Set, 0, 0}};
         // The fault of a search over many cards: what is kept never reaches past the new list's end.
         QTest::newRow("a prefix keeps 100 of 150") << ChangeCase{[] {
                                                                      QList<qsizetype> all;

@@ -331,20 +331,42 @@ class TestWindow : public QObject {
 
         RepoResult busy = result("update");
         busy.commits = commits(1);
-        busy.work = {.operation = "Fusion en cours",
-                     .stashes = 2,
+        busy.work = {.stashes = 2,
                      .untracked_in_the_way = {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt", "f.txt"},
                      .submodules_off_commit = {"lib/fmt"}};
         QTest::newRow("work under way: said before any click")
             << busy
             << "depot | MAJ DISPO (2) | Chemin : ../depot\nBranche : main  |  0123abcd | "
-               "  Fusion en cours : a terminer ou annuler avant la mise a jour. | "
                "  2 modifications mises de cote (stash) | "
                "  Fichiers non suivis que les commits entrants ecraseraient : a.txt, b.txt, c.txt, d.txt, "
                "e.txt et 1 autre | "
                "  Sous-modules pas a leur commit : lib/fmt | "
                "Nouveaux commits (1) : | h0 |  Sujet0 | [Mettre a jour]"
             << "update";
+
+        // A merge under way, one conflict left and one resolution staged: the user's to finish, so no
+        // button; the files are not "to restore".
+        RepoResult merging = result("update");
+        merging.commits = commits(1);
+        merging.local_changes = {{"Modifie localement", "a.txt", ChangeKind::Modified}};
+        merging.work = {.operation = "Fusion en cours", .conflicts = {"README.md"}};
+        QTest::newRow("a merge under way: what to finish, no button")
+            << merging
+            << "depot | MAJ DISPO (2) | Chemin : ../depot\nBranche : main  |  0123abcd | "
+               "  Fusion en cours : a terminer (git commit) ou annuler (git merge --abort) avant la mise a "
+               "jour. |   Conflits non resolus dans : README.md. Resolvez-les (puis git add), ou annulez "
+               "l'operation, avant la mise a jour. | Nouveaux commits (1) : | h0 |  Sujet0 | Fichiers locaux "
+               "modifies (1) : | [  Modifie localement] |  a.txt"
+            << "update";
+
+        RepoResult lfs = result("uptodate");
+        lfs.work.lfs_missing = true;
+        QTest::newRow("LFS files without git-lfs: said on the card")
+            << lfs
+            << "depot | A JOUR | Chemin : ../depot\nBranche : main  |  0123abcd | "
+               "  Ce depot range des fichiers avec Git LFS : installez git-lfs (puis git lfs install), puis "
+               "git lfs pull dans ce dossier, pour recevoir leur contenu."
+            << "uptodate";
 
         RepoResult ahead = result("update");
         QTest::newRow("ahead: update available, empty lists")
@@ -387,7 +409,8 @@ class TestWindow : public QObject {
             QCOMPARE(label->textFormat(), Qt::PlainText);
         QCOMPARE(card->findChild<QLabel*>(QStringLiteral("badge"))->property("state").toString(),
                  badge_state);
-        QCOMPARE(built.action == nullptr, res.up_to_date || res.error.has_value() || res.diverged());
+        QCOMPARE(built.action == nullptr,
+                 res.up_to_date || res.error.has_value() || res.diverged() || res.work_under_way());
         delete card;
     }
 

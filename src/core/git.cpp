@@ -91,9 +91,11 @@ bool credentials_refused(const QString& git_text) {
     return false;
 }
 
-// The commands that talk to a remote, and may be asked for a password or about a host key.
+// The commands that talk to a remote, and may be asked for a password or about a host key: the
+// transfers, and those that write a working tree, whose Git LFS filter downloads the files it checks out.
 bool reaches_remote(const QStringList& args) {
-    static const QStringList commands{"fetch", "clone", "pull", "ls-remote", "submodule"};
+    static const QStringList commands{"fetch",    "clone", "pull",   "ls-remote", "submodule", "merge",
+                                      "checkout", "reset", "switch", "restore",   "lfs"};
     return commands.contains(args.value(0));
 }
 

@@ -3,6 +3,7 @@
 #include "check.h"
 #include "compare.h"
 #include "core/askpass.h"
+#include "core/file_ops.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/redact.h"
@@ -170,10 +171,12 @@ GitResult fast_forward(const QString& folder, const QString& branch, const Comma
     const GitResult fetch =
         run_git(fetch_branch_args(branch, QStringList{"--progress"} + source.options), transfer);
     if (!fetch.ok()) return fetch;
+    // The server's address too: its LFS files are downloaded under the same password handling.
     return run_git({"merge", "--ff-only", tracking_ref(branch)}, {.cwd = folder,
                                                                   .timeout_ms = limits.worktree_wait_ms,
                                                                   .at_limit = AtTimeLimit::LetFinish,
-                                                                  .repo_commands = repo_commands});
+                                                                  .repo_commands = repo_commands,
+                                                                  .remote = source.url});
 }
 
 Outcome update_submodules(const QString& folder, const CommandLimits& limits, const FetchSource& source) {
@@ -195,6 +198,23 @@ Outcome do_pull(const QString& local_path, const QString& branch, const CommandL
     return r.outcome();
 }
 
+Expected<KeptEdits> put_aside(const QString& local_path, const QStringList& files, const QString& backup_root,
+                              int copy_limit_ms) {
+    KeptEdits kept =
+        keep_edits(local_path, {.files = files, .root = backup_root, .copy_limit_ms = copy_limit_ms});
+    if (!kept.error.isEmpty()) return Expected<KeptEdits>::failure(kept.error);
+    for (const KeptEdit& edit : std::as_const(kept.kept)) {
+        if (edit.in_trash) continue;
+        if (const Outcome removed = remove_file(local_path + u'/' + edit.file); !removed.ok()) {
+            put_back_from_trash(local_path, kept);
+            return Expected<KeptEdits>::failure(
+                QStringLiteral("%1 copie dans %2 mais reste dans le depot (%3)")
+                    .arg(edit.file, QDir::toNativeSeparators(kept.backup_folder), removed.error()));
+        }
+    }
+    return kept;
+}
+
 Expected<Restored> do_restore(const QString& local_path, const QString& backup_root, int worktree_wait_ms,
                               const QString& records_prefix) {
     log.info(records_prefix + QStringLiteral("Restauration: %1").arg(local_path));
@@ -214,6 +234,9 @@ Expected<Restored> do_restore(const QString& local_path, const QString& backup_r
     const auto local_changes = [&] {
         return run_git({"diff", "--name-status", "--no-renames", "-z", "HEAD"}, {.cwd = local_path});
     };
+    // A merge's staged resolution, a rebase's stop: the user's work, never reset.
+    if (const std::optional<QString> work = work_under_way_now(local_path, worktree_wait_ms))
+        return failed(QStringLiteral("depot laisse tel quel : %1").arg(*work));
     // Read again now: the user may have edited files since the check.
     const GitResult changed = local_changes();
     if (!changed.ok()) return failed(changed.err);

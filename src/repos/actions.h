@@ -37,6 +37,12 @@ Outcome update_submodules(const QString& folder, const CommandLimits& limits, co
 Outcome do_pull(const QString& local_path, const QString& branch, const CommandLimits& limits = {},
                 const FetchSource& source = {});
 
+// Moves files (relative to local_path, untracked ones in a pull's way) out of the working copy where
+// edits go: the trash, or a copy under backup_root (see keep_edits), the file then removed. When one can
+// be kept nowhere, every file is back where it was and the failure says why.
+Expected<KeptEdits> put_aside(const QString& local_path, const QStringList& files, const QString& backup_root,
+                              int copy_limit_ms = WORKTREE_WAIT_MS);
+
 // What a restore did.
 struct Restored {
     QList<FileChange> restored; // the local changes put back
@@ -46,8 +52,9 @@ struct Restored {
 // Puts back the committed version of every tracked file changed in the working copy, staged changes
 // included; untracked files stay (a staged new file becomes untracked). Each edited file first goes
 // to the trash, or a copy under backup_root (see keep_edits); when one can be kept nowhere, nothing is
-// restored; the failure then says why, and where the edits already kept are. The repository runs no
-// hook. Its records start with records_prefix ("Auto-update: " in the program's own folder).
+// restored; the failure then says why, and where the edits already kept are. A working copy with work
+// under way (a merge, a rebase, conflicts) is refused, its index and files untouched. The repository runs
+// no hook. Its records start with records_prefix ("Auto-update: " in the program's own folder).
 Expected<Restored> do_restore(const QString& local_path, const QString& backup_root,
                               int worktree_wait_ms = WORKTREE_WAIT_MS, const QString& records_prefix = {});
 

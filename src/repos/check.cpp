@@ -2,6 +2,7 @@
 
 #include "compare.h"
 #include "core/askpass.h"
+#include "core/git_dirs.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/redact.h"
@@ -123,9 +124,11 @@ LocalStatus parse_status(const QString& output) {
             }
             QString file = path.toString();
             if (renamed && i + 1 < entries.size()) file = entries[++i].toString() + u'\t' + file;
-            const std::optional<QString> code = unmerged
-                                                    ? std::optional<QString>(QStringLiteral("U"))
-                                                    : code_against_head(entry[2], entry[3], score_of(entry));
+            if (unmerged) {
+                if (!path.isEmpty()) status.conflicts << file;
+                continue;
+            }
+            const std::optional<QString> code = code_against_head(entry[2], entry[3], score_of(entry));
             if (!code || path.isEmpty()) continue;
             const ChangeKind kind = change_kind(*code);
             status.changes.append(FileChange{status_text(kind, *code, ChangeSide::Local), file, kind});
@@ -149,15 +152,39 @@ QStringList missing_submodules(const QString& folder) {
     return missing;
 }
 
+namespace {
+
+// An operation git keeps files for while it waits for the user, and the commands that end it.
+struct Operation {
+    const char* name;
+    const char* finish;
+    const char* cancel;
+};
+constexpr Operation REBASE{"Rebase en cours", "git rebase --continue", "git rebase --abort"};
+constexpr Operation AM{"Application de patchs en cours (git am)", "git am --continue", "git am --abort"};
+constexpr Operation MERGE{"Fusion en cours", "git commit", "git merge --abort"};
+constexpr Operation CHERRY_PICK{"Cherry-pick en cours", "git cherry-pick --continue",
+                                "git cherry-pick --abort"};
+constexpr Operation REVERT{"Revert en cours", "git revert --continue", "git revert --abort"};
+constexpr const Operation* OPERATIONS[] = {&REBASE, &AM, &MERGE, &CHERRY_PICK, &REVERT};
+
+const Operation* operation_named(const QString& name) {
+    for (const Operation* operation : OPERATIONS)
+        if (name == QLatin1String(operation->name)) return operation;
+    return nullptr;
+}
+
+} // namespace
+
 QString operation_in_progress(const QString& git_dir) {
     const auto there = [&](const char* name) {
         return QFileInfo::exists(git_dir + u'/' + QLatin1String(name));
     };
-    if (there("rebase-merge") || there("rebase-apply/rebasing")) return QStringLiteral("Rebase en cours");
-    if (there("rebase-apply")) return QStringLiteral("Application de patchs en cours (git am)");
-    if (there("MERGE_HEAD")) return QStringLiteral("Fusion en cours");
-    if (there("CHERRY_PICK_HEAD")) return QStringLiteral("Cherry-pick en cours");
-    if (there("REVERT_HEAD")) return QStringLiteral("Revert en cours");
+    if (there("rebase-merge") || there("rebase-apply/rebasing")) return QLatin1String(REBASE.name);
+    if (there("rebase-apply")) return QLatin1String(AM.name);
+    if (there("MERGE_HEAD")) return QLatin1String(MERGE.name);
+    if (there("CHERRY_PICK_HEAD")) return QLatin1String(CHERRY_PICK.name);
+    if (there("REVERT_HEAD")) return QLatin1String(REVERT.name);
     return {};
 }
 
@@ -177,8 +204,18 @@ QString names_of(const QStringList& list) {
 
 QStringList work_lines(const WorkInProgress& work) {
     QStringList lines;
-    if (!work.operation.isEmpty())
+    if (const Operation* operation = operation_named(work.operation))
+        lines << QStringLiteral("%1 : a terminer (%2) ou annuler (%3) avant la mise a jour.")
+                     .arg(work.operation, QLatin1String(operation->finish), QLatin1String(operation->cancel));
+    else if (!work.operation.isEmpty())
         lines << work.operation + QStringLiteral(" : a terminer ou annuler avant la mise a jour.");
+    if (!work.conflicts.isEmpty())
+        lines << QStringLiteral("Conflits non resolus dans : %1. Resolvez-les (puis git add), ou annulez "
+                                "l'operation, avant la mise a jour.")
+                     .arg(names_of(work.conflicts));
+    if (work.lfs_missing)
+        lines << QStringLiteral("Ce depot range des fichiers avec Git LFS : installez git-lfs (puis git lfs "
+                                "install), puis git lfs pull dans ce dossier, pour recevoir leur contenu.");
     if (work.stashes > 0)
         lines << (work.stashes == 1
                       ? QStringLiteral("1 modification mise de cote (stash)")
@@ -190,6 +227,22 @@ QStringList work_lines(const WorkInProgress& work) {
         lines << QStringLiteral("Sous-modules pas a leur commit : %1")
                      .arg(names_of(work.submodules_off_commit));
     return lines;
+}
+
+std::optional<QString> work_under_way_now(const QString& local_path, int timeout_ms) {
+    WorkInProgress work;
+    if (const std::optional<GitDirs> dirs = read_git_dirs(local_path))
+        work.operation = operation_in_progress(dirs->git_dir);
+    // Plumbing, no lock taken: the entries git left unmerged.
+    const GitResult unmerged =
+        run_git({"ls-files", "-u", "-z"}, {.cwd = local_path, .timeout_ms = timeout_ms});
+    if (!unmerged.ok()) return QStringLiteral("Impossible de lire l'etat du depot : %1").arg(unmerged.err);
+    for (QStringView entry : QStringView(unmerged.out).split(u'\0', Qt::SkipEmptyParts)) {
+        const QString file = entry.mid(entry.indexOf(u'\t') + 1).toString();
+        if (!work.conflicts.contains(file)) work.conflicts << file;
+    }
+    if (work.operation.isEmpty() && work.conflicts.isEmpty()) return std::nullopt;
+    return work_lines({.operation = work.operation, .conflicts = work.conflicts}).join(u' ');
 }
 
 QStringList untracked_in_the_way(const QStringList& untracked, const QList<FileChange>& incoming) {
@@ -370,6 +423,7 @@ RepoResult check_repo(const RepoEntry& repo, const CommandLimits& limits, DownSe
     const LocalStatus status = parse_status(local.out);
     res.local_changes = status.changes;
     res.work.stashes = status.stashes;
+    res.work.conflicts = status.conflicts;
     res.work.submodules_off_commit = status.submodules_off_commit + missing_submodules(local_path);
     res.work.lfs_missing = uses_git_lfs(local_path) && !git_lfs_ready();
     if (!compared.same()) {

@@ -33,6 +33,7 @@ struct LocalStatus {
     QStringList untracked;
     qsizetype stashes = 0;
     QStringList submodules_off_commit;
+    QStringList conflicts; // unmerged files: no change against HEAD git could restore
 };
 LocalStatus parse_status(const QString& output);
 
@@ -42,6 +43,10 @@ QStringList missing_submodules(const QString& folder);
 // The merge, rebase, cherry-pick or revert under way in a git directory, read from the files git keeps
 // for it ("Fusion en cours"); empty when none.
 QString operation_in_progress(const QString& git_dir);
+
+// The work under way in a working copy as it is now (read again before an update writes anything): its
+// card's line for the operation or the conflicts; none when there is none.
+std::optional<QString> work_under_way_now(const QString& local_path, int timeout_ms);
 
 // Of the paths the incoming commits write, the untracked ones (a file, or under an untracked folder).
 QStringList untracked_in_the_way(const QStringList& untracked, const QList<FileChange>& incoming);

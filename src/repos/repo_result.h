@@ -46,6 +46,7 @@ struct FileChange {
 // What a working copy holds or has under way besides its edits, told on its card before any click.
 struct WorkInProgress {
     QString operation;                 // "Fusion en cours", "Rebase en cours", ...; empty when none
+    QStringList conflicts;             // files git left unmerged, conflicts the user has to resolve
     qsizetype stashes = 0;             // entries of git stash
     QStringList untracked_in_the_way;  // untracked files (or folders) the incoming commits would write
     QStringList submodules_off_commit; // submodules not at the commit the repository names
@@ -83,6 +84,11 @@ struct RepoResult {
     QString safe_directory;
 
     bool diverged() const { return !local_commits.isEmpty() && !commits.isEmpty(); }
+    // A merge, rebase, cherry-pick or revert under way, or conflicts: the user's to finish, so that no
+    // update, alone or in a batch, touches the working copy meanwhile.
+    bool work_under_way() const { return !work.operation.isEmpty() || !work.conflicts.isEmpty(); }
+    // Whether its card offers "Mettre a jour" and "Tout mettre a jour" takes it.
+    bool updatable() const { return state() == RepoState::UpdateAvailable && !work_under_way(); }
 
     // The first that applies: being checked, error, to clone, up to date, diverged, otherwise update
     // available (which covers local changes only and a branch behind its remote).

@@ -1,5 +1,6 @@
 #include "update.h"
 
+#include "check.h"
 #include "core/askpass.h"
 #include "core/file_ops.h"
 #include "core/log.h"
@@ -26,10 +27,13 @@ std::optional<QString> file_held_open(const RepoResult& res) {
 }
 
 // Whether the update may start; not for another account's repository (unless the user trusts it), a
-// working tree that is not the folder (core.worktree), a file held open.
+// working tree that is not the folder (core.worktree), work under way that only the user can finish (a
+// merge, whose staged resolution a restore would undo), a file held open.
 Outcome may_update(const RepoResult& res, const RepoTrust& trust, int timeout_ms) {
     if (Outcome usable = trust.usable(); !usable.ok()) return usable;
     if (Outcome tree = worktree_is_folder(res.local_path, timeout_ms); !tree.ok()) return tree;
+    if (const std::optional<QString> work = work_under_way_now(res.local_path, timeout_ms))
+        return Outcome::failure(QStringLiteral("Depot laisse tel quel : %1").arg(*work));
     if (const std::optional<QString> held = file_held_open(res)) return Outcome::failure(*held);
     return Outcome::success();
 }
@@ -43,100 +47,193 @@ QString restore_message(const Expected<Restored>& restore) {
         .arg(where.isEmpty() ? QString() : u' ' + where);
 }
 
+// What git shows of the working copy: its HEAD, its index and tree against it, its untracked files.
+// Two equal readings around a failed pull: git wrote nothing.
+QString tree_reading(const QString& local_path, int timeout_ms) {
+    const GitResult status = run_git({"--no-optional-locks", "status", "--porcelain=v2", "--branch", "-z"},
+                                     {.cwd = local_path, .timeout_ms = timeout_ms});
+    return status.ok() ? status.out : QString();
+}
+
+// The untracked files of the working copy that the incoming commits would write, as they are now.
+QStringList untracked_now_in_the_way(const RepoResult& res, int timeout_ms) {
+    const GitResult status = run_git({"--no-optional-locks", "status", "--porcelain=v2", "-z"},
+                                     {.cwd = res.local_path, .timeout_ms = timeout_ms});
+    if (!status.ok()) return {};
+    QStringList files = untracked_in_the_way(parse_status(status.out).untracked, res.files);
+    files.removeIf(
+        [&](const QString& file) { return file_kind(res.local_path + u'/' + file) == FileKind::Missing; });
+    return files;
+}
+
+// The running update: its messages and outcome, the steps' announcements.
+class Update {
+  public:
+    Update(const RepoResult& res, const UpdateProgress& progress, const CommandLimits& limits)
+        : res_(res), progress_(progress), limits_(limits), prefix_(repo_prefix(res.name)) {}
+
+    UpdateReport run();
+
+  private:
+    void finish(UpdateStep step, bool ok, const QString& message);
+    bool restore(bool announce);
+    bool put_aside_untracked(const QStringList& files);
+    Outcome pull() const {
+        return do_pull(res_.local_path, res_.branch, limits_,
+                       fetch_source(trust_.origin_url, res_.local_path));
+    }
+    bool pull_step();
+    void submodules_step();
+
+    const RepoResult& res_;
+    const UpdateProgress& progress_;
+    const CommandLimits& limits_;
+    const QString prefix_;
+    RepoTrust trust_;
+    UpdateReport report_;
+    bool tree_settled_ = false; // the local changes are put back already, or stay where they are
+    qsizetype set_aside_ = 0;   // files put aside out of the pull's way
+};
+
+void Update::finish(UpdateStep step, bool ok, const QString& message) {
+    if (ok)
+        log.info(prefix_ + message);
+    else
+        log.error(prefix_ + message);
+    report_.messages << message;
+    if (!ok && report_.outcome.ok()) report_.outcome = Outcome::failure(message);
+    progress_.finished(step, ok ? Expected<QString>(message) : Expected<QString>::failure(message));
+}
+
+// Puts the local changes aside and the tree back to HEAD; tells it when announced or when it had
+// something to do.
+bool Update::restore(bool announce) {
+    const qsizetype m = res_.local_changes.size();
+    if (announce) {
+        log.info(prefix_ + QStringLiteral("Restauration de %1 fichier(s)...").arg(m));
+        progress_.started(UpdateStep::Restore, m);
+    }
+    const Expected<Restored> restore =
+        do_restore(res_.local_path, backup_root(res_.name), limits_.worktree_wait_ms);
+    if (announce || !restore.ok() || !restore.value().restored.isEmpty()) {
+        finish(UpdateStep::Restore, restore.ok(), restore_message(restore));
+        if (restore.ok()) progress_.restored(restore.value().restored, restore.value().kept);
+    }
+    if (restore.ok()) report_.kept_edits(restore.value().restored.size(), restore.value().kept.where());
+    tree_settled_ = restore.ok();
+    return restore.ok();
+}
+
+// Untracked files where the incoming commits write go where edits go (the trash, or sauvegardes/),
+// so that the pull can write its own.
+bool Update::put_aside_untracked(const QStringList& files) {
+    log.info(prefix_ + QStringLiteral("Pull arrete par des fichiers non suivis : mise de cote de %1, puis "
+                                      "nouvel essai")
+                           .arg(files.join(QStringLiteral(", "))));
+    const Expected<KeptEdits> kept =
+        put_aside(res_.local_path, files, backup_root(res_.name), limits_.worktree_wait_ms);
+    const QString names = files.join(QStringLiteral(", "));
+    if (!kept.ok()) {
+        finish(UpdateStep::Pull, false,
+               QStringLiteral("Fichiers non suivis dans le chemin du pull : %1. Ils n'ont pu etre mis de "
+                              "cote (%2) : deplacez-les puis recommencez.")
+                   .arg(names, kept.error()));
+        return false;
+    }
+    const QString message =
+        QStringLiteral("Fichiers non suivis mis de cote : %1 %2.").arg(names, kept.value().where());
+    log.info(prefix_ + message);
+    report_.messages << message;
+    report_.kept_edits(files.size(), kept.value().where());
+    set_aside_ += files.size();
+    return true;
+}
+
+// The pull, and what stood in its way put aside: edited files the incoming commits change, untracked
+// files where they write. Nothing is put aside when the pull failed for another reason, and a pull
+// that failed having written nothing leaves the edits where they are. False when the pull failed.
+bool Update::pull_step() {
+    const qsizetype n = res_.commits.size();
+    const qsizetype m = res_.local_changes.size();
+    log.info(prefix_ + QStringLiteral("Pull de %1 commit(s)...").arg(n));
+    progress_.started(UpdateStep::Pull, n);
+    QString before = tree_reading(res_.local_path, limits_.timeout_ms);
+    Outcome pulled = pull();
+    if (!pulled.ok() && tree_reading(res_.local_path, limits_.timeout_ms) == before) {
+        const QStringList untracked = untracked_now_in_the_way(res_, limits_.timeout_ms);
+        const bool edits_in_the_way =
+            m > 0 && pulled.error().contains(
+                         QLatin1String("local changes to the following files would be overwritten"));
+        bool retry = false;
+        if (edits_in_the_way) {
+            log.info(prefix_ +
+                     QStringLiteral("Pull arrete par des fichiers modifies localement : mise de cote, "
+                                    "puis nouvel essai"));
+            retry = restore(true);
+            if (retry) set_aside_ += m;
+        }
+        if (!untracked.isEmpty() && (retry || !edits_in_the_way)) retry = put_aside_untracked(untracked);
+        if (retry) {
+            before = tree_reading(res_.local_path, limits_.timeout_ms);
+            pulled = pull();
+        }
+        // git wrote nothing: the edits stay where they are.
+        if (!pulled.ok() && tree_reading(res_.local_path, limits_.timeout_ms) == before) tree_settled_ = true;
+    }
+    finish(UpdateStep::Pull, pulled.ok(),
+           pulled.ok()
+               ? QStringLiteral("Pull OK : %1 commits telecharges%2.")
+                     .arg(n)
+                     .arg(set_aside_ > 0
+                              ? QStringLiteral(" apres mise de cote de %1 fichier(s)").arg(set_aside_)
+                              : QString())
+               : with_explanation(QStringLiteral("Erreur pull : %1").arg(pulled.error()), Address::Origin));
+    return pulled.ok();
+}
+
+// The submodules follow the commits just pulled, or the ones the check found off their commit.
+void Update::submodules_step() {
+    if (!QFileInfo::exists(res_.local_path + QStringLiteral("/.gitmodules")) ||
+        (res_.commits.isEmpty() && res_.work.submodules_off_commit.isEmpty()))
+        return;
+    log.info(prefix_ + QStringLiteral("Mise a jour des sous-modules..."));
+    progress_.started(UpdateStep::Submodules, res_.work.submodules_off_commit.size());
+    const Outcome submodules =
+        update_submodules(res_.local_path, limits_, fetch_source(trust_.origin_url, res_.local_path));
+    finish(UpdateStep::Submodules, submodules.ok(),
+           submodules.ok()
+               ? QStringLiteral("Sous-modules OK.")
+               : with_explanation(QStringLiteral("Erreur sous-modules : %1").arg(submodules.error()),
+                                  Address::Origin));
+}
+
+UpdateReport Update::run() {
+    const bool anything = !res_.commits.isEmpty() || !res_.local_changes.isEmpty() ||
+                          !res_.work.submodules_off_commit.isEmpty();
+    if (anything) {
+        // Read again now: the configuration, or the work under way, may have changed since the check.
+        trust_ = examine_repository(res_.local_path, limits_.timeout_ms);
+        if (const Outcome allowed = may_update(res_, trust_, limits_.timeout_ms); !allowed.ok()) {
+            finish(UpdateStep::Verify, false, allowed.error());
+            return report_;
+        }
+    }
+    const bool pulled = res_.commits.isEmpty() || pull_step();
+    // A pull that failed half way (a file it could not replace) leaves files of the new version
+    // behind: the restore puts the tree back to HEAD too, and tells only when it had something to do.
+    if (!tree_settled_ && (!res_.local_changes.isEmpty() || !pulled)) restore(!res_.local_changes.isEmpty());
+    if (pulled) submodules_step();
+    return report_;
+}
+
 } // namespace
 
 UpdateReport update_repo(const RepoResult& res, const UpdateProgress& progress, const CommandLimits& limits) {
-    const int timeout_ms = limits.timeout_ms;
-    const QString prefix = repo_prefix(res.name);
     const ForRepository asking(res.name);
-    UpdateReport report;
-    const auto finish = [&](UpdateStep step, bool ok, const QString& message) {
-        if (ok)
-            log.info(prefix + message);
-        else
-            log.error(prefix + message);
-        report.messages << message;
-        if (!ok && report.outcome.ok()) report.outcome = Outcome::failure(message);
-        progress.finished(step, ok ? Expected<QString>(message) : Expected<QString>::failure(message));
-    };
-
-    const bool anything =
-        !res.commits.isEmpty() || !res.local_changes.isEmpty() || !res.work.submodules_off_commit.isEmpty();
-    // Read again now: the configuration may have changed since the check.
-    const RepoTrust trust = anything ? examine_repository(res.local_path, timeout_ms) : RepoTrust{};
-    const Outcome allowed = anything ? may_update(res, trust, timeout_ms) : Outcome::success();
-    const qsizetype m = res.local_changes.size();
-    // Puts the local changes aside and the tree back to HEAD; tells it when announced or when it had
-    // something to do.
-    const auto restore = [&](bool announce) {
-        if (announce) {
-            log.info(prefix + QStringLiteral("Restauration de %1 fichier(s)...").arg(m));
-            progress.started(UpdateStep::Restore, m);
-        }
-        const Expected<Restored> restore =
-            do_restore(res.local_path, backup_root(res.name), limits.worktree_wait_ms);
-        if (announce || !restore.ok() || !restore.value().restored.isEmpty()) {
-            finish(UpdateStep::Restore, restore.ok(), restore_message(restore));
-            if (restore.ok()) progress.restored(restore.value().restored, restore.value().kept);
-        }
-        return restore.ok();
-    };
-    bool pull_failed = false;
-    bool restore_tried = false; // before the pull's second try
-    bool set_aside = false;     // and the local changes were put aside then
-    if (!allowed.ok()) {
-        finish(UpdateStep::Verify, false, allowed.error());
-    } else if (const qsizetype n = res.commits.size(); n > 0) {
-        log.info(prefix + QStringLiteral("Pull de %1 commit(s)...").arg(n));
-        progress.started(UpdateStep::Pull, n);
-        const auto pull = [&] {
-            return do_pull(res.local_path, res.branch, limits,
-                           fetch_source(trust.origin_url, res.local_path));
-        };
-        Outcome pulled = pull();
-        // Edited files that the incoming commits change stop the pull: put aside, they no longer stand in
-        // its way, and the same click pulls once more. (Untracked files in the way stay: they are the
-        // user's to move.)
-        if (!pulled.ok() && m > 0 &&
-
-            pulled.error().contains(
-                QLatin1String("local changes to the following files would be overwritten"))) {
-            log.info(prefix +
-                     QStringLiteral("Pull arrete par des fichiers modifies localement : mise de cote, "
-                                    "puis nouvel essai"));
-            restore_tried = true;
-            set_aside = restore(true);
-            if (set_aside) pulled = pull();
-        }
-        pull_failed = !pulled.ok();
-        const QString after_set_aside =
-            set_aside ? QStringLiteral(" apres mise de cote de %1 fichier(s)").arg(m) : QString();
-        finish(UpdateStep::Pull, pulled.ok(),
-               pulled.ok() ? QStringLiteral("Pull OK : %1 commits telecharges%2.").arg(n).arg(after_set_aside)
-                           : with_explanation(QStringLiteral("Erreur pull : %1").arg(pulled.error()),
-                                              Address::Origin));
-    }
-    // A pull that failed half way (a file it could not replace) leaves files of the new version
-    // behind: the restore puts the tree back to HEAD too, and tells only when it had something to do.
-    if (allowed.ok() && (restore_tried ? set_aside && pull_failed : m > 0 || pull_failed))
-        restore(!restore_tried && m > 0);
-
-    // The submodules follow the commits just pulled, or the ones the check found off their commit.
-    if (allowed.ok() && !pull_failed && QFileInfo::exists(res.local_path + QStringLiteral("/.gitmodules")) &&
-        (!res.commits.isEmpty() || !res.work.submodules_off_commit.isEmpty())) {
-        log.info(prefix + QStringLiteral("Mise a jour des sous-modules..."));
-        progress.started(UpdateStep::Submodules, res.work.submodules_off_commit.size());
-        const Outcome submodules =
-            update_submodules(res.local_path, limits, fetch_source(trust.origin_url, res.local_path));
-        finish(UpdateStep::Submodules, submodules.ok(),
-               submodules.ok()
-                   ? QStringLiteral("Sous-modules OK.")
-                   : with_explanation(QStringLiteral("Erreur sous-modules : %1").arg(submodules.error()),
-                                      Address::Origin));
-    }
-
-    log.info(prefix + QStringLiteral("MAJ unitaire terminee - %1")
-                          .arg(report.outcome.ok() ? QStringLiteral("SUCCES") : QStringLiteral("ECHEC")));
+    UpdateReport report = Update(res, progress, limits).run();
+    log.info(repo_prefix(res.name) +
+             QStringLiteral("MAJ unitaire terminee - %1")
+                 .arg(report.outcome.ok() ? QStringLiteral("SUCCES") : QStringLiteral("ECHEC")));
     return report;
 }
 

@@ -29,11 +29,23 @@ struct UpdateProgress {
 struct UpdateReport {
     QStringList messages;
     Outcome outcome = Outcome::success();
+    // The files put aside (edits, untracked files in the pull's way) and where they went:
+    // "(copies dans la corbeille)", one entry a step that kept some.
+    qsizetype files_kept = 0;
+    QStringList kept_where;
+
+    void kept_edits(qsizetype files, const QString& where) {
+        if (files == 0 || where.isEmpty()) return;
+        files_kept += files;
+        if (!kept_where.contains(where)) kept_where << where;
+    }
 };
 
 // Brings one checked repository up to date: refuses another account's repository whose configuration
-// could run something, and any whose working tree is not its folder (core.worktree); pulls when it
-// has incoming commits, then puts back its local changes whatever the pull gave. Writes its records ("[name]
+// could run something, any whose working tree is not its folder (core.worktree), and any with work under
+// way (a merge, a rebase, conflicts); pulls when it has incoming commits, its edits and untracked files in
+// the pull's way put aside first, then puts back its local changes, unless the pull failed having
+// written nothing (the edits then stay where they are). Writes its records ("[name]
 // ...") to the log file.
 UpdateReport update_repo(const RepoResult& res, const UpdateProgress& progress,
                          const CommandLimits& limits = {});

@@ -122,7 +122,7 @@ void App::_show_clone_progress(const QString& local_path, const CloneProgress& p
 // check follows it at once. A single card's update has its box, then its check.
 void App::_show_update_result(const RepoResult& res, const UpdateReport& report) {
     if (batch_.holds(res.local_path)) {
-        if (const std::optional<WaitingBox> box = batch_.end(res.local_path, {res.name, report.outcome})) {
+        if (const std::optional<WaitingBox> box = batch_.end(res.local_path, end_of(res, report))) {
             const QString line = QStringLiteral("MAJ globale terminee : ") + box->text.section(u'\n', 0, 0);
             log.info(line);
             _log_gui(line, box->kind == BoxKind::Information ? PanelTag::success : PanelTag::warning);
@@ -172,7 +172,7 @@ void App::_end_command(WaitingBox box, std::optional<int> check_in_ms) {
 void App::_update_all() {
     QList<RepoResult> selected;
     for (const RepoResult& res : list_.results())
-        if (res.state() == RepoState::UpdateAvailable) selected << res;
+        if (res.updatable()) selected << res;
     log.info(QStringLiteral("MAJ globale demandee - %1 depot(s) a mettre a jour").arg(selected.size()));
     _log_gui(QStringLiteral("MAJ globale : %1 depot(s) a mettre a jour").arg(selected.size()),
              PanelTag::warning);

@@ -10,7 +10,8 @@ CardsChange cards_change(const QList<qsizetype>& shown, const QList<qsizetype>& 
     const auto first_at = [&](qsizetype result) {
         return std::lower_bound(visible.begin(), visible.end(), result) - visible.begin();
     };
-    if (visible == shown && !visible.isEmpty()) // the same cards: the new ones are built in place
+    // Empty lists are never compared: Qt 6.4 compares two of them with memcmp on a null pointer.
+    if (!visible.isEmpty() && visible == shown) // the same cards: the new ones are built in place
         return {.kind = CardsChange::Kind::Replace,
                 .count = visible.size(),
                 .first = first_at(changed_from),
@@ -28,10 +29,11 @@ Summary summarise(const QList<RepoResult>& results) {
     for (const RepoResult& result : results) {
         const RepoState state = result.state();
         if (state == RepoState::UpToDate) ++summary.up;
-        if (state == RepoState::UpdateAvailable) ++summary.updatable;
+        if (result.updatable()) ++summary.updatable;
+        if (state == RepoState::UpdateAvailable) ++summary.waiting;
         if (state == RepoState::Diverged) ++summary.diverged;
     }
-    summary.waiting = summary.updatable + summary.diverged;
+    summary.waiting += summary.diverged;
     return summary;
 }
 

@@ -23,8 +23,8 @@ CardsChange cards_change(const QList<qsizetype>& shown, const QList<qsizetype>& 
 struct Summary {
     int up = 0;
     qsizetype total = 0;
-    qsizetype waiting = 0;   // repositories the server has news for: updatable and diverged
-    qsizetype updatable = 0; // the ones "Tout mettre a jour" takes
+    qsizetype waiting = 0;   // repositories the server has news for: update available and diverged
+    qsizetype updatable = 0; // the ones "Tout mettre a jour" takes (no work under way)
     qsizetype diverged = 0;  // branches with local commits the server lacks, and incoming ones
 };
 Summary summarise(const QList<RepoResult>& results);

@@ -18,6 +18,39 @@ QString repositories(qsizetype n) {
 
 } // namespace
 
+UpdateEnd end_of(const RepoResult& res, const UpdateReport& report) {
+    return {.name = res.name,
+            .outcome = report.outcome,
+            .files_kept = report.files_kept,
+            .kept_where = report.kept_where};
+}
+
+namespace {
+
+// "Fichiers mis de cote :" and, per repository, how many and where (a screenful; the rest by name).
+QString kept_part(const QList<UpdateEnd>& ends) {
+    QList<const UpdateEnd*> kept;
+    for (const UpdateEnd& end : ends)
+        if (end.files_kept > 0) kept << &end;
+    if (kept.isEmpty()) return {};
+    QString text = QStringLiteral("\n\nFichiers mis de cote :");
+    for (const UpdateEnd* end : kept.mid(0, FAILURES_EXPLAINED))
+        text += QStringLiteral("\n%1 : %2 %3")
+                    .arg(end->name)
+                    .arg(end->files_kept == 1 ? QStringLiteral("1 fichier")
+                                              : QStringLiteral("%1 fichiers").arg(end->files_kept))
+                    .arg(end->kept_where.join(QStringLiteral(" ")));
+    if (kept.size() > FAILURES_EXPLAINED) {
+        QStringList rest;
+        for (const UpdateEnd* end : kept.mid(FAILURES_EXPLAINED))
+            rest << end->name;
+        text += QStringLiteral("\nAussi (ou dans le panneau) : %1.").arg(rest.join(QStringLiteral(", ")));
+    }
+    return text;
+}
+
+} // namespace
+
 WaitingBox batch_box(const QList<UpdateEnd>& ends) {
     QList<UpdateEnd> failed;
     for (const UpdateEnd& end : ends)
@@ -25,7 +58,8 @@ WaitingBox batch_box(const QList<UpdateEnd>& ends) {
     const qsizetype updated = ends.size() - failed.size();
     const QString title = QStringLiteral("Mise a jour");
     if (failed.isEmpty())
-        return {BoxKind::Information, title, QStringLiteral("%1 mis a jour.").arg(repositories(updated))};
+        return {BoxKind::Information, title,
+                QStringLiteral("%1 mis a jour.").arg(repositories(updated)) + kept_part(ends)};
     QString text = updated == 0 ? QStringLiteral("Aucun depot mis a jour, %1 en echec :").arg(failed.size())
                                 : QStringLiteral("%1 mis a jour, %2 non mis a jour :")
                                       .arg(repositories(updated))
@@ -40,7 +74,7 @@ WaitingBox batch_box(const QList<UpdateEnd>& ends) {
         text += QStringLiteral("\n\nAussi non mis a jour (raisons dans le panneau) : %1.")
                     .arg(rest.join(QStringLiteral(", ")));
     }
-    return {BoxKind::Warning, title, text};
+    return {BoxKind::Warning, title, text + kept_part(ends)};
 }
 
 std::optional<WaitingBox> UpdateBatch::end(const QString& local_path, const UpdateEnd& ended) {

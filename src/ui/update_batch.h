@@ -2,6 +2,8 @@
 
 #include "box_queue.h"
 #include "core/outcome.h"
+#include "repos/repo_result.h"
+#include "repos/update.h"
 
 #include <QList>
 #include <QSet>
@@ -15,10 +17,15 @@ namespace vh {
 struct UpdateEnd {
     QString name;
     Outcome outcome = Outcome::success();
+    qsizetype files_kept = 0; // edits and untracked files put aside, and where
+    QStringList kept_where;
 };
+// How that update ended, as its batch tells it.
+UpdateEnd end_of(const RepoResult& res, const UpdateReport& report);
 
 // The one box that closes a batch: how many were updated, then each that was not, with its reason and
-// what to do (a screenful of them; the rest by name, their reasons being in the panel).
+// what to do (a screenful of them; the rest by name, their reasons being in the panel), then each whose
+// files were put aside, and where.
 WaitingBox batch_box(const QList<UpdateEnd>& ends);
 
 // "Tout mettre a jour" over several repositories: its updates under way and how those that ended went,

@@ -181,10 +181,13 @@ void add_lists(QVBoxLayout* column, QFrame* card, const RepoResult& res) {
     if (!res.files.isEmpty())
         add_file_list(column, card, QStringLiteral("Fichiers distants modifies (%1) :").arg(res.files.size()),
                       5, res.files, 9, false);
+    // With work under way nothing is restored: the files are the user's work in progress.
     if (!res.local_changes.isEmpty())
         add_file_list(column, card,
-                      QStringLiteral("Fichiers locaux a restaurer (%1) :").arg(res.local_changes.size()), 5,
-                      res.local_changes, 20, true);
+                      (res.work_under_way() ? QStringLiteral("Fichiers locaux modifies (%1) :")
+                                            : QStringLiteral("Fichiers locaux a restaurer (%1) :"))
+                          .arg(res.local_changes.size()),
+                      5, res.local_changes, 20, true);
 }
 
 // A button of a card; its accessible name says which repository it acts on.
@@ -241,8 +244,9 @@ RepoCard build_repo_card(const RepoResult& res, const std::optional<QString>& cl
         buttons->addWidget(button);
         return button;
     };
-    // A diverged branch has no action: the pull, fast-forward only, could not take it.
-    if (res.state() == RepoState::ToClone || res.state() == RepoState::UpdateAvailable)
+    // A diverged branch has no action: the pull, fast-forward only, could not take it; nor has work
+    // under way, which is the user's to finish.
+    if (res.state() == RepoState::ToClone || res.updatable())
         built.action = add(card_button(res.state() == RepoState::ToClone ? QStringLiteral("Cloner le depot")
                                                                          : QStringLiteral("Mettre a jour"),
                                        "cardAction", res, card));

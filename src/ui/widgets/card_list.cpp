@@ -335,9 +335,12 @@ void CardList::focus_card(qsizetype index, bool last_stop) {
     for (QWidget* stop : stops)
         if (!focus_part_.isEmpty() && stop->objectName() == focus_part_) target = stop;
     focus_part_.clear();
-    scroll_frame->layout()->activate();
+    // The focus first: laying the list out moves the scroll bar, and the view it follows then releases
+    // every page that holds no focus, this card's among them.
+    const QPointer<QWidget> focused = target;
     target->setFocus(last_stop ? Qt::BacktabFocusReason : Qt::TabFocusReason);
-    ensureWidgetVisible(target, 0, 10);
+    scroll_frame->layout()->activate();
+    if (focused) ensureWidgetVisible(focused, 0, 10);
 }
 
 // Tab and Shift+Tab within the list go from stop to stop and card to card in list order, through pages
@@ -345,8 +348,10 @@ void CardList::focus_card(qsizetype index, bool last_stop) {
 bool CardList::focusNextPrevChild(bool next) {
     QWidget* focus = QApplication::focusWidget();
     const qsizetype index = focus ? index_of(focus) : -1;
-    if (index < 0) return QScrollArea::focusNextPrevChild(next);
-    const QList<QWidget*> stops = focus_stops(card_at(index));
+    // The no-match card is no card of the list: Tab leaves it along the window's chain.
+    QFrame* card = index < 0 ? nullptr : card_at(index);
+    if (!card) return QScrollArea::focusNextPrevChild(next);
+    const QList<QWidget*> stops = focus_stops(card);
     const qsizetype to = stops.indexOf(focus) + (next ? 1 : -1);
     if (stops.contains(focus) && to >= 0 && to < stops.size()) {
         stops[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
