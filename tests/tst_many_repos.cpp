@@ -414,6 +414,60 @@ class TestManyRepos : public QObject {
         QCOMPARE(bar->value(), bar->maximum());
     }
 
+    // The faults a random run of keys and clicks met, as a user meets them. A search that matches
+    // nothing, its card clicked, then Tab or Shift+Tab: the focus moves on along the window.
+    void tab_from_the_no_match_card_data() {
+        QTest::addColumn<bool>("forward");
+        QTest::newRow("Tab") << true;
+        QTest::newRow("Shift+Tab") << false;
+    }
+    void tab_from_the_no_match_card() {
+        QFETCH(bool, forward);
+        QVERIFY(show(*app, many(8)));
+        auto* search = app->findChild<QLineEdit*>(QStringLiteral("search"));
+        QTest::keyClicks(search, "aucun-nom-pareil");
+        QTRY_VERIFY(!test::card_list(*app)->placing());
+        const QList<QWidget*> shown = test::cards(*app);
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0]->accessibleName(), QStringLiteral("Aucun depot ne correspond au filtre."));
+        QTest::mouseClick(shown[0], Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(focused(), shown[0]);
+        QTest::keyClick(focused(), forward ? Qt::Key_Tab : Qt::Key_Backtab);
+        QVERIFY(focused() && focused() != shown[0]);
+        QVERIFY(app->isAncestorOf(focused()));
+    }
+
+    // Page Down to the end of a long list, the window made wider, a click on a card there, then Home: the
+    // first page, built again, is shorter than when it was released (its error lines wrap less), the
+    // scroll bar moves, and the view releases pages again while the focus goes to the first card, which
+    // it reaches.
+    void home_after_a_click_at_the_end() {
+        QList<RepoResult> results;
+        for (int i = 0; i < 120; ++i) {
+            RepoResult r = repo(QStringLiteral("depot-%1").arg(i, 4, 10, QChar(u'0')), RepoState::Error);
+            r.error = QStringLiteral("Erreur fetch : ") + (QString(40 + i % 7, u'x') + u' ').repeated(12);
+            results << r;
+        }
+        app->resize(700, 600);
+        QVERIFY(show(*app, results));
+        test::cards(*app)[0]->setFocus(Qt::TabFocusReason);
+        QScrollBar* bar = test::card_list(*app)->verticalScrollBar();
+        while (bar->value() < bar->maximum())
+            QTest::keyClick(focused(), Qt::Key_PageDown);
+        app->resize(1400, 600);
+        QApplication::processEvents();
+        bar->setValue(bar->maximum());
+        QWidget* near_end = test::card_of(*app, "depot-0118");
+        QVERIFY(near_end);
+        QTest::mouseClick(near_end, Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(focused_card(), QStringLiteral("depot-0118"));
+        QTest::keyClick(focused(), Qt::Key_Home);
+        QCOMPARE(focused_card(), QStringLiteral("depot-0000"));
+        QCOMPARE(bar->value(), 0);
+        QTest::keyClick(focused(), Qt::Key_End);
+        QCOMPARE(focused_card(), QStringLiteral("depot-0119"));
+    }
+
     // A card button's focus frame: 2 pixels, at least 3:1 against the card.
     void focus_frame() {
         QVERIFY(show(*app, {repo("cadre", RepoState::UpdateAvailable)}));
