@@ -277,6 +277,40 @@ class TestListOnScreen : public QObject {
 
     // A list that grows by a few places while its last page, not full, is released far above the view
     // (a check adding places being checked): the new cards join that page once, after its own.
+    // config.ini rewritten between two checks: until the new check's results come, a place keeps the
+    // previous check's card only where it is the same repository; no repository is shown twice.
+    void places_of_a_rewritten_config_data() {
+        QTest::addColumn<QStringList>("previous");
+        QTest::addColumn<QStringList>("places");
+        QTest::addColumn<QStringList>("waiting"); // "name" kept from the previous check, "name?" checking
+        QTest::newRow("a repository moved up")
+            << QStringList{"a", "b", "c", "d"} << QStringList{"d", "b"} << QStringList{"d?", "b"};
+        QTest::newRow("one added in the middle")
+            << QStringList{"a", "b", "c"} << QStringList{"a", "x", "b", "c"}
+            << QStringList{"a", "x?", "b?", "c?"};
+        QTest::newRow("the same list")
+            << QStringList{"a", "b"} << QStringList{"a", "b"} << QStringList{"a", "b"};
+        QTest::newRow("longer") << QStringList{"a"} << QStringList{"a", "b"} << QStringList{"a", "b?"};
+    }
+    void places_of_a_rewritten_config() {
+        QFETCH(QStringList, previous);
+        QFETCH(QStringList, places);
+        QFETCH(QStringList, waiting);
+        ListOnScreen list;
+        (void)list.finish(repos(previous));
+        (void)list.take_end();
+        list.begin_check();
+        QList<RepoResult> checking = repos(places);
+        for (RepoResult& place : checking)
+            place.checking = true;
+        (void)list.await_places(checking);
+        QStringList shown;
+        for (const RepoResult& res : list.results())
+            shown << res.name + (res.checking ? "?" : "");
+        QCOMPARE(shown, waiting);
+        QCOMPARE(card_names(list), names(list.results()));
+    }
+
     void growing_list_with_its_last_page_released() {
         QWidget window;
         window.resize(600, 300);

@@ -48,6 +48,22 @@ void ListOnScreen::begin_check() {
 }
 
 CardsChange ListOnScreen::await_places(const QList<RepoResult>& places) {
+    // config.ini changed since the last check: a place that now holds another repository waits as being
+    // checked, and the places past the new list's end go, so that no repository shows twice.
+    qsizetype changed_from = -1;
+    if (results_.size() > places.size()) {
+        results_.resize(places.size());
+        changed_from = places.size();
+    }
+    for (qsizetype place = 0; place < results_.size(); ++place) {
+        const RepoResult& shown = results_[place];
+        if (place < came_.size() && came_[place]) continue;
+        if (shown.name == places[place].name && shown.local_path == places[place].local_path) continue;
+        RepoResult waiting = places[place];
+        waiting.checking = true;
+        results_[place] = waiting;
+        if (changed_from < 0 || place < changed_from) changed_from = place;
+    }
     const qsizetype before = results_.size();
     for (qsizetype place = before; place < places.size(); ++place) {
         if (const auto early = early_.constFind(place); early != early_.constEnd()) {
@@ -58,7 +74,8 @@ CardsChange ListOnScreen::await_places(const QList<RepoResult>& places) {
         waiting.checking = true;
         results_.append(waiting);
     }
-    return results_.size() > before ? show(before, results_.size()) : CardsChange{};
+    if (changed_from < 0 && results_.size() > before) changed_from = before;
+    return changed_from >= 0 ? show(changed_from, results_.size()) : CardsChange{};
 }
 
 bool ListOnScreen::arrive(qsizetype first, const QList<RepoResult>& results) {

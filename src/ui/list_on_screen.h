@@ -48,8 +48,9 @@ class ListOnScreen {
     CardsChange set_filter(const CardFilter& filter);
     // A check starts: its results will come from the top.
     void begin_check();
-    // The places of the running check beyond the list's end, shown as being checked until their results
-    // come (places: the repositories it checks, in order; their names and folders).
+    // The places of the running check beyond the list's end, and those that now hold another repository
+    // (config.ini changed), shown as being checked until their results come; places past its end go
+    // (places: the repositories it checks, in order; their names and folders).
     CardsChange await_places(const QList<RepoResult>& places);
     // The running check's results from `first` on, in any order: each takes its place in the list
     // (beyond the list's end, once every place above it is filled). True when nothing was waiting to be
