@@ -7,7 +7,12 @@
 #include "support/git_fixture.h"
 #include "support/http_git_server.h"
 #include "support/log_capture.h"
+#include "support/real_servers.h"
 
+#include "core/askpass.h"
+
+#include <QFile>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <memory>
@@ -175,6 +180,57 @@ class TestContents : public QObject {
         const UpdateReport report = update_repo(r, {}, {.timeout_ms = 20000});
         QVERIFY2(report.outcome.ok(), qPrintable(report.messages.join('\n')));
         QCOMPARE(test::read_file(world.path(name + "/plan.png")), QByteArray("PNG\0second", 11));
+    }
+
+    // The LFS download inside the update's merge asks for a password as a fetch does: the credential
+    // helper (a stand-in for Git for Windows' manager, which would open its own window) is told it may
+    // not interact, and the question comes to the program's askpass (a stand-in here too).
+    void lfs_download_under_the_password_handling() {
+        if (QStandardPaths::findExecutable("git-lfs").isEmpty()) QSKIP("git-lfs is not installed");
+        test::ApacheGitServer lfs_server(world.path("lfs-http"), "alice", "secret");
+        if (!lfs_server.port) QSKIP(qPrintable("no Apache here: " + lfs_server.error));
+        const QString record = world.path("lfs-questions.txt");
+        const auto stand_in = [&](const QString& name, const QByteArray& body) {
+            const QString path = world.path(name);
+            test::write_file(path, "#!/bin/sh\n" + body);
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            return path;
+        };
+        const QString helper =
+            stand_in("credential-stand-in",
+                     "echo \"helper $1 GCM_INTERACTIVE=$GCM_INTERACTIVE\" >> " + record.toUtf8() + "\n");
+        // It gives no answer: git-lfs gives up (one that answered each time would be asked without end).
+        const QString askpass =
+            stand_in("askpass-stand-in", "echo \"askpass $1\" >> " + record.toUtf8() + "\nexit 1\n");
+        test::GlobalGitConfig user_config(LFS_FILTER + "[credential]\n\thelper = " + helper.toUtf8() + "\n");
+        const QString bare = world.make_remote("lfs-mot-de-passe");
+        const QString seed = world.path("lfs-mot-de-passe-seed");
+        test::git({"lfs", "track", "*.bin"}, seed);
+        test::write_file(seed + "/plan.bin", "premier");
+        test::git({"add", "."}, seed);
+        test::git({"commit", "-q", "-m", "Plan"}, seed);
+        test::git({"push", "-q", "origin", "HEAD"}, seed);
+        const QString url = "file://" + bare;
+        const RepoEntry entry{"lfs-mot-de-passe", url, "../lfs-mot-de-passe"};
+        QVERIFY(do_clone(entry, {.timeout_ms = 20000}).ok());
+        test::write_file(seed + "/plan.bin", "second");
+        test::git({"commit", "-q", "-am", "Plan 2"}, seed);
+        test::git({"push", "-q", "origin", "HEAD"}, seed);
+        // Its LFS files now come from a server behind a password.
+        test::git({"config", "lfs.url", lfs_server.url("lfs-mot-de-passe") + "/info/lfs"},
+                  world.path("lfs-mot-de-passe"));
+
+        set_password_channel(askpass, "canal-de-test");
+        const RepoResult r = check_repo(entry, {.timeout_ms = 20000});
+        QCOMPARE(r.commits.size(), 1);
+        (void)update_repo(r, {}, {.timeout_ms = 20000});
+        set_password_channel({}, {});
+        const QString asked = QString::fromUtf8(test::read_file(record));
+        QVERIFY2(asked.contains("helper get GCM_INTERACTIVE=never"), qPrintable(asked));
+        QVERIFY2(!asked.contains(QRegularExpression("GCM_INTERACTIVE=\n")), qPrintable(asked));
+        QVERIFY2(
+            asked.contains(QStringLiteral("askpass Username for 'http://127.0.0.1:%1'").arg(lfs_server.port)),
+            qPrintable(asked));
     }
 };
 

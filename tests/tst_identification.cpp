@@ -162,6 +162,33 @@ class TestIdentification : public QObject {
 #endif
     }
 
+    // Git LFS asks per request and, refused, asks again within the same command, without end: the same
+    // question after the password went is a refusal. The answer is forgotten, never sent again by
+    // itself, and a person is asked; a later command finds no answer kept.
+    void asked_again_is_a_refusal() {
+        test::RecordedDesktop desktop;
+        auto app = window(desktop);
+        QVERIFY(app);
+        int asked = 0;
+        connect(app.get(), &App::identification_shown, this, [&](IdentificationDialog* d) {
+            ++asked;
+            QTimer::singleShot(50, d, [=] { answer(d, USER, PASSWORD, asked == 1 ? "OK" : "Annuler"); });
+        });
+        const PasswordTicket ticket = open_password_ticket();
+        QCOMPARE(ask_helper(ticket, "Username for 'http://127.0.0.1:9': "), USER);
+        QCOMPARE(ask_helper(ticket, "Password for 'http://bob@127.0.0.1:9': "), PASSWORD);
+        QCOMPARE(asked, 1);
+        QCOMPARE(ask_helper(ticket, "Username for 'http://127.0.0.1:9': "), QStringLiteral("exit 1"));
+        QCOMPARE(asked, 2);
+        (void)close_password_ticket(ticket.secret);
+        end_password_round();
+        const PasswordTicket later = open_password_ticket();
+        QCOMPARE(ask_helper(later, "Username for 'http://127.0.0.1:9': "), QStringLiteral("exit 1"));
+        QCOMPARE(asked, 3);
+        (void)close_password_ticket(later.secret);
+        end_password_round();
+    }
+
     // git asks the user name, then the password: one dialog, each answer printed for git; a command
     // cancelled prints nothing and says so; a closed ticket is answered no more.
     void helper_answers_as_git_asks() {

@@ -98,6 +98,9 @@ void PasswordChannel::receive(QLocalSocket* socket) {
         note_cancelled(secret, question);
         return refuse(socket);
     }
+    // Asked again after its password went: refused, never sent again by itself; a person may answer.
+    if (note_asked_again(secret, question))
+        log.info(QStringLiteral("Identifiants refuses par %1, nouvelle demande").arg(question.host));
     if (const std::optional<Credentials> known = answer_for(secret, question)) {
         note_answered(secret, question, *known);
         return reply(socket, question.kind == GitQuestion::Kind::User ? known->user : known->password);

@@ -23,6 +23,7 @@ struct Ticket {
     AskOutcome outcome;
     QString answered_server; // outcome.answered_host's, with its scheme and port
     Credentials answer;
+    bool password_given = false; // its password went to git: a new question about it means a refusal
 };
 
 struct Registry {
@@ -194,27 +195,49 @@ bool ticket_on_hold(const QString& secret) {
     return it != r.tickets.end() && it->second.held;
 }
 
+namespace {
+
+// The server refused the answer the ticket gave: it is forgotten wherever the session kept it, and the
+// next dialog says it was refused.
+void forget_refused(Registry& r, const Ticket& ticket) {
+    r.refused[ticket.answered_server] = ticket.answer.user;
+    for (auto kept = r.kept.begin(); kept != r.kept.end();) {
+        Credentials& answer = kept->second;
+        if (kept->first.startsWith(answer_key(ticket.answered_server, {})) &&
+            answer.user == ticket.answer.user && answer.password == ticket.answer.password) {
+            wipe(answer);
+            kept = r.kept.erase(kept);
+        } else {
+            ++kept;
+        }
+    }
+}
+
+} // namespace
+
+bool note_asked_again(const QString& secret, const GitQuestion& question) {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    const auto it = r.tickets.find(secret);
+    if (it == r.tickets.end() || !it->second.password_given || it->second.answered_server != question.server)
+        return false;
+    Ticket& ticket = it->second;
+    forget_refused(r, ticket);
+    wipe(ticket.answer);
+    ticket.answer = {};
+    ticket.answered_server.clear();
+    ticket.password_given = false;
+    return true;
+}
+
 AskOutcome close_password_ticket(const QString& secret, bool refused) {
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
     const auto it = r.tickets.find(secret);
     if (it == r.tickets.end()) return {};
-    const Ticket& ticket = it->second;
-    const AskOutcome outcome = ticket.outcome;
+    const AskOutcome outcome = it->second.outcome;
     // Only the answer this command sent: another command may have brought a newer one meanwhile.
-    if (refused && !outcome.answered_host.isEmpty()) {
-        r.refused[ticket.answered_server] = ticket.answer.user;
-        for (auto kept = r.kept.begin(); kept != r.kept.end();) {
-            Credentials& answer = kept->second;
-            if (kept->first.startsWith(answer_key(ticket.answered_server, {})) &&
-                answer.user == ticket.answer.user && answer.password == ticket.answer.password) {
-                wipe(answer);
-                kept = r.kept.erase(kept);
-            } else {
-                ++kept;
-            }
-        }
-    }
+    if (refused && !outcome.answered_host.isEmpty()) forget_refused(r, it->second);
     wipe(it->second.answer);
     r.tickets.erase(it);
     return outcome;
@@ -273,6 +296,7 @@ void note_answered(const QString& secret, const GitQuestion& question, const Cre
         it->second.outcome.answered_host = question.host;
         it->second.answered_server = question.server;
         it->second.answer = credentials;
+        it->second.password_given = question.kind == GitQuestion::Kind::Password;
     }
 }
 
