@@ -484,6 +484,24 @@ class TestActions : public QObject {
         QCOMPARE(capture.count("WARNING", QStringLiteral("git merge erreur: ") + pull.error()), 1);
     }
 
+    // An update whose repository is no longer on the server: the box's advice to check origin's address
+    // has the address under it, as the card's has.
+    void update_names_the_origin_it_asks_to_check() {
+        const QString repo = world.clone_behind(remote, "origine-partie", 1);
+        const QString gone = world.path("serveur-demenage.git");
+        test::git({"remote", "set-url", "origin", gone}, repo);
+        RepoResult res = check_repo({"origine-partie", remote, "../origine-partie"}, {.timeout_ms = 10000});
+        QVERIFY(res.error);
+        res.error.reset();
+        res.commits = {{"abc", "Entrant"}};
+        const UpdateReport report = update_repo(res, {}, {.timeout_ms = 10000});
+        const QStringList lines = report.outcome.error().split(u'\n');
+        QVERIFY2(
+            lines.value(0).endsWith(QLatin1String("verifiez l'adresse de origin de ce depot (ci-dessous).")),
+            qPrintable(report.outcome.error()));
+        QCOMPARE(lines.value(1), QStringLiteral("Adresse de origin : ") + gone);
+    }
+
     void restore_failure() {
         const QString folder = world.path("pas-un-depot");
         QDir().mkpath(folder);

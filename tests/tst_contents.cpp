@@ -135,7 +135,12 @@ class TestContents : public QObject {
             QVERIFY(after.up_to_date);
             QVERIFY(QFileInfo::exists(world.path(name + "/lib/fmt/" + file)));
         } else {
-            QVERIFY(report.messages.last().startsWith(QLatin1String("Erreur sous-modules : ")));
+            // French the user can act on, one line; git's words, hashes and all, in the panel only.
+            QCOMPARE(report.messages.last(),
+                     QStringLiteral(
+                         "Erreur sous-modules : Sous-modules pas a leur commit : lib/fmt. Des "
+                         "modifications dans le sous-module, ou son serveur, l'en empechent ; rien n'y a "
+                         "ete ecrase (detail de git dans le panneau)."));
             QCOMPARE(after.work.submodules_off_commit, QStringList{"lib/fmt"});
         }
     }

@@ -397,14 +397,8 @@ RepoResult check_repo(const RepoEntry& repo, const CommandLimits& limits, DownSe
     if (servers && compared.failure == BranchComparison::Failure::Fetch)
         servers->report(remote, compared.fetch_error, *res.error);
     // No repository there: the card names the address to check, under the advice.
-    if (compared.failure == BranchComparison::Failure::Fetch && repository_missing(compared.fetch_error)) {
-        const QString address =
-            trust.origin_url.isEmpty()
-                ? QStringLiteral("Ce depot n'a pas de remote origin.")
-                : QStringLiteral("Adresse de origin : %1").arg(mask_password(trust.origin_url));
-        const qsizetype advice_end = res.error->indexOf(u'\n');
-        res.error->insert(advice_end < 0 ? res.error->size() : advice_end, u'\n' + address);
-    }
+    if (compared.failure == BranchComparison::Failure::Fetch)
+        res.error = with_origin_address(*res.error, compared.fetch_error, trust.origin_url);
     // A rebase detaches HEAD while it runs: the card says which operation waits.
     if (compared.failure == BranchComparison::Failure::Detached && !res.work.operation.isEmpty())
         res.error = work_lines({.operation = res.work.operation}).value(0);

@@ -2,6 +2,7 @@
 
 #include "core/askpass.h"
 #include "core/git.h"
+#include "core/redact.h"
 
 #include <QRegularExpression>
 
@@ -203,6 +204,16 @@ QString with_explanation(const QString& failure, Address address) {
     }
     const QString shown = lines.join(u'\n');
     return explanation.isEmpty() ? shown : explanation + u'\n' + shown;
+}
+
+QString with_origin_address(QString explained, const QString& git_text, const QString& origin_url) {
+    if (!repository_missing(git_text)) return explained;
+    const QString address = origin_url.isEmpty()
+                                ? QStringLiteral("Ce depot n'a pas de remote origin.")
+                                : QStringLiteral("Adresse de origin : %1").arg(mask_password(origin_url));
+    const qsizetype advice_end = explained.indexOf(u'\n');
+    explained.insert(advice_end < 0 ? explained.size() : advice_end, u'\n' + address);
+    return explained;
 }
 
 } // namespace vh

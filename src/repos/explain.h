@@ -23,6 +23,11 @@ QString explain_git_failure(const QString& git_text, Address address);
 // the server's own lines shown as its words: "Le serveur dit : ...".
 QString with_explanation(const QString& failure, Address address);
 
+// explained (with_explanation of a check's or an update's failure) with the working copy's origin
+// address (masked) under its advice when git says no repository is there, which the advice asks to
+// check; as it is otherwise.
+QString with_origin_address(QString explained, const QString& git_text, const QString& origin_url);
+
 // Whether git's message says the server did not answer (it accepted the connection and said nothing
 // within the limit) or could not be reached (refused, unknown, no route): its other repositories
 // would fail the same way.

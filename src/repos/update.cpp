@@ -55,6 +55,14 @@ QString tree_reading(const QString& local_path, int timeout_ms) {
     return status.ok() ? status.out : QString();
 }
 
+// The submodules not at the commit the repository names, as they are now.
+QStringList submodules_off_commit_now(const QString& local_path, int timeout_ms) {
+    const GitResult status = run_git({"--no-optional-locks", "status", "--porcelain=v2", "-z"},
+                                     {.cwd = local_path, .timeout_ms = timeout_ms});
+    if (!status.ok()) return {};
+    return parse_status(status.out).submodules_off_commit + missing_submodules(local_path);
+}
+
 // The untracked files of the working copy that the incoming commits would write, as they are now.
 QStringList untracked_now_in_the_way(const RepoResult& res, int timeout_ms) {
     const GitResult status = run_git({"--no-optional-locks", "status", "--porcelain=v2", "-z"},
@@ -75,7 +83,9 @@ class Update {
     UpdateReport run();
 
   private:
-    void finish(UpdateStep step, bool ok, const QString& message);
+    // A step's end: its message for the box and the panel; git's own words (detail) for the panel
+    // and the log only.
+    void finish(UpdateStep step, bool ok, const QString& message, const QString& detail = {});
     bool restore(bool announce);
     bool put_aside_untracked(const QStringList& files);
     Outcome pull() const {
@@ -91,18 +101,20 @@ class Update {
     const QString prefix_;
     RepoTrust trust_;
     UpdateReport report_;
-    bool tree_settled_ = false; // the local changes are put back already, or stay where they are
-    qsizetype set_aside_ = 0;   // files put aside out of the pull's way
+    bool restored_ = false;   // the local changes are put aside and back at HEAD
+    bool leave_tree_ = false; // the last pull failed having written nothing: the edits stay
+    qsizetype set_aside_ = 0; // files put aside out of the pull's way
 };
 
-void Update::finish(UpdateStep step, bool ok, const QString& message) {
+void Update::finish(UpdateStep step, bool ok, const QString& message, const QString& detail) {
+    const QString told = detail.isEmpty() ? message : message + u'\n' + detail;
     if (ok)
-        log.info(prefix_ + message);
+        log.info(prefix_ + told);
     else
-        log.error(prefix_ + message);
+        log.error(prefix_ + told);
     report_.messages << message;
     if (!ok && report_.outcome.ok()) report_.outcome = Outcome::failure(message);
-    progress_.finished(step, ok ? Expected<QString>(message) : Expected<QString>::failure(message));
+    progress_.finished(step, ok ? Expected<QString>(told) : Expected<QString>::failure(told));
 }
 
 // Puts the local changes aside and the tree back to HEAD; tells it when announced or when it had
@@ -120,7 +132,7 @@ bool Update::restore(bool announce) {
         if (restore.ok()) progress_.restored(restore.value().restored, restore.value().kept);
     }
     if (restore.ok()) report_.kept_edits(restore.value().restored.size(), restore.value().kept.where());
-    tree_settled_ = restore.ok();
+    restored_ = restored_ || restore.ok();
     return restore.ok();
 }
 
@@ -177,9 +189,9 @@ bool Update::pull_step() {
             before = tree_reading(res_.local_path, limits_.timeout_ms);
             pulled = pull();
         }
-        // git wrote nothing: the edits stay where they are.
-        if (!pulled.ok() && tree_reading(res_.local_path, limits_.timeout_ms) == before) tree_settled_ = true;
     }
+    // git wrote nothing: the edits stay where they are.
+    leave_tree_ = !pulled.ok() && tree_reading(res_.local_path, limits_.timeout_ms) == before;
     finish(UpdateStep::Pull, pulled.ok(),
            pulled.ok()
                ? QStringLiteral("Pull OK : %1 commits telecharges%2.")
@@ -187,7 +199,9 @@ bool Update::pull_step() {
                      .arg(set_aside_ > 0
                               ? QStringLiteral(" apres mise de cote de %1 fichier(s)").arg(set_aside_)
                               : QString())
-               : with_explanation(QStringLiteral("Erreur pull : %1").arg(pulled.error()), Address::Origin));
+               : with_origin_address(with_explanation(QStringLiteral("Erreur pull : %1").arg(pulled.error()),
+                                                      Address::Origin),
+                                     pulled.error(), trust_.origin_url));
     return pulled.ok();
 }
 
@@ -200,11 +214,25 @@ void Update::submodules_step() {
     progress_.started(UpdateStep::Submodules, res_.work.submodules_off_commit.size());
     const Outcome submodules =
         update_submodules(res_.local_path, limits_, fetch_source(trust_.origin_url, res_.local_path));
-    finish(UpdateStep::Submodules, submodules.ok(),
-           submodules.ok()
-               ? QStringLiteral("Sous-modules OK.")
-               : with_explanation(QStringLiteral("Erreur sous-modules : %1").arg(submodules.error()),
-                                  Address::Origin));
+    if (submodules.ok()) {
+        finish(UpdateStep::Submodules, true, QStringLiteral("Sous-modules OK."));
+        return;
+    }
+    // In words the user can act on; git's own lines, with their hashes, in the panel.
+    const QString why = explain_git_failure(submodules.error(), Address::Origin);
+    const QStringList off = submodules_off_commit_now(res_.local_path, limits_.timeout_ms);
+    const QString which =
+        off.isEmpty()
+            ? QStringLiteral("Sous-modules non mis a jour")
+            : QStringLiteral("Sous-modules pas a leur commit : %1").arg(off.join(QStringLiteral(", ")));
+    finish(UpdateStep::Submodules, false,
+           QStringLiteral("Erreur sous-modules : %1. %2")
+               .arg(which, why.isEmpty()
+                               ? QStringLiteral("Des modifications dans le sous-module, ou son serveur, "
+                                                "l'en empechent ; rien n'y a ete ecrase (detail de git "
+                                                "dans le panneau).")
+                               : why),
+           submodules.error());
 }
 
 UpdateReport Update::run() {
@@ -221,7 +249,8 @@ UpdateReport Update::run() {
     const bool pulled = res_.commits.isEmpty() || pull_step();
     // A pull that failed half way (a file it could not replace) leaves files of the new version
     // behind: the restore puts the tree back to HEAD too, and tells only when it had something to do.
-    if (!tree_settled_ && (!res_.local_changes.isEmpty() || !pulled)) restore(!res_.local_changes.isEmpty());
+    const bool edits = !res_.local_changes.isEmpty();
+    if (!leave_tree_ && ((edits && !restored_) || !pulled)) restore(edits && !restored_);
     if (pulled) submodules_step();
     return report_;
 }
