@@ -7,14 +7,17 @@
 #include "support/log_capture.h"
 #include "support/loopback.h"
 #include "support/ui_fixture.h"
+#include "ui/tray_notifier.h"
 #include "ui/update_batch.h"
 #include "ui/widgets/palette.h"
 
 #include <QAccessible>
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -160,6 +163,32 @@ class TestCommands : public QObject {
     // An untracked file where an incoming commit writes stops the pull before git writes anything: it is
     // put aside as an edit in the way is (the box says where), the same click pulls, and the edit
     // beside it is restored as ever.
+    // While a command's box is open, the tray's entries that would act behind it say why they wait;
+    // "Afficher" stays; all are back once it is closed.
+    void tray_menu_while_a_box_is_open() {
+        test::RecordedDesktop desktop;
+        auto app = test::open_window(folder(), QByteArray(), desktop);
+        QVERIFY(app);
+        auto* tray = app->findChild<TrayNotifier*>();
+        QVERIFY(tray);
+        const auto entries = [&] {
+            QStringList seen;
+            for (const QAction* action : tray->menu()->actions())
+                seen << (action->isEnabled() ? "" : "(off) ") + action->text();
+            return seen;
+        };
+        QStringList during;
+        desktop.while_showing = [&] { during = entries(); };
+        test::WindowWatch watch(*app);
+        app->_do_update(RepoResult{.name = "vide", .local_path = world.path("absent"), .branch = "main"});
+        QVERIFY(watch.settled(1));
+        QCOMPARE(during, (QStringList{"Afficher", "(off) Rafraichir (fermez d'abord la boite ouverte)",
+                                      "(off) Tout mettre a jour (fermez d'abord la boite ouverte)",
+                                      "(off) Quitter (fermez d'abord la boite ouverte)"}));
+        QCOMPARE(entries(), (QStringList{"Afficher", "Rafraichir", "Tout mettre a jour", "Quitter"}));
+        QVERIFY(tray->menu()->actions()[0]->font().bold());
+    }
+
     void untracked_file_in_the_way_put_aside() {
         const QString path = behind_clone("conflit", false);
         test::write_file(path + "/change-1.txt", "travail local, non suivi\n"); // the pull would overwrite it

@@ -622,6 +622,8 @@ class TestWindow : public QObject {
         const double ratio = test::text_contrast(picture);
         QVERIFY2(ratio >= 4.5, qPrintable(QString::number(ratio)));
 
+        // Modal to the window only: the tray's menu answers while it is open.
+        QCOMPARE(box->windowModality(), Qt::WindowModal);
         QTest::keyClick(box.get(), Qt::Key_Escape);
         QCOMPARE(box->clickedButton() ? box->clickedButton()->text() : QString(), buttons.last());
     }

@@ -5,6 +5,7 @@
 #include "core/log.h"
 #include "core/redact.h"
 #include "core/shown_text.h"
+#include "tray_notifier.h"
 #include "widgets/card_list.h"
 
 #include <QFrame>
@@ -161,7 +162,9 @@ void App::_end_command(WaitingBox box, std::optional<int> check_in_ms) {
     box.text = escape_invisible(box.text);
     const bool last = boxes_.show(std::move(box), [this](const WaitingBox& next) {
         emit command_finished();
+        tray_->set_box_open(true);
         (next.kind == BoxKind::Warning ? desktop_.warning : desktop_.information)(next.title, next.text);
+        tray_->set_box_open(false);
     });
     if (check_in_ms || !last || commands_->any_running()) return;
     _start_check();

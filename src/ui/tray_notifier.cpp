@@ -2,6 +2,8 @@
 
 #include "core/shown_text.h"
 
+#include <QAction>
+#include <QFont>
 #include <QMenu>
 #include <QSystemTrayIcon>
 
@@ -41,8 +43,21 @@ TrayNotifier::TrayNotifier(QObject* parent, const QIcon& icon) : QObject(parent)
         {QStringLiteral("Rafraichir"), &TrayNotifier::refresh_asked},
         {QStringLiteral("Tout mettre a jour"), &TrayNotifier::update_all_asked},
         {QStringLiteral("Quitter"), &TrayNotifier::quit_asked}};
-    for (const auto& [text, asked] : entries)
-        connect(menu_->addAction(text), &QAction::triggered, this, asked);
+    for (const auto& [text, asked] : entries) {
+        QAction* action = menu_->addAction(text);
+        connect(action, &QAction::triggered, this, asked);
+        if (asked != &TrayNotifier::activated) waiting_for_box_.append({action, text});
+    }
+    QFont bold = menu_->actions().first()->font();
+    bold.setBold(true);
+    menu_->actions().first()->setFont(bold); // what a click on the icon does
+}
+
+void TrayNotifier::set_box_open(bool open) {
+    for (const auto& [action, text] : std::as_const(waiting_for_box_)) {
+        action->setEnabled(!open);
+        action->setText(open ? text + QStringLiteral(" (fermez d'abord la boite ouverte)") : text);
+    }
 }
 
 void TrayNotifier::tell_news(const QList<RepoResult>& moved) {

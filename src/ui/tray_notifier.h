@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QStringList>
 
+class QAction;
 class QMenu;
 class QSystemTrayIcon;
 
@@ -34,6 +35,9 @@ class TrayNotifier : public QObject {
     void show_waiting(qsizetype waiting);
     // The icon's menu, made with the notifier.
     QMenu* menu() const { return menu_; }
+    // While a box is open, the entries that would act behind it say why they wait; "Afficher" brings
+    // the window and its box forward.
+    void set_box_open(bool open);
 
   signals:
     // A click on the icon or on its notice, or its menu's "Afficher".
@@ -46,6 +50,7 @@ class TrayNotifier : public QObject {
   private:
     QIcon icon_;
     QMenu* menu_ = nullptr;
+    QList<std::pair<QAction*, QString>> waiting_for_box_; // those entries, with their own text
     QSystemTrayIcon* tray_ = nullptr;
     QString last_notice_;
 };

@@ -43,6 +43,8 @@ std::unique_ptr<QMessageBox> make_box(QWidget* parent, BoxKind kind, const QStri
                                                                   : QMessageBox::Warning;
     auto box = std::make_unique<QMessageBox>(icon, title, text, QMessageBox::NoButton, parent);
     box->setTextFormat(Qt::PlainText);
+    // Modal to the window only: the tray's menu stays open to a click meanwhile.
+    box->setWindowModality(Qt::WindowModal);
     const auto add = [&](const QString& label, QMessageBox::ButtonRole role) {
         QPushButton* b = box->addButton(label, role);
         b->setAccessibleName(label);
