@@ -47,9 +47,10 @@ QString restore_message(const Expected<Restored>& restore) {
         .arg(where.isEmpty() ? QString() : u' ' + where);
 }
 
-// What git shows of the working copy: its HEAD, its index and tree against it, its untracked files.
-// Two equal readings around a failed pull: git wrote nothing.
-QString tree_reading(const QString& local_path, int timeout_ms) {
+// What git shows of the working copy now: its HEAD, its index and tree against it, its untracked files,
+// its submodules; empty when git could not say. Two equal readings around a failed pull: git wrote
+// nothing.
+QString status_now(const QString& local_path, int timeout_ms) {
     const GitResult status = run_git({"--no-optional-locks", "status", "--porcelain=v2", "--branch", "-z"},
                                      {.cwd = local_path, .timeout_ms = timeout_ms});
     return status.ok() ? status.out : QString();
@@ -57,18 +58,14 @@ QString tree_reading(const QString& local_path, int timeout_ms) {
 
 // The submodules not at the commit the repository names, as they are now.
 QStringList submodules_off_commit_now(const QString& local_path, int timeout_ms) {
-    const GitResult status = run_git({"--no-optional-locks", "status", "--porcelain=v2", "-z"},
-                                     {.cwd = local_path, .timeout_ms = timeout_ms});
-    if (!status.ok()) return {};
-    return parse_status(status.out).submodules_off_commit + missing_submodules(local_path);
+    return parse_status(status_now(local_path, timeout_ms)).submodules_off_commit +
+           missing_submodules(local_path);
 }
 
 // The untracked files of the working copy that the incoming commits would write, as they are now.
 QStringList untracked_now_in_the_way(const RepoResult& res, int timeout_ms) {
-    const GitResult status = run_git({"--no-optional-locks", "status", "--porcelain=v2", "-z"},
-                                     {.cwd = res.local_path, .timeout_ms = timeout_ms});
-    if (!status.ok()) return {};
-    QStringList files = untracked_in_the_way(parse_status(status.out).untracked, res.files);
+    QStringList files =
+        untracked_in_the_way(parse_status(status_now(res.local_path, timeout_ms)).untracked, res.files);
     files.removeIf(
         [&](const QString& file) { return file_kind(res.local_path + u'/' + file) == FileKind::Missing; });
     return files;
@@ -169,9 +166,9 @@ bool Update::pull_step() {
     const qsizetype m = res_.local_changes.size();
     log.info(prefix_ + QStringLiteral("Pull de %1 commit(s)...").arg(n));
     progress_.started(UpdateStep::Pull, n);
-    QString before = tree_reading(res_.local_path, limits_.timeout_ms);
+    QString before = status_now(res_.local_path, limits_.timeout_ms);
     Outcome pulled = pull();
-    if (!pulled.ok() && tree_reading(res_.local_path, limits_.timeout_ms) == before) {
+    if (!pulled.ok() && status_now(res_.local_path, limits_.timeout_ms) == before) {
         const QStringList untracked = untracked_now_in_the_way(res_, limits_.timeout_ms);
         const bool edits_in_the_way =
             m > 0 && pulled.error().contains(
@@ -186,12 +183,12 @@ bool Update::pull_step() {
         }
         if (!untracked.isEmpty() && (retry || !edits_in_the_way)) retry = put_aside_untracked(untracked);
         if (retry) {
-            before = tree_reading(res_.local_path, limits_.timeout_ms);
+            before = status_now(res_.local_path, limits_.timeout_ms);
             pulled = pull();
         }
     }
     // git wrote nothing: the edits stay where they are.
-    leave_tree_ = !pulled.ok() && tree_reading(res_.local_path, limits_.timeout_ms) == before;
+    leave_tree_ = !pulled.ok() && status_now(res_.local_path, limits_.timeout_ms) == before;
     finish(UpdateStep::Pull, pulled.ok(),
            pulled.ok()
                ? QStringLiteral("Pull OK : %1 commits telecharges%2.")
