@@ -537,10 +537,15 @@ class TestCheck : public QObject {
             {"remote", "set-url", "origin", QStringLiteral("http://127.0.0.1:%1/muet.git").arg(silent.port)},
             world.path("uptodate-rondes-muet"));
         entries.insert(1, hung);
-        // The limit is the silent server's wait in each round; the others answer well within it, also
-        // through wine's git stand-in.
+        // The limit is the silent server's wait in each round; the others answer well within it (a
+        // local fetch takes some tens of milliseconds), also through wine's git stand-in, which is slower.
+#ifdef Q_OS_WIN
+        constexpr int ROUND_LIMIT_MS = 3000;
+#else
+        constexpr int ROUND_LIMIT_MS = 1500;
+#endif
         for (int round = 0; round < 20; ++round) {
-            const QList<RepoResult> results = check_repos(entries, 4, {}, {.timeout_ms = 3000});
+            const QList<RepoResult> results = check_repos(entries, 4, {}, {.timeout_ms = ROUND_LIMIT_MS});
             QCOMPARE(results.size(), entries.size());
             const QString seen =
                 QStringLiteral("round %1: %2")

@@ -419,8 +419,10 @@ class TestCommands : public QObject {
         } else {
             QCOMPARE(desktop.kinds(), QStringList{"information:Mise a jour"});
             // The edit put aside is named with where it went, as a single update's box names it.
-            QCOMPARE(box, "2 depots mis a jour.\n\nFichiers mis de cote :\n" + name(2) + " : 1 fichier " +
-                              kept_in(box).chopped(1));
+            QString where = kept_in(box);
+            if (where.endsWith(u'.')) where.chop(1); // the restore's sentence ends there, not this line
+            QCOMPARE(box,
+                     "2 depots mis a jour.\n\nFichiers mis de cote :\n" + name(2) + " : 1 fichier " + where);
             QVERIFY(panel_messages(*app).contains("MAJ globale terminee : 2 depots mis a jour."));
         }
         // The panel keeps each repository's lines.

@@ -345,85 +345,103 @@ void read_incoming(const QString& local_path, const QString& remote_ref, int tim
 
 } // namespace
 
-RepoResult check_repo(const RepoEntry& repo, const CommandLimits& limits, DownServers* servers) {
-    const int timeout_ms = limits.timeout_ms;
-    const QString local_path = resolve_relative(repo.path);
-    const QString prefix = repo_prefix(repo.name);
-    const ForRepository asking(repo.name);
-    log.info(prefix + QStringLiteral("Verification - %1 -> %2").arg(mask_password(repo.url), local_path));
+namespace {
 
-    RepoResult res;
-    res.name = repo.name;
-    res.url = repo.url;
-    res.local_path = local_path;
-    res.relative_path = repo.path;
-
-    if (const QString absent_root = missing_root(local_path); !absent_root.isEmpty()) {
+// The folder before git: a share or a drive that is not there, a folder to clone or one that cannot be
+// a working copy. False when the check ends there.
+bool is_working_copy(RepoResult& res) {
+    if (const QString absent_root = missing_root(res.local_path); !absent_root.isEmpty()) {
         res.error = unreachable_root_text(absent_root);
-        return res;
+        return false;
     }
-    res.folder_there = QFileInfo(local_path).isDir();
+    res.folder_there = QFileInfo(res.local_path).isDir();
     // A .git file is a working copy too (git worktree add, submodules).
-    const QFileInfo dot_git(local_path + QStringLiteral("/.git"));
-    if (!dot_git.exists() && !dot_git.isSymLink()) {
-        res.error = folder_without_git(local_path);
-        res.needs_clone = !res.error;
-        return res;
-    }
-    // Git's own ownership rule, read before anything of the repository's own can run: another
-    // account's working copy waits for the user's trust.
-    const RepoTrust trust = examine_repository(local_path, timeout_ms);
-    if (const Outcome usable = trust.usable(); !usable.ok()) {
-        res.error = usable.error();
-        if (trust.foreign) res.safe_directory = trust.foreign->safe_directory;
-        return res;
-    }
-    const QString remote = url_from(trust.origin_url, local_path);
+    const QFileInfo dot_git(res.local_path + QStringLiteral("/.git"));
+    if (dot_git.exists() || dot_git.isSymLink()) return true;
+    res.error = folder_without_git(res.local_path);
+    res.needs_clone = !res.error;
+    return false;
+}
+
+// The fetch and the comparison with origin, unless its server is down in this round; what failed on
+// the card (and told to the down-server memory). None when the check ends there.
+std::optional<BranchComparison> compare_step(RepoResult& res, const RepoTrust& trust,
+                                             const CommandLimits& limits, DownServers* servers) {
+    const QString remote = url_from(trust.origin_url, res.local_path);
     if (const std::optional<QString> down = servers ? servers->failure(remote) : std::nullopt) {
         res.error = *down;
-        return res;
+        return std::nullopt;
     }
-    const BranchComparison compared =
-        compare_with_origin(local_path, limits, fetch_source(trust.origin_url, local_path));
+    BranchComparison compared =
+        compare_with_origin(res.local_path, limits, fetch_source(trust.origin_url, res.local_path));
     res.branch = compared.branch;
     // Git saw another account's where the reading did not (Windows' groups, a sudo user).
-    if (const std::optional<ForeignCopy> foreign = foreign_from_refusal(local_path, compared.fetch_error)) {
+    if (const std::optional<ForeignCopy> foreign =
+            foreign_from_refusal(res.local_path, compared.fetch_error)) {
         res.error = foreign_copy_text(*foreign);
         res.safe_directory = foreign->safe_directory;
-        return res;
+        return std::nullopt;
     }
     res.work.operation = operation_in_progress(trust.git_dir);
     res.error = comparison_failure(compared);
-    if (servers && compared.failure == BranchComparison::Failure::Fetch)
-        servers->report(remote, compared.fetch_error, *res.error);
-    // No repository there: the card names the address to check, under the advice.
-    if (compared.failure == BranchComparison::Failure::Fetch)
+    if (compared.failure == BranchComparison::Failure::Fetch) {
+        if (servers) servers->report(remote, compared.fetch_error, *res.error);
+        // No repository there: the card names the address to check, under the advice.
         res.error = with_origin_address(*res.error, compared.fetch_error, trust.origin_url);
+    }
     // A rebase detaches HEAD while it runs: the card says which operation waits.
     if (compared.failure == BranchComparison::Failure::Detached && !res.work.operation.isEmpty())
         res.error = work_lines({.operation = res.work.operation}).value(0);
-    if (res.error) return res;
+    if (res.error) return std::nullopt;
     res.local_hash = compared.local.left(8);
     res.remote_hash = compared.remote.left(8);
+    return compared;
+}
 
-    // One command for the edits, untracked files, stash and submodules; it takes no lock the user's
-    // own git may need (no index refresh written).
+// The working copy's own state (edits, conflicts, stash, submodules, LFS) from one command that takes
+// no lock the user's own git may need (no index refresh written), then what the remote brings.
+void read_local_state(RepoResult& res, const BranchComparison& compared, int timeout_ms) {
     const GitResult local = run_git({"--no-optional-locks", "status", "--porcelain=v2", "--show-stash", "-z"},
-                                    {.cwd = local_path, .timeout_ms = timeout_ms});
+                                    {.cwd = res.local_path, .timeout_ms = timeout_ms});
     if (!local.ok()) {
         res.error = QStringLiteral("Impossible de lire les fichiers locaux : %1").arg(local.err);
-        return res;
+        return;
     }
     const LocalStatus status = parse_status(local.out);
     res.local_changes = status.changes;
     res.work.stashes = status.stashes;
     res.work.conflicts = status.conflicts;
-    res.work.submodules_off_commit = status.submodules_off_commit + missing_submodules(local_path);
-    res.work.lfs_missing = uses_git_lfs(local_path) && !git_lfs_ready();
-    if (!compared.same()) {
-        read_incoming(local_path, compared.remote_ref, timeout_ms, res);
-        res.work.untracked_in_the_way = untracked_in_the_way(status.untracked, res.files);
-    } else if (res.local_changes.isEmpty() && res.work.submodules_off_commit.isEmpty()) {
+    res.work.submodules_off_commit = status.submodules_off_commit + missing_submodules(res.local_path);
+    res.work.lfs_missing = uses_git_lfs(res.local_path) && !git_lfs_ready();
+    if (compared.same()) return;
+    read_incoming(res.local_path, compared.remote_ref, timeout_ms, res);
+    res.work.untracked_in_the_way = untracked_in_the_way(status.untracked, res.files);
+}
+
+} // namespace
+
+RepoResult check_repo(const RepoEntry& repo, const CommandLimits& limits, DownServers* servers) {
+    const QString prefix = repo_prefix(repo.name);
+    const ForRepository asking(repo.name);
+    RepoResult res{.name = repo.name,
+                   .url = repo.url,
+                   .local_path = resolve_relative(repo.path),
+                   .relative_path = repo.path};
+    log.info(prefix + QStringLiteral("Verification - %1 -> %2").arg(mask_password(repo.url), res.local_path));
+    if (!is_working_copy(res)) return res;
+    // Git's own ownership rule, read before anything of the repository's own can run: another
+    // account's working copy waits for the user's trust.
+    const RepoTrust trust = examine_repository(res.local_path, limits.timeout_ms);
+    if (const Outcome usable = trust.usable(); !usable.ok()) {
+        res.error = usable.error();
+        if (trust.foreign) res.safe_directory = trust.foreign->safe_directory;
+        return res;
+    }
+    const std::optional<BranchComparison> compared = compare_step(res, trust, limits, servers);
+    if (!compared) return res;
+    read_local_state(res, *compared, limits.timeout_ms);
+    if (res.error || !compared->same()) return res;
+    if (res.local_changes.isEmpty() && res.work.submodules_off_commit.isEmpty()) {
         res.up_to_date = true;
         log.info(prefix + QStringLiteral("A jour (%1)").arg(res.local_hash));
     } else {
