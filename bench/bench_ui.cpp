@@ -7,7 +7,7 @@
 #include "support/git_fixture.h"
 #include "support/log_capture.h"
 #include "support/ui_fixture.h"
-#include "ui/watch_controller.h"
+#include "ui/controllers/watch_controller.h"
 #include "ui/widgets/palette.h"
 
 #include <QApplication>

@@ -7,8 +7,8 @@
 #include "support/log_capture.h"
 #include "support/loopback.h"
 #include "support/ui_fixture.h"
+#include "ui/models/update_batch.h"
 #include "ui/tray_notifier.h"
-#include "ui/update_batch.h"
 #include "ui/widgets/palette.h"
 
 #include <QAccessible>

@@ -9,7 +9,7 @@
 #endif
 #include "channels/password_channel.h"
 #include "support/ui_fixture.h"
-#include "ui/watch_controller.h"
+#include "ui/controllers/watch_controller.h"
 #include "ui/widgets/identification_dialog.h"
 
 #include <QDir>

@@ -5,7 +5,7 @@
 #include "support/git_fixture.h"
 #include "support/loopback.h"
 #include "support/ui_fixture.h"
-#include "ui/check_controller.h"
+#include "ui/controllers/check_controller.h"
 #include "ui/widgets/elided_label.h"
 #include "ui/widgets/palette.h"
 #include "ui/widgets/window_parts.h"

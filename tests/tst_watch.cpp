@@ -4,8 +4,8 @@
 #include "support/git_fixture.h"
 #include "support/log_capture.h"
 #include "support/ui_fixture.h"
+#include "ui/controllers/watch_controller.h"
 #include "ui/tray_notifier.h"
-#include "ui/watch_controller.h"
 
 #include <QPushButton>
 #include <QStandardPaths>

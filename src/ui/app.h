@@ -1,14 +1,14 @@
 #pragma once
 
-#include "box_queue.h"
 #include "core/git.h"
 #include "core/mailbox.h"
 #include "core/panel_line.h"
 #include "desktop.h"
-#include "list_on_screen.h"
+#include "models/box_queue.h"
+#include "models/list_on_screen.h"
+#include "models/update_batch.h"
 #include "repos/update.h"
 #include "selfupdate/self_update.h"
-#include "update_batch.h"
 #include "widgets/window_parts.h"
 
 #include <QMainWindow>

@@ -1,7 +1,7 @@
 #include "app.h"
 
-#include "check_controller.h"
-#include "command_runner.h"
+#include "controllers/check_controller.h"
+#include "controllers/command_runner.h"
 #include "core/log.h"
 #include "core/redact.h"
 #include "core/shown_text.h"

@@ -1,11 +1,11 @@
 #include "app.h"
 
-#include "check_controller.h"
-#include "command_runner.h"
+#include "controllers/check_controller.h"
+#include "controllers/command_runner.h"
+#include "controllers/watch_controller.h"
 #include "core/log.h"
 #include "core/version.h"
 #include "tray_notifier.h"
-#include "watch_controller.h"
 #include "widgets/button_row.h"
 
 #include <QPushButton>

@@ -1,8 +1,8 @@
 #include "app.h"
 
+#include "controllers/self_updater.h"
 #include "core/log.h"
 #include "core/paths.h"
-#include "self_updater.h"
 #include "selfupdate/relaunch.h"
 
 #include "widgets/window_header.h"

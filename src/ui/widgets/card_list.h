@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/models/card_values.h"
+
 #include <QList>
 #include <QPointer>
 #include <QScrollArea>
@@ -9,24 +11,6 @@
 class QFrame;
 
 namespace vh {
-
-// How the cards on screen follow a change of what they show.
-struct CardsChange {
-    enum class Kind {
-        None,    // the cards stay as they are
-        Replace, // the same cards: those from `first` to before `last` are built anew, in their places
-        Set,     // `count` cards, of which the first `kept` stay as they are and the rest are placed anew
-        NoMatch, // the filter lets nothing through: the one card that says so
-        Clear,   // no card
-    };
-    Kind kind = Kind::None;
-    qsizetype count = 0;
-    qsizetype kept = 0;
-    qsizetype first = 0;
-    qsizetype last = 0;
-
-    bool operator==(const CardsChange&) const = default;
-};
 
 // The scrolled list of cards. A list of any length is placed in slices of time, so that the window keeps
 // answering, and only the cards near what is on screen exist: a page of cards far from the view is

@@ -24,12 +24,6 @@ constexpr std::pair<RepoState, const char*> COUNTS[] = {{RepoState::UpdateAvaila
 
 } // namespace
 
-bool CardFilter::matches(const RepoResult& res) const {
-    if (state && res.state() != *state) return false;
-    return text.isEmpty() || res.name.contains(text, Qt::CaseInsensitive) ||
-           res.relative_path.contains(text, Qt::CaseInsensitive);
-}
-
 FilterBar::FilterBar(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("filterBar"));
     auto* row = new QHBoxLayout(this);

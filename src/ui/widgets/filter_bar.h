@@ -1,6 +1,7 @@
 #pragma once
 
 #include "repos/repo_result.h"
+#include "ui/models/card_values.h"
 
 #include <QWidget>
 
@@ -12,19 +13,6 @@ class QLineEdit;
 class QPushButton;
 
 namespace vh {
-
-// Which cards the list shows: those whose name or path holds the searched text (any case), of one state
-// when one is chosen.
-struct CardFilter {
-    QString text;
-    std::optional<RepoState> state;
-
-    bool active() const { return !text.isEmpty() || state.has_value(); }
-    bool matches(const RepoResult& res) const;
-};
-
-// How many repositories are in each state, indexed by RepoState (a place being checked is in none).
-using StateCounts = std::array<qsizetype, std::size_t(RepoState::Checking)>;
 
 // Above the cards: a search field (Escape empties it) and one count per state ("MAJ DISPO 3",
 // "DIVERGE 1", "ERREUR 2", "A CLONER 1", "A JOUR 994"), each a toggle that shows only that state.

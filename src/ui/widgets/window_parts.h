@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/models/card_values.h"
+
 #include <QMargins>
 #include <QSize>
 
@@ -26,8 +28,6 @@ void set_plain_tooltip(QWidget* widget, const QString& text);
 // A window's size as wanted, made smaller where the screen's available area (less the window's frame)
 // is smaller; the same for its minimum size.
 QSize fitted_size(const QSize& wanted, const QSize& available, const QSize& frame = {});
-
-enum class BoxKind { Question, Information, Warning };
 
 // A message box with plain text, in the toolkit's own light palette (the window's style sheet never
 // reaches it) and with French buttons: "Oui" (default) and "Non" (Escape) for a question, "OK" else.

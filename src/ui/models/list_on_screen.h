@@ -1,8 +1,7 @@
 #pragma once
 
+#include "card_values.h"
 #include "repos/repo_result.h"
-#include "widgets/card_list.h"
-#include "widgets/filter_bar.h"
 
 #include <QHash>
 #include <QList>

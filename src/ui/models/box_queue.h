@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/window_parts.h"
+#include "card_values.h"
 
 #include <QList>
 #include <QString>
