@@ -20,12 +20,12 @@ class QFrame;
 class QIcon;
 class QPushButton;
 class QShowEvent;
-class QSplitter;
 
 namespace vh {
 
 class ButtonRow;
 class CardList;
+class CardsAndPanel;
 class CheckController;
 class FilterBar;
 class CommandRunner;
@@ -107,12 +107,10 @@ class App : public QMainWindow {
     void _show_nothing_to_check();
     void _draw(const CardsChange& change);
     void _show_check_end();
-    void _fit_panel();
     void _order_tab_chain();
     void _bring_forward();
     void _follow_with_watch();
     void _tell_news(const QStringList& names);
-    void _tell_news_read();
     // One line for a server that did not answer, however many of its repositories were left unasked.
     void _tell_server_down(const QString& server, int unasked);
     void _show_waiting_count(qsizetype waiting);
@@ -140,7 +138,7 @@ class App : public QMainWindow {
     WindowHeader* header_ = nullptr; // title, status line, a check's progress, config.ini's problems
     FilterBar* filter_bar_ = nullptr;
     CardList* canvas_ = nullptr;
-    QSplitter* split_ = nullptr; // the cards above, the panel below
+    CardsAndPanel* split_ = nullptr; // the cards above, the panel below
     LogPanel* log_panel_ = nullptr;
     ButtonRow* buttons_ = nullptr;
     QPointer<IdentificationDialog> identification_;
@@ -153,12 +151,9 @@ class App : public QMainWindow {
     WatchController* watch_ = nullptr;
     TrayNotifier* tray_ = nullptr;
     int watch_minute_ms_ = 60 * 1000;
-    bool panel_laid_out_ = false; // the window is shown and laid out: the panel can be fitted
-    bool panel_moved_ = false;    // the user moved the split: the panel keeps that height
-    BoxQueue boxes_;              // commands' boxes, shown one at a time
+    BoxQueue boxes_; // commands' boxes, shown one at a time
     UpdateBatch batch_;
     bool refresh_had_focus_ = false;
-    QStringList news_waiting_; // repositories the watch found moved, told in the tray after a check
 };
 
 // The program's own icon, in the sizes a window and a task bar use.

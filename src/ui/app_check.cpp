@@ -6,6 +6,7 @@
 #include "core/git.h"
 #include "core/log.h"
 #include "core/shown_text.h"
+#include "tray_notifier.h"
 #include "widgets/button_row.h"
 #include "widgets/card.h"
 #include "widgets/card_list.h"
@@ -49,7 +50,7 @@ void App::_start_check(const QStringList& moved) {
 void App::_show_nothing_to_check() {
     _draw(list_.clear());
     _follow_with_watch();
-    _tell_news_read();
+    tray_->tell_news_read(list_.results());
     header_->hide_progress();
     header_->set_status(checks_->config_has_problems()
                             ? QStringLiteral("Aucun depot lu : config.ini contient des erreurs")
@@ -111,7 +112,7 @@ void App::_show_check_end() {
     }
     _show_waiting_count(summary.waiting);
     _follow_with_watch();
-    _tell_news_read();
+    tray_->tell_news_read(list_.results());
     header_->hide_progress();
     buttons_->refresh()->setEnabled(true);
     buttons_->set_updatable(summary.updatable, summary.diverged);

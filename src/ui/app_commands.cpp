@@ -6,6 +6,7 @@
 #include "core/redact.h"
 #include "core/shown_text.h"
 #include "tray_notifier.h"
+#include "widgets/card.h"
 #include "widgets/card_list.h"
 
 #include <QFrame>
@@ -73,14 +74,7 @@ void App::_do_clone(const RepoResult& res) {
 
 void App::_trust(const RepoResult& res) {
     if (_already_running(res)) return;
-    const QString text =
-        escape_invisible(res.error.value_or(QString())) +
-        QStringLiteral("\n\nLui faire confiance, c'est laisser sa configuration (.git/config, ses hooks) "
-                       "lancer des programmes sous votre compte, pour Varnholt comme pour git lui-meme. Ne "
-                       "le faites que si vous faites confiance a ce compte.\n\nDossier : %1\nCommande : git "
-                       "config --global --add safe.directory %1\n\nFaire confiance a ce depot ?")
-            .arg(escape_invisible(res.safe_directory));
-    if (!desktop_.question(QStringLiteral("Faire confiance a ce depot"), text)) return;
+    if (!desktop_.question(QStringLiteral("Faire confiance a ce depot"), trust_question(res))) return;
     _log_gui(repo_prefix(res.name) + QStringLiteral("Confiance demandee, ajout de safe.directory..."),
              PanelTag::info);
     _disable_card_button(res.local_path, QStringLiteral("trustRepo"));

@@ -27,20 +27,9 @@ void App::_tell_news(const QStringList& names) {
                               .arg(names.join(QStringLiteral(", ")));
     log.info(found);
     _log_gui(found, PanelTag::warning);
-    // The tray tells what came once a check has read it.
-    for (const QString& name : names)
-        if (!news_waiting_.contains(name)) news_waiting_ << name;
+    tray_->news_to_tell(names); // once a check has read what came
     // A check or a command under way ends with a check of its own.
     if (buttons_->refresh()->isEnabled() && !commands_->any_running()) _start_check(names);
-}
-
-void App::_tell_news_read() {
-    if (news_waiting_.isEmpty()) return;
-    QList<RepoResult> moved;
-    for (const RepoResult& res : list_.results())
-        if (news_waiting_.contains(res.name)) moved << res;
-    news_waiting_.clear();
-    if (!moved.isEmpty()) tray_->tell_news(moved);
 }
 
 // The task bar says how many updates wait: "(n) Varnholt v...", the plain title when none does.

@@ -14,6 +14,7 @@
 #include "tray_notifier.h"
 #include "widgets/button_row.h"
 #include "widgets/card_list.h"
+#include "widgets/cards_and_panel.h"
 #include "widgets/filter_bar.h"
 #include "widgets/identification_dialog.h"
 #include "widgets/log_panel.h"
@@ -29,7 +30,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
-#include <QSplitter>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
@@ -168,10 +168,9 @@ void App::_build_ui() {
         filter_bar_->search()->setFocus(Qt::ShortcutFocusReason);
         filter_bar_->search()->selectAll();
     });
-    auto* split = new QSplitter(Qt::Vertical, central);
-    split_ = split;
-    split->setChildrenCollapsible(false);
-    canvas_ = new CardList(split);
+    split_ = new CardsAndPanel(central);
+    canvas_ = split_->cards();
+    log_panel_ = split_->panel();
     // A list placed: the end of a check when one is pending, else (a filter's list) its tab chain. While
     // a check runs, the chain waits for its end: Tab within the list goes by the list's own order.
     connect(canvas_, &CardList::placed, this, [this] {
@@ -181,17 +180,8 @@ void App::_build_ui() {
             _order_tab_chain();
     });
     connect(canvas_, &CardList::cards_built, this, [this] { _order_tab_chain(); });
-    log_panel_ = new LogPanel(split);
-    split->addWidget(canvas_);
-    split->addWidget(log_panel_);
-    // What the window gains goes to the cards; the panel is as high as its lines (_fit_panel).
-    split->setStretchFactor(0, 1);
-    split->setStretchFactor(1, 0);
-    split->setSizes({300, 100});
-    connect(log_panel_, &LogPanel::lines_changed, this, &App::_fit_panel);
-    connect(split, &QSplitter::splitterMoved, this, [this] { panel_moved_ = true; });
     auto* split_row = new QVBoxLayout;
-    split_row->addWidget(split);
+    split_row->addWidget(split_);
     column->addWidget(row_widget(central, split_row, {15, 10, 15, 10}), 1);
     buttons_ = new ButtonRow(central);
     column->addWidget(buttons_);
@@ -212,43 +202,16 @@ void App::_build_ui() {
 // panel's lines.
 void App::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    if (panel_laid_out_) return;
+    if (split_->laid_out()) return;
     QTimer::singleShot(0, this, [this] {
-        // The frame (title bar, borders) is known now: the whole window within the screen's free area.
-        if (screen() && !isMaximized() && !isFullScreen()) {
-            const QRect room = screen()->availableGeometry();
-            const QSize frame = frameGeometry().size() - size();
-            resize(fitted_size(size(), room.size(), frame));
-            QRect placed = frameGeometry();
-            placed.moveLeft(std::clamp(placed.left(), room.left(),
-                                       std::max(room.left(), room.right() - placed.width() + 1)));
-            placed.moveTop(std::clamp(placed.top(), room.top(),
-                                      std::max(room.top(), room.bottom() - placed.height() + 1)));
-            move(placed.topLeft());
-        }
-        panel_laid_out_ = true;
+        fit_into_screen(*this); // the frame (title bar, borders) is known now
         const std::optional<WindowPlace> place = remembered_window_place();
-        panel_moved_ = place && !place->split.isEmpty() && split_->restoreState(place->split);
-        _fit_panel();
+        split_->lay_out(place ? place->split : QByteArray());
     });
 }
 
-// The panel as high as its lines, two to eight (never more than half the split), until the user moves
-// the split: the cards have the rest.
-void App::_fit_panel() {
-    if (panel_moved_ || !panel_laid_out_) return;
-    constexpr int FEWEST_LINES = 2;
-    constexpr int MOST_LINES = 8;
-    const QList<int> sizes = split_->sizes();
-    const int total = sizes.value(0) + sizes.value(1);
-    const int lines = std::clamp(log_panel_->line_count(), FEWEST_LINES, MOST_LINES);
-    const int panel = std::min(log_panel_->height_for_lines(lines), total / 2);
-    if (sizes.value(1) != panel) split_->setSizes({total - panel, panel});
-}
-
 void App::closeEvent(QCloseEvent* event) {
-    // The split is kept once the user has moved it; otherwise the panel fits its lines again.
-    remember_window_place({saveGeometry(), panel_moved_ ? split_->saveState() : QByteArray()});
+    remember_window_place({saveGeometry(), split_->remembered()});
     QMainWindow::closeEvent(event);
 }
 

@@ -74,6 +74,20 @@ void TrayNotifier::tell_news(const QList<RepoResult>& moved) {
     tray_->showMessage(QStringLiteral("Nouveaux commits"), last_notice_, icon_);
 }
 
+void TrayNotifier::news_to_tell(const QStringList& names) {
+    for (const QString& name : names)
+        if (!news_waiting_.contains(name)) news_waiting_ << name;
+}
+
+void TrayNotifier::tell_news_read(const QList<RepoResult>& results) {
+    if (news_waiting_.isEmpty()) return;
+    QList<RepoResult> moved;
+    for (const RepoResult& res : results)
+        if (news_waiting_.contains(res.name)) moved << res;
+    news_waiting_.clear();
+    if (!moved.isEmpty()) tell_news(moved);
+}
+
 void TrayNotifier::show_waiting(qsizetype waiting) {
     if (tray_) tray_->setToolTip(tray_tip(waiting));
 }

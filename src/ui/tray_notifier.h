@@ -30,6 +30,10 @@ class TrayNotifier : public QObject {
     // "Nouveaux commits", with what came to the repositories that moved, as the check after the watch's
     // news found them.
     void tell_news(const QList<RepoResult>& moved);
+    // The watch found these moved: told once a check has read what came (tell_news_read).
+    void news_to_tell(const QStringList& names);
+    // A check is on screen: the news waiting for it told, from its results.
+    void tell_news_read(const QList<RepoResult>& results);
     // The last notice's text, also where the desktop has no tray to show it.
     const QString& last_notice() const { return last_notice_; }
     void show_waiting(qsizetype waiting);
@@ -53,6 +57,7 @@ class TrayNotifier : public QObject {
     QList<std::pair<QAction*, QString>> waiting_for_box_; // those entries, with their own text
     QSystemTrayIcon* tray_ = nullptr;
     QString last_notice_;
+    QStringList news_waiting_; // repositories the watch found moved, not told yet
 };
 
 } // namespace vh

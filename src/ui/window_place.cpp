@@ -1,6 +1,12 @@
 #include "window_place.h"
 
+#include "widgets/window_parts.h"
+
+#include <QScreen>
 #include <QSettings>
+#include <QWidget>
+
+#include <algorithm>
 
 namespace vh {
 
@@ -24,6 +30,19 @@ void remember_window_place(const WindowPlace& place) {
     QSettings settings = user_settings();
     settings.setValue(QStringLiteral("fenetre/geometrie"), place.geometry);
     settings.setValue(QStringLiteral("fenetre/separation"), place.split);
+}
+
+void fit_into_screen(QWidget& window) {
+    if (!window.screen() || window.isMaximized() || window.isFullScreen()) return;
+    const QRect room = window.screen()->availableGeometry();
+    const QSize frame = window.frameGeometry().size() - window.size();
+    window.resize(fitted_size(window.size(), room.size(), frame));
+    QRect placed = window.frameGeometry();
+    placed.moveLeft(
+        std::clamp(placed.left(), room.left(), std::max(room.left(), room.right() - placed.width() + 1)));
+    placed.moveTop(
+        std::clamp(placed.top(), room.top(), std::max(room.top(), room.bottom() - placed.height() + 1)));
+    window.move(placed.topLeft());
 }
 
 } // namespace vh

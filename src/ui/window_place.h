@@ -4,6 +4,8 @@
 
 #include <optional>
 
+class QWidget;
+
 namespace vh {
 
 // Where the window was when the user closed it: its size and position (QWidget::saveGeometry) and the
@@ -15,5 +17,9 @@ struct WindowPlace {
 
 std::optional<WindowPlace> remembered_window_place();
 void remember_window_place(const WindowPlace& place);
+
+// A shown window, its frame known, made to fit the screen's free area and moved inside it (not when
+// maximized or full screen).
+void fit_into_screen(QWidget& window);
 
 } // namespace vh

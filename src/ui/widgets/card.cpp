@@ -280,6 +280,16 @@ QString copied_text(const RepoResult& res) {
     return text;
 }
 
+QString trust_question(const RepoResult& res) {
+    return escape_invisible(res.error.value_or(QString())) +
+           QStringLiteral(
+               "\n\nLui faire confiance, c'est laisser sa configuration (.git/config, ses hooks) "
+               "lancer des programmes sous votre compte, pour Varnholt comme pour git lui-meme. Ne "
+               "le faites que si vous faites confiance a ce compte.\n\nDossier : %1\nCommande : "
+               "git config --global --add safe.directory %1\n\nFaire confiance a ce depot ?")
+               .arg(escape_invisible(res.safe_directory));
+}
+
 QFrame* build_no_match_card() {
     auto* card = new QFrame;
     card->setObjectName(QStringLiteral("card"));

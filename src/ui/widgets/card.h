@@ -28,6 +28,10 @@ RepoCard build_repo_card(const RepoResult& res, const std::optional<QString>& cl
 // divergence with its local and incoming commits. Empty for a card without it.
 QString copied_text(const RepoResult& res);
 
+// What "Faire confiance a ce depot" asks before it adds another account's working copy to git's
+// safe.directory: what trusting means, the folder and the command, escaped.
+QString trust_question(const RepoResult& res);
+
 // What a screen reader says of a card: its name and state, then what waits ("en-retard, MAJ DISPO,
 // 3 nouveaux commits, 1 fichier local modifie"; "DIVERGE, 1 commit local, 3 nouveaux commits") or the
 // first line of its error.
