@@ -68,13 +68,19 @@ QString helper_program() {
 // The helper started as git starts it: the question as its argument, the command's ticket in its
 // environment. Returns the line it printed (git reads up to the first CR or LF: Windows' console
 // streams end it with CR LF), or "exit N" when it failed.
-QString ask_helper(const PasswordTicket& ticket, const QString& question) {
+// The helper asked by git for a command; with `another_process`, from a git process of its own (a
+// submodule's fetch): two shells between it and the test, a new one each time.
+QString ask_helper(const PasswordTicket& ticket, const QString& question, bool another_process = false) {
     QProcess helper;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const QString& entry : ticket.environment)
         env.insert(entry.section(u'=', 0, 0), entry.section(u'=', 1));
     helper.setProcessEnvironment(env);
-    helper.start(helper_program(), {question});
+    if (another_process)
+        helper.start("/bin/sh", {"-c", "sh -c '\"$0\" \"$1\"; exit $?' \"$0\" \"$1\"; exit $?",
+                                 helper_program(), question});
+    else
+        helper.start(helper_program(), {question});
     if (!QTest::qWaitFor([&] { return helper.state() == QProcess::NotRunning; }, 30000)) return "hung";
     if (helper.exitCode() != 0) return QStringLiteral("exit %1").arg(helper.exitCode());
     const QByteArray out = helper.readAllStandardOutput();
@@ -178,6 +184,12 @@ class TestIdentification : public QObject {
         QCOMPARE(ask_helper(ticket, "Username for 'http://127.0.0.1:9': "), USER);
         QCOMPARE(ask_helper(ticket, "Password for 'http://bob@127.0.0.1:9': "), PASSWORD);
         QCOMPARE(asked, 1);
+#ifndef Q_OS_WIN
+        // Another git process of the command (a submodule's fetch) asks afresh: no refusal.
+        QCOMPARE(ask_helper(ticket, "Username for 'http://127.0.0.1:9': ", true), USER);
+        QCOMPARE(ask_helper(ticket, "Password for 'http://bob@127.0.0.1:9': ", true), PASSWORD);
+        QCOMPARE(asked, 1);
+#endif
         QCOMPARE(ask_helper(ticket, "Username for 'http://127.0.0.1:9': "), QStringLiteral("exit 1"));
         QCOMPARE(asked, 2);
         (void)close_password_ticket(ticket.secret);

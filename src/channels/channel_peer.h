@@ -23,6 +23,11 @@ bool peer_is_this_user(const QLocalSocket& socket);
 // The process id of the server a connected client socket reaches; 0 when it cannot be told.
 qint64 server_process_id(const QLocalSocket& socket);
 
+// In the password helper: the process whose question this is, its parent's parent (git's remote helper
+// or git credential asks for git, or for git-lfs): a process that asks again after its password went was
+// refused. 0 when it cannot be told.
+qint64 asking_process();
+
 // Runs listen (a QLocalServer's listen on name) only where the name is this program's: on Windows the
 // pipe's first instance is made first, and a name another session made first is refused (Qt makes its
 // pipes without FILE_FLAG_FIRST_PIPE_INSTANCE, so an access list of its own would be on someone else's

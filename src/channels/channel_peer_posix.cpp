@@ -1,5 +1,6 @@
 #include "channel_peer.h"
 
+#include <QFile>
 #include <QLocalSocket>
 #include <QStandardPaths>
 
@@ -37,6 +38,15 @@ bool peer_is_this_user(const QLocalSocket& socket) {
 qint64 server_process_id(const QLocalSocket& socket) {
     const std::optional<ucred> peer = peer_of(socket);
     return peer ? peer->pid : 0;
+}
+
+qint64 asking_process() {
+    // "pid (name) state ppid ...": the name may hold spaces and parentheses, the last ")" ends it.
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(::getppid()));
+    if (!stat.open(QIODevice::ReadOnly)) return ::getppid();
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() : qint64(::getppid());
 }
 
 Outcome listen_as_first(const QString&, const std::function<Outcome()>& listen) {

@@ -3,6 +3,8 @@
 #include <QLocalSocket>
 
 #include <windows.h>
+// after windows.h
+#include <tlhelp32.h>
 
 #include <memory>
 #include <vector>
@@ -68,6 +70,27 @@ QString private_channel_name(const QString& name) {
 qint64 server_process_id(const QLocalSocket& socket) {
     ULONG pid = 0;
     return GetNamedPipeServerProcessId(reinterpret_cast<HANDLE>(socket.socketDescriptor()), &pid) ? pid : 0;
+}
+
+namespace {
+
+// The parent of a process, from a snapshot of the processes; 0 when it is not there.
+DWORD parent_of(DWORD pid) {
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return 0;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    DWORD parent = 0;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+        if (entry.th32ProcessID == pid) parent = entry.th32ParentProcessID;
+    CloseHandle(snapshot);
+    return parent;
+}
+
+} // namespace
+
+qint64 asking_process() {
+    return parent_of(parent_of(GetCurrentProcessId()));
 }
 
 Outcome listen_as_first(const QString& name, const std::function<Outcome()>& listen) {

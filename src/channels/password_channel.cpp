@@ -81,13 +81,15 @@ void PasswordChannel::receive(QLocalSocket* socket) {
     const QByteArray request = socket->peek(REQUEST_LIMIT);
     const qsizetype first = request.indexOf('\n');
     const qsizetype second = request.indexOf('\n', first + 1);
-    if (second < 0) return; // the question is still on its way
+    const qsizetype third = second < 0 ? -1 : request.indexOf('\n', second + 1);
+    if (third < 0) return; // the question is still on its way
     socket->readAll();
     disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
     limit_->served(socket); // a question may wait minutes for its answer
     const QString secret = QString::fromUtf8(request.left(first));
     const GitQuestion question =
         read_git_question(QString::fromUtf8(request.mid(first + 1, second - first - 1)));
+    const qint64 asker = request.mid(second + 1, third - second - 1).toLongLong();
     if (!ticket_open(secret) || question.kind == GitQuestion::Kind::Other || !peer_is_this_user(*socket))
         return refuse(socket);
     // The other commands to that server need not wait for this one any more: their questions join it.
@@ -98,16 +100,17 @@ void PasswordChannel::receive(QLocalSocket* socket) {
         note_cancelled(secret, question);
         return refuse(socket);
     }
-    // Asked again after its password went: refused, never sent again by itself; a person may answer.
-    if (note_asked_again(secret, question))
+    // The same process asking again after its password went: refused (Git LFS asks without end), never
+    // sent again by itself; a person may answer.
+    if (note_asked_again(secret, question, asker))
         log.info(QStringLiteral("Identifiants refuses par %1, nouvelle demande").arg(question.host));
     if (const std::optional<Credentials> known = answer_for(secret, question)) {
-        note_answered(secret, question, *known);
+        note_answered(secret, question, *known, asker);
         return reply(socket, question.kind == GitQuestion::Kind::User ? known->user : known->password);
     }
     if (kept_only) return refuse(socket);
     hold_ticket(secret, true, question.server);
-    waiting_.append({socket, secret, question});
+    waiting_.append({socket, secret, question, asker});
     if (const QString repository = ticket_repository(secret); asking_ && asking_->server == question.server &&
                                                               !repository.isEmpty() &&
                                                               !asking_->repositories.contains(repository)) {
@@ -160,7 +163,7 @@ void PasswordChannel::settle(const PasswordQuestion& question, const std::option
     for (const Waiting& w : settled) {
         if (w.question.server != server) continue;
         if (answer) {
-            note_answered(w.secret, w.question, *answer);
+            note_answered(w.secret, w.question, *answer, w.asker);
             reply(w.socket, w.question.kind == GitQuestion::Kind::User ? answer->user : answer->password);
         } else {
             note_cancelled(w.secret, w.question);
@@ -180,7 +183,7 @@ int answer_git_question(const QString& prompt) {
     if (channel.isEmpty() || secret.isEmpty() || !socket.waitForConnected(5000) ||
         !peer_is_this_user(socket) || (window > 0 && server_process_id(socket) != window))
         return 1;
-    socket.write(secret + '\n' + prompt.toUtf8() + '\n');
+    socket.write(secret + '\n' + prompt.toUtf8() + '\n' + QByteArray::number(asking_process()) + '\n');
     QByteArray answer;
     QElapsedTimer clock;
     clock.start();

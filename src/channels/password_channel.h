@@ -50,6 +50,7 @@ class PasswordChannel : public QObject {
         QPointer<QLocalSocket> socket;
         QString secret;
         GitQuestion question;
+        qint64 asker = 0; // the process asking (asking_process)
     };
     void receive(QLocalSocket* socket);
     void ask_next();

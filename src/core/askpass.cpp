@@ -23,7 +23,8 @@ struct Ticket {
     AskOutcome outcome;
     QString answered_server; // outcome.answered_host's, with its scheme and port
     Credentials answer;
-    bool password_given = false; // its password went to git: a new question about it means a refusal
+    std::set<qint64>
+        password_askers; // the processes its password went to: a new question of one is a refusal
 };
 
 struct Registry {
@@ -215,18 +216,19 @@ void forget_refused(Registry& r, const Ticket& ticket) {
 
 } // namespace
 
-bool note_asked_again(const QString& secret, const GitQuestion& question) {
+bool note_asked_again(const QString& secret, const GitQuestion& question, qint64 asker) {
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
     const auto it = r.tickets.find(secret);
-    if (it == r.tickets.end() || !it->second.password_given || it->second.answered_server != question.server)
+    if (it == r.tickets.end() || asker == 0 || it->second.password_askers.count(asker) == 0 ||
+        it->second.answered_server != question.server)
         return false;
     Ticket& ticket = it->second;
     forget_refused(r, ticket);
     wipe(ticket.answer);
     ticket.answer = {};
     ticket.answered_server.clear();
-    ticket.password_given = false;
+    ticket.password_askers.clear();
     return true;
 }
 
@@ -284,7 +286,8 @@ void note_cancelled(const QString& secret, const GitQuestion& question) {
         it->second.outcome.cancelled_host = question.host;
 }
 
-void note_answered(const QString& secret, const GitQuestion& question, const Credentials& credentials) {
+void note_answered(const QString& secret, const GitQuestion& question, const Credentials& credentials,
+                   qint64 asker) {
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
     // Under the user the URL names, and under the one typed: a repository whose URL names that user
@@ -296,7 +299,8 @@ void note_answered(const QString& secret, const GitQuestion& question, const Cre
         it->second.outcome.answered_host = question.host;
         it->second.answered_server = question.server;
         it->second.answer = credentials;
-        it->second.password_given = question.kind == GitQuestion::Kind::Password;
+        if (question.kind == GitQuestion::Kind::Password && asker != 0)
+            it->second.password_askers.insert(asker);
     }
 }
 

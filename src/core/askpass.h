@@ -126,11 +126,13 @@ void hold_ticket(const QString& secret, bool held, const QString& server = {});
 void note_cancelled(const QString& secret, const GitQuestion& question);
 // An answer to the question: kept for the command's next question (git asks the user name, then the
 // password) and for every later command to that server and user, until it is refused.
-void note_answered(const QString& secret, const GitQuestion& question, const Credentials& credentials);
-// A command asked again about a server after its password went to git: git (Git LFS, which asks per
-// request and loops on a refusal) got it refused. That answer is forgotten as close_password_ticket
+void note_answered(const QString& secret, const GitQuestion& question, const Credentials& credentials,
+                   qint64 asker = 0);
+// The process that got a command's password asks again about that server (asker: the helper's
+// asking_process): the server refused it (Git LFS asks again without end; another git process, a
+// submodule's fetch, asks afresh and is no refusal). That answer is forgotten as close_password_ticket
 // forgets a refused one, so that no answer the server refused is sent again by itself. True when so.
-bool note_asked_again(const QString& secret, const GitQuestion& question);
+bool note_asked_again(const QString& secret, const GitQuestion& question, qint64 asker);
 // The answer this command or the session already has for the question, if any.
 std::optional<Credentials> answer_for(const QString& secret, const GitQuestion& question);
 // Whether the user cancelled that server's question in this round: the other commands are not asked.
