@@ -666,32 +666,6 @@ class TestCheck : public QObject {
         }
     }
 
-    // Checks of remotes on this machine are held to the number of cores; network remotes are not.
-    void remote_on_this_machine_data() {
-        QTest::addColumn<QString>("url");
-        QTest::addColumn<bool>("local");
-        QTest::newRow("absolute folder") << "/srv/git/depot.git" << true;
-        QTest::newRow("relative folder") << "../depot" << true;
-        QTest::newRow("folder with a colon after a slash") << "./a:b" << true;
-        QTest::newRow("drive letter") << "C:\\depots\\depot.git" << true;
-        QTest::newRow("drive letter, forward slashes") << "D:/depot" << true;
-        QTest::newRow("file URL") << "file:///srv/git/depot.git" << true;
-        QTest::newRow("file URL, upper case") << "FILE:///C:/depot" << true;
-        QTest::newRow("file URL on a host") << "file://serveur/depot" << false;
-        QTest::newRow("file URL on a share") << "file:////serveur/partage/depot" << false;
-        QTest::newRow("share") << "\\\\serveur\\partage\\depot" << false;
-        QTest::newRow("share, forward slashes") << "//serveur/partage/depot" << false;
-        QTest::newRow("http") << "http://127.0.0.1:3000/equipe/depot" << false;
-        QTest::newRow("ssh URL") << "ssh://git@127.0.0.1/depot.git" << false;
-        QTest::newRow("ssh, short form") << "git@127.0.0.1:equipe/depot.git" << false;
-        QTest::newRow("ssh, host only") << "serveur:depot" << false;
-    }
-    void remote_on_this_machine() {
-        QFETCH(QString, url);
-        QFETCH(bool, local);
-        QCOMPARE(vh::remote_on_this_machine(url), local);
-    }
-
     // A console setting of the user's (i18n.logOutputEncoding=cp850, to fix accents in a console) does
     // not garble the subjects read here.
     void incoming_commits_and_files_data() {

@@ -1,5 +1,7 @@
 #include "askpass.h"
 
+#include "remote_url.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QRandomGenerator>
@@ -61,22 +63,6 @@ QString new_secret() {
 
 } // namespace
 
-QString server_of(const QString& url) {
-    const QUrl parsed(url);
-    if (parsed.host().isEmpty()) return {};
-    return parsed.port() < 0 ? parsed.host() : QStringLiteral("%1:%2").arg(parsed.host()).arg(parsed.port());
-}
-
-QString password_server_of(const QString& url) {
-    const QUrl parsed(url);
-    const QString scheme = parsed.scheme().toLower();
-    if (parsed.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        return {};
-    return QStringLiteral("%1://%2:%3")
-        .arg(scheme, parsed.host())
-        .arg(parsed.port(scheme == QLatin1String("https") ? 443 : 80));
-}
-
 GitQuestion read_git_question(const QString& prompt) {
     GitQuestion question;
     const qsizetype open = prompt.indexOf(QLatin1String(" for '"));
@@ -90,9 +76,10 @@ GitQuestion read_git_question(const QString& prompt) {
     else
         return question;
     const QString url = prompt.mid(open + 6, close - open - 6);
-    question.host = server_of(url);
-    question.server = password_server_of(url);
-    question.user = QUrl(url).userName();
+    const RemoteUrl asked = RemoteUrl::read(url);
+    question.host = asked.host_shown();
+    question.server = asked.password_server();
+    question.user = asked.user;
     if (question.server.isEmpty()) question.kind = GitQuestion::Kind::Other;
     return question;
 }

@@ -29,11 +29,6 @@ struct GitQuestion {
 };
 GitQuestion read_git_question(const QString& prompt);
 
-// A URL's server as the user names it: "host", or "host:port" with a port; empty when it has no host.
-QString server_of(const QString& url);
-// The server a password for an http(s) URL is kept for: "https://host:443"; empty for any other URL.
-QString password_server_of(const QString& url);
-
 // What the window asks the person: a server's user name and password, for one or more repositories.
 struct PasswordQuestion {
     QString server;           // what the answer is for (scheme, host, port): the answer goes back with it

@@ -7,6 +7,7 @@
 #include "paths.h"
 #include "process.h"
 #include "redact.h"
+#include "remote_url.h"
 #include "transfer_trace.h"
 
 #include <QDir>
@@ -67,20 +68,6 @@ QStringList safe_directory_options(const QString& folder) {
     return options;
 }
 
-// Whether git reaches url through ssh: "ssh://", "git+ssh://", "ssh+git://", or "[user@]host:path"
-// (a colon before any slash, and more than a drive letter before it).
-bool ssh_url(const QString& url) {
-    if (const qsizetype scheme = url.indexOf(QLatin1String("://")); scheme >= 0) {
-        const QString name = url.left(scheme).toLower();
-        return name == QLatin1String("ssh") || name == QLatin1String("git+ssh") ||
-               name == QLatin1String("ssh+git");
-    }
-    const qsizetype colon = url.indexOf(u':');
-    const qsizetype slash = url.indexOf(u'/');
-    const qsizetype backslash = url.indexOf(u'\\');
-    return colon > 1 && (slash < 0 || colon < slash) && (backslash < 0 || colon < backslash);
-}
-
 // git's own words when the server refused the user name and password it sent (never what a server
 // writes after "remote:").
 bool credentials_refused(const QString& git_text) {
@@ -111,7 +98,7 @@ QStringList ssh_environment(const QString& git, const QStringList& args, const Q
     const QStringList no_askpass{QStringLiteral("SSH_ASKPASS_REQUIRE=never")};
     if (!SSH_PROMPT_UNSEEN || qEnvironmentVariableIsSet("GIT_SSH")) return no_askpass;
     // No ssh for that address: its settings are not read (one git process less per command).
-    if (!remote.isEmpty() && !ssh_url(remote)) return no_askpass;
+    if (!remote.isEmpty() && !RemoteUrl::read(remote).is_ssh()) return no_askpass;
     QString command = qEnvironmentVariable("GIT_SSH_COMMAND");
     if (command.isEmpty()) {
         log.debug(QStringLiteral("git config --get core.sshCommand (cwd=%1)").arg(cwd));
@@ -407,7 +394,8 @@ Attempt attempt(const Launch& launch, const QStringList& args, const GitOptions&
 // asks once more (or gives the answer another command brought meanwhile).
 Attempt run_with_one_retry(const Launch& launch, const QStringList& args, const GitOptions& options,
                            const Limits& limits) {
-    const ServerTurn turn(reaches_remote(args) ? password_server_of(options.remote) : QString());
+    const ServerTurn turn(reaches_remote(args) ? RemoteUrl::read(options.remote).password_server()
+                                               : QString());
     Attempt first = attempt(launch, args, options, limits);
     if (!first.refused || !first.window_asks || !first.asked.cancelled_host.isEmpty()) return first;
     log.info(QStringLiteral("git %1 : identifiants refuses, nouvelle demande").arg(args.value(0)));

@@ -3,6 +3,7 @@
 #include "core/askpass.h"
 #include "core/log.h"
 #include "core/paths.h"
+#include "core/remote_url.h"
 #include "core/side_by_side.h"
 #include "trust.h"
 
@@ -17,23 +18,6 @@
 #include <vector>
 
 namespace vh {
-
-bool remote_on_this_machine(const QString& url) {
-    const auto is_slash = [](QChar c) { return c == u'/' || c == u'\\'; };
-    const auto share = [&](const QString& path) {
-        return path.size() >= 2 && is_slash(path[0]) && is_slash(path[1]);
-    };
-    if (url.startsWith(QLatin1String("file://"), Qt::CaseInsensitive)) {
-        const QString path = url.mid(7); // "/x" here, "host/x" or "//host/x" on a share
-        return path.startsWith(u'/') && !share(path);
-    }
-    if (share(url) || url.contains(QLatin1String("://"))) return false;
-    // git's rule: a colon before any slash names an ssh host ("host:path"), unless it follows a drive letter.
-    const qsizetype colon = url.indexOf(u':');
-    const auto slash = std::find_if(url.begin(), url.end(), is_slash);
-    const bool drive = colon == 1 && url[0].isLetter();
-    return colon < 0 || slash - url.begin() < colon || drive;
-}
 
 namespace {
 
@@ -70,7 +54,7 @@ class NextRepository {
   public:
     NextRepository(const QList<RepoEntry>& repos, int threads) : held_at_most_(std::max(1, threads / 2)) {
         for (qsizetype i = 0; i < repos.size(); ++i)
-            servers_.push_back(password_server_of(url_from(repos[i].url, get_exe_dir())));
+            servers_.push_back(RemoteUrl::read(url_from(repos[i].url, get_exe_dir())).password_server());
         for (qsizetype i = 0; i < repos.size(); ++i)
             waiting_.push_back(i);
     }
@@ -133,7 +117,7 @@ QList<RepoResult> check_repos(const QList<RepoEntry>& repos, int simultaneous, c
             const qsizetype i = next.take();
             // One at a time, records go straight to the file, as they come.
             std::unique_ptr<HeldRecords> held = side_by_side ? std::make_unique<HeldRecords>() : nullptr;
-            const bool local = side_by_side && remote_on_this_machine(repos[i].url);
+            const bool local = side_by_side && RemoteUrl::read(repos[i].url).on_this_machine();
             if (local) cores.acquire();
             results[std::size_t(i)] = check_repo(repos[i], limits, &servers);
             next.done(i);

@@ -6,10 +6,6 @@
 
 namespace vh {
 
-// Whether git reaches that remote on this machine, by git's own rule: a folder or a file:// URL, but
-// not a network share.
-bool remote_on_this_machine(const QString& url);
-
 // What a check tells while it runs, from the checking threads, one call at a time.
 struct CheckProgress {
     // One more repository has been examined: `examined` of them so far.

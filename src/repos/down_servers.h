@@ -8,10 +8,6 @@
 
 namespace vh {
 
-// A server as git reaches it: its scheme, host and port ("https://forge:443", "ssh://nas:22");
-// empty for a folder or a file:// URL.
-QString server_key(const QString& url);
-
 // The servers that did not answer, or refused the connection, during one check or one round of the
 // watch: the repositories of such a server not yet asked are not asked in that round (the next one
 // asks again). Shared by the round's threads.

@@ -3,6 +3,7 @@
 #include "core/askpass.h"
 #include "core/git.h"
 #include "core/redact.h"
+#include "core/remote_url.h"
 
 #include <QRegularExpression>
 
@@ -96,7 +97,7 @@ QString refusing_server(const QString& text) {
     const qsizetype at = text.indexOf(marker, 0, Qt::CaseInsensitive);
     if (at < 0) return {};
     const qsizetype start = at + marker.size();
-    return server_of(text.mid(start, text.indexOf(u'\'', start) - start));
+    return RemoteUrl::read(text.mid(start, text.indexOf(u'\'', start) - start)).host_shown();
 }
 
 // What a server wrote, which git passes on after "remote: " (its messages) or "remote error: " (its

@@ -2,6 +2,7 @@
 
 #include "core/git_dirs.h"
 #include "core/ownership.h"
+#include "core/remote_url.h"
 
 #include <QDir>
 #include <QFile>
@@ -224,14 +225,9 @@ Outcome trust_repository(const QString& safe_directory, int timeout_ms) {
 }
 
 std::optional<QString> remote_folder(const QString& url, const QString& base) {
-    if (url.startsWith(QLatin1String("file://"), Qt::CaseInsensitive)) return QUrl(url).toLocalFile();
-    // A URL with a scheme ("https://") or git's scp-like form ("host:path", a colon before any slash) is
-    // a network remote; "C:\x" or "C:/x" is a drive.
-    const qsizetype colon = url.indexOf(u':');
-    qsizetype slash = url.indexOf(u'/');
-    if (const qsizetype back = url.indexOf(u'\\'); back >= 0 && (slash < 0 || back < slash)) slash = back;
-    if (url.isEmpty() || (colon >= 2 && (slash < 0 || colon < slash))) return std::nullopt;
-    return QDir(base).absoluteFilePath(url);
+    const RemoteUrl remote = RemoteUrl::read(url);
+    if (!remote.is_folder()) return std::nullopt;
+    return QDir(base).absoluteFilePath(remote.folder);
 }
 
 QString url_from(const QString& url, const QString& base) {
