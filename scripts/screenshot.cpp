@@ -5,6 +5,7 @@
 #include "core/paths.h"
 #include "ui/app.h"
 #include "ui/widgets/palette.h"
+#include "ui/widgets/window_parts.h"
 
 #include <QApplication>
 #include <QFile>

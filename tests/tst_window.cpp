@@ -10,6 +10,7 @@
 #include "ui/widgets/log_panel.h"
 #include "ui/widgets/palette.h"
 #include "ui/widgets/wheel.h"
+#include "ui/widgets/window_parts.h"
 
 #include <QApplication>
 #include <QLabel>

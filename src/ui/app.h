@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/git.h"
 #include "core/mailbox.h"
 #include "core/panel_line.h"
 #include "desktop.h"
@@ -9,10 +8,8 @@
 #include "models/update_batch.h"
 #include "repos/update.h"
 #include "selfupdate/self_update.h"
-#include "widgets/window_parts.h"
 
 #include <QMainWindow>
-#include <QPointer>
 
 class QApplication;
 class QCloseEvent;
@@ -32,7 +29,7 @@ class CommandRunner;
 class IdentificationDialog;
 class LogPanel;
 class PasswordChannel;
-struct PasswordQuestion;
+class PasswordQuestions;
 class SelfUpdater;
 class TrayNotifier;
 class WatchController;
@@ -54,7 +51,7 @@ class App : public QMainWindow {
     // What the start-up self-update works on; the running program unless a test says otherwise.
     void set_self_update_target(const SelfUpdateTarget& target);
     // Where git's password questions come to the window.
-    PasswordChannel& password_channel() { return *passwords_; }
+    PasswordChannel& password_channel();
     // The list on screen, as the last check found it.
     const QList<RepoResult>& results() const { return list_.results(); }
     // The check behind the window.
@@ -114,19 +111,13 @@ class App : public QMainWindow {
     // One line for a server that did not answer, however many of its repositories were left unasked.
     void _tell_server_down(const QString& server, int unasked);
     void _show_waiting_count(qsizetype waiting);
-    void _give_back_refresh_focus();
     void _show_clone_progress(const QString& local_path, const CloneProgress& progress);
     bool _already_running(const RepoResult& res);
-    // A built card's button: its action ("cardAction") or another by its object name.
-    QPushButton* _card_button(const QString& local_path,
-                              const QString& button = QStringLiteral("cardAction")) const;
-    void _disable_card_button(const QString& local_path, const QString& which = QStringLiteral("cardAction"));
     void _show_update_result(const RepoResult& res, const UpdateReport& report);
     void _show_clone_result(const RepoResult& res, const Expected<QString>& outcome);
     void _show_trust_result(const RepoResult& res, const Outcome& outcome);
     void _end_command(WaitingBox box, std::optional<int> check_in_ms);
     void _start_update(const RepoResult& res);
-    void _ask_identification(const PasswordQuestion& question);
     void _open_config();
     void _open_log();
     void _open_in_desktop(const QString& path);
@@ -141,19 +132,17 @@ class App : public QMainWindow {
     CardsAndPanel* split_ = nullptr; // the cards above, the panel below
     LogPanel* log_panel_ = nullptr;
     ButtonRow* buttons_ = nullptr;
-    QPointer<IdentificationDialog> identification_;
 
     OwnMailbox mailbox_{this}; // panel lines from other threads
     CheckController* checks_ = nullptr;
     CommandRunner* commands_ = nullptr;
     SelfUpdater* self_updater_ = nullptr;
-    PasswordChannel* passwords_ = nullptr;
+    PasswordQuestions* passwords_ = nullptr; // git's questions, and their dialog
     WatchController* watch_ = nullptr;
     TrayNotifier* tray_ = nullptr;
     int watch_minute_ms_ = 60 * 1000;
     BoxQueue boxes_; // commands' boxes, shown one at a time
     UpdateBatch batch_;
-    bool refresh_had_focus_ = false;
 };
 
 // The program's own icon, in the sizes a window and a task bar use.

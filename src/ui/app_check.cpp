@@ -14,7 +14,6 @@
 #include "widgets/window_header.h"
 
 #include <QClipboard>
-#include <QDir>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QTimer>
@@ -35,10 +34,7 @@ void App::_start_check(const QStringList& moved) {
         checks_->ask_again();
         return;
     }
-    // Disabled, the button passes its focus on; it takes it back when the check is shown.
-    refresh_had_focus_ = refresh_had_focus_ || buttons_->refresh()->hasFocus();
-    buttons_->refresh()->setEnabled(false);
-    buttons_->update_all()->setEnabled(false);
+    buttons_->check_started();
     header_->set_status(QStringLiteral("Verification en cours..."));
     _log_gui(QStringLiteral("Verification des depots..."), PanelTag::info);
     watch_->pause(); // until this check's list is on screen
@@ -61,8 +57,7 @@ void App::_show_nothing_to_check() {
         _start_check();
         return;
     }
-    buttons_->refresh()->setEnabled(true);
-    _give_back_refresh_focus();
+    buttons_->check_ended();
     emit check_displayed();
 }
 
@@ -114,9 +109,8 @@ void App::_show_check_end() {
     _follow_with_watch();
     tray_->tell_news_read(list_.results());
     header_->hide_progress();
-    buttons_->refresh()->setEnabled(true);
     buttons_->set_updatable(summary.updatable, summary.diverged);
-    _give_back_refresh_focus();
+    buttons_->check_ended();
     emit check_displayed();
 }
 
@@ -126,11 +120,6 @@ void App::_tell_server_down(const QString& server, int unasked) {
                              .arg(unasked);
     log.warning(line);
     _log_gui(line, PanelTag::warning);
-}
-
-void App::_give_back_refresh_focus() {
-    if (refresh_had_focus_) buttons_->refresh()->setFocus();
-    refresh_had_focus_ = false;
 }
 
 // The index-th card the list on screen shows; its buttons act on the result it shows.
@@ -157,11 +146,7 @@ QFrame* App::_create_card(qsizetype index) {
     if (card.copy)
         connect(card.copy, &QPushButton::clicked, this, [this, res] {
             QGuiApplication::clipboard()->setText(copied_text(res));
-            _log_gui(repo_prefix(res.name) +
-                         (res.state() == RepoState::Error ? QStringLiteral("Erreur")
-                                                          : QStringLiteral("Divergence")) +
-                         QStringLiteral(" copiee dans le presse-papiers"),
-                     PanelTag::info);
+            _log_gui(copied_line(res), PanelTag::info);
         });
     return card.frame;
 }

@@ -33,23 +33,6 @@ bool App::_already_running(const RepoResult& res) {
     return true;
 }
 
-// The action button of the card of that working copy, while that card is built.
-QPushButton* App::_card_button(const QString& local_path, const QString& button) const {
-    for (QFrame* card : canvas_->built_cards())
-        if (card->property("localPath").toString() == local_path)
-            return card->findChild<QPushButton*>(button);
-    return nullptr;
-}
-
-// Its card's button is off while the command runs; the focus it had goes to the card, not to whatever
-// button comes next in the window.
-void App::_disable_card_button(const QString& local_path, const QString& which) {
-    QPushButton* button = _card_button(local_path, which);
-    if (!button) return;
-    if (button->hasFocus()) button->parentWidget()->setFocus(Qt::OtherFocusReason);
-    button->setEnabled(false);
-}
-
 void App::_do_update(const RepoResult& res) {
     if (_already_running(res)) return;
     _start_update(res);
@@ -58,7 +41,7 @@ void App::_do_update(const RepoResult& res) {
 void App::_start_update(const RepoResult& res) {
     log.info(repo_prefix(res.name) + QStringLiteral("MAJ unitaire demandee"));
     _log_gui(repo_prefix(res.name) + QStringLiteral("Mise a jour en cours..."), PanelTag::info);
-    _disable_card_button(res.local_path);
+    canvas_->disable_card_button(res.local_path);
     commands_->update(res, checks_->limits());
 }
 
@@ -68,7 +51,7 @@ void App::_do_clone(const RepoResult& res) {
     log.info(repo_prefix(res.name) + QStringLiteral("Clonage demande - %1").arg(url));
     _log_gui(repo_prefix(res.name) + QStringLiteral("Clonage en cours depuis %1...").arg(url),
              PanelTag::info);
-    _disable_card_button(res.local_path);
+    canvas_->disable_card_button(res.local_path);
     commands_->clone(res, checks_->limits());
 }
 
@@ -77,7 +60,7 @@ void App::_trust(const RepoResult& res) {
     if (!desktop_.question(QStringLiteral("Faire confiance a ce depot"), trust_question(res))) return;
     _log_gui(repo_prefix(res.name) + QStringLiteral("Confiance demandee, ajout de safe.directory..."),
              PanelTag::info);
-    _disable_card_button(res.local_path, QStringLiteral("trustRepo"));
+    canvas_->disable_card_button(res.local_path, QStringLiteral("trustRepo"));
     commands_->trust(res);
 }
 
@@ -100,13 +83,9 @@ void App::_show_trust_result(const RepoResult& res, const Outcome& outcome) {
 // The clone's phase on its card's button while it runs ("Clonage... reception 45 %"): a large repository
 // never looks frozen.
 void App::_show_clone_progress(const QString& local_path, const CloneProgress& progress) {
-    QString text = QStringLiteral("Clonage... ") + clone_phase_name(progress.phase);
-    if (progress.waited_s >= 0)
-        text = QStringLiteral("Clonage... le serveur prepare les donnees (%1 s)").arg(progress.waited_s);
-    else if (progress.percent >= 0 && progress.phase != ClonePhase::Preparing)
-        text += QStringLiteral(" %1 %").arg(progress.percent);
+    const QString text = clone_button_text(progress);
     // A screen reader hears the progress too, with the repository it is for.
-    if (QPushButton* button = _card_button(local_path)) {
+    if (QPushButton* button = canvas_->card_button(local_path)) {
         button->setText(text);
         button->setAccessibleName(
             QStringLiteral("%1 : %2").arg(text, button->parentWidget()->property("repo").toString()));
@@ -125,13 +104,7 @@ void App::_show_update_result(const RepoResult& res, const UpdateReport& report)
         }
         return;
     }
-    QStringList shown;
-    for (const QString& message : report.messages)
-        shown << brief(message, BOX_LINES, LINE_CHARS);
-    _end_command({BoxKind::Information,
-                  report.outcome.ok() ? QStringLiteral("Mise a jour") : QStringLiteral("Erreur"),
-                  res.name + QStringLiteral("\n\n") + shown.join(u'\n')},
-                 std::nullopt);
+    _end_command(update_box(res.name, report), std::nullopt);
 }
 
 // A failed clone is remembered on its card ("Dernier clonage echoue : ..."), and its box warns.
@@ -140,9 +113,7 @@ void App::_show_clone_result(const RepoResult& res, const Expected<QString>& out
         list_.clone_worked(res.name);
     else
         list_.clone_failed(res, outcome.error().section(u'\n', 0, 0));
-    _end_command({outcome.ok() ? BoxKind::Information : BoxKind::Warning, QStringLiteral("Clonage"),
-                  outcome.ok() ? outcome.value() : outcome.error()},
-                 CHECK_AFTER_CLONE_MS);
+    _end_command(clone_box(outcome), CHECK_AFTER_CLONE_MS);
 }
 
 // Every command ends the same way: its box, the signal, and a fresh check, either check_in_ms after the

@@ -20,11 +20,7 @@ void App::_check_self_update_then_repos() {
 
 void App::_handle_self_update(const SelfUpdateCheck& check) {
     if (check.needs_update &&
-        desktop_.question(
-            QStringLiteral("Mise a jour du programme"),
-            QStringLiteral(
-                "Une mise a jour du programme est disponible !\n\n%1\n\nMettre a jour maintenant ?")
-                .arg(check.info))) {
+        desktop_.question(QStringLiteral("Mise a jour du programme"), self_update_question(check.info))) {
         header_->set_status(QStringLiteral("Mise a jour du programme..."));
         self_updater_->apply(self_update_target_);
         return;
@@ -40,11 +36,7 @@ void App::_self_update_done(const Expected<QString>& outcome) {
     desktop_.information(QStringLiteral("Auto-update"), outcome.value());
     log.info(QStringLiteral("Auto-update appliquee, relance..."));
     if (const Outcome relaunch = relaunch_program(self_update_target_); !relaunch.ok())
-        desktop_.warning(
-            QStringLiteral("Auto-update"),
-            QStringLiteral("La mise a jour est installee, mais le programme n'a pas pu redemarrer.\n"
-                           "Relancez-le a la main.\n\n%1")
-                .arg(relaunch.error()));
+        desktop_.warning(QStringLiteral("Auto-update"), relaunch_failed_text(relaunch.error()));
     emit command_finished();
     close();
 }

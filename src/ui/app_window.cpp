@@ -1,7 +1,6 @@
 #include "app.h"
 
 #include "channels/instance_channel.h"
-#include "channels/password_channel.h"
 #include "controllers/check_controller.h"
 #include "controllers/command_runner.h"
 #include "controllers/self_updater.h"
@@ -10,15 +9,16 @@
 #include "core/paths.h"
 #include "core/version.h"
 #include "core/workers.h"
+#include "password_questions.h"
 #include "repos/config.h"
 #include "tray_notifier.h"
 #include "widgets/button_row.h"
 #include "widgets/card_list.h"
 #include "widgets/cards_and_panel.h"
 #include "widgets/filter_bar.h"
-#include "widgets/identification_dialog.h"
 #include "widgets/log_panel.h"
 #include "widgets/window_header.h"
+#include "widgets/window_parts.h"
 #include "window_place.h"
 
 #include <QApplication>
@@ -28,7 +28,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QShortcut>
 #include <QThread>
 #include <QTimer>
@@ -58,31 +57,20 @@ App::App() : desktop_(standard_desktop(this)) {
     const QString title = QStringLiteral("Varnholt v%1").arg(QLatin1String(VERSION));
     setWindowTitle(title);
     setWindowIcon(program_icon());
-    // A small screen, or a large scale factor, gets a window that fits it; the frame is known once shown.
-    const QSize room = screen() ? screen()->availableGeometry().size() : QSize(820, 600);
-    setMinimumSize(fitted_size({700, 450}, room));
-    resize(fitted_size({820, 600}, room));
-    // Where the user left it (Qt keeps it within the screens there are now); 820 x 600 the first time.
-    if (const std::optional<WindowPlace> place = remembered_window_place()) restoreGeometry(place->geometry);
+    place_at_start(*this);
 
     log.info(QStringLiteral("=== Demarrage Varnholt v%1 ===").arg(QLatin1String(VERSION)));
     checks_ = new CheckController(this);
     commands_ = new CommandRunner(this);
     self_updater_ = new SelfUpdater(this);
-    passwords_ = new PasswordChannel(this);
+    passwords_ = new PasswordQuestions(this);
     watch_ = new WatchController(
         this, [this] { return checks_->running(); },
         [this](const QString& local_path) { return commands_->running(local_path); });
     tray_ = new TrayNotifier(this, windowIcon());
     _build_ui();
     // A log that could not even be opened (a disk full at start) is told as one that fills later.
-    const auto tell_log_failure = [this](const QString& reason) {
-        _log_gui(QStringLiteral("Journal : ecriture impossible (%1)").arg(reason), PanelTag::error);
-    };
-    if (const std::optional<QString> failure = log.failure()) tell_log_failure(*failure);
-    log.set_write_failure_handler([mailbox = mailbox_.shared(), tell_log_failure](const QString& reason) {
-        mailbox->post([tell_log_failure, reason] { tell_log_failure(reason); });
-    });
+    log_panel_->tell_log_failures();
     _connect_controllers();
     connect(new InstanceChannel(this, get_exe_dir()), &InstanceChannel::knocked, this, [this] {
         log.info(QStringLiteral("Nouveau demarrage depuis ce dossier : fenetre ramenee au premier plan"));
@@ -91,9 +79,11 @@ App::App() : desktop_(standard_desktop(this)) {
     QTimer::singleShot(100, this, [this] { _check_self_update_then_repos(); });
 }
 
-App::~App() {
-    log.set_write_failure_handler(nullptr);
+PasswordChannel& App::password_channel() {
+    return passwords_->channel();
 }
+
+App::~App() = default;
 
 // What the controllers report, shown by the window.
 void App::_connect_controllers() {
@@ -121,32 +111,8 @@ void App::_connect_controllers() {
     connect(self_updater_, &SelfUpdater::applied, this, &App::_self_update_done);
     connect(watch_, &WatchController::moved, this, &App::_tell_news);
     connect(tray_, &TrayNotifier::activated, this, &App::_bring_forward);
-    // As the window's buttons: nothing while they are disabled.
-    connect(tray_, &TrayNotifier::refresh_asked, buttons_->refresh(), &QPushButton::click);
-    connect(tray_, &TrayNotifier::update_all_asked, buttons_->update_all(), &QPushButton::click);
-    connect(tray_, &TrayNotifier::quit_asked, this, &QWidget::close);
-    connect(passwords_, &PasswordChannel::question, this, &App::_ask_identification);
-    connect(passwords_, &PasswordChannel::question_joined, this, [this](const PasswordQuestion& question) {
-        if (identification_) identification_->show_repositories(question.repositories);
-    });
-    connect(passwords_, &PasswordChannel::question_withdrawn, this, [this] {
-        if (identification_) identification_->reject();
-    });
-}
-
-// One dialog at a time: the channel asks the next question once this one is answered.
-void App::_ask_identification(const PasswordQuestion& question) {
-    auto* dialog = new IdentificationDialog(this, question);
-    identification_ = dialog;
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QDialog::finished, this, [this, server = question.server, dialog](int result) {
-        passwords_->answer(server,
-                           result == QDialog::Accepted ? std::optional(dialog->credentials()) : std::nullopt);
-    });
-    dialog->show();
-    dialog->raise();
-    dialog->activateWindow();
-    emit identification_shown(dialog);
+    tray_->drive(buttons_->refresh(), buttons_->update_all(), this);
+    connect(passwords_, &PasswordQuestions::shown, this, &App::identification_shown);
 }
 
 void App::_build_ui() {
@@ -251,13 +217,9 @@ int run_main_window(QApplication& app) {
 // list itself goes on through cards not built yet), the panel's text and "Effacer", then the button
 // row. Cards come and go with every check, so the chain is laid again each time.
 void App::_order_tab_chain() {
-    QList<QWidget*> chain = filter_bar_->focus_chain();
-    for (QFrame* card : canvas_->built_cards()) {
-        chain << card;
-        for (QWidget* part : card->findChildren<QWidget*>())
-            if (part->focusPolicy() & Qt::TabFocus) chain << part;
-    }
-    chain << log_panel_->text() << log_panel_->clear_button() << buttons_->focus_chain();
+    const QList<QWidget*> chain = filter_bar_->focus_chain() + canvas_->focus_chain() +
+                                  QList<QWidget*>{log_panel_->text(), log_panel_->clear_button()} +
+                                  buttons_->focus_chain();
     for (qsizetype i = 0; i + 1 < chain.size(); ++i)
         QWidget::setTabOrder(chain[i], chain[i + 1]);
 }

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QFont>
 #include <QMenu>
+#include <QPushButton>
 #include <QSystemTrayIcon>
 
 namespace vh {
@@ -51,6 +52,12 @@ TrayNotifier::TrayNotifier(QObject* parent, const QIcon& icon) : QObject(parent)
     QFont bold = menu_->actions().first()->font();
     bold.setBold(true);
     menu_->actions().first()->setFont(bold); // what a click on the icon does
+}
+
+void TrayNotifier::drive(QPushButton* refresh, QPushButton* update_all, QWidget* window) {
+    connect(this, &TrayNotifier::refresh_asked, refresh, &QPushButton::click);
+    connect(this, &TrayNotifier::update_all_asked, update_all, &QPushButton::click);
+    connect(this, &TrayNotifier::quit_asked, window, &QWidget::close);
 }
 
 void TrayNotifier::set_box_open(bool open) {

@@ -7,6 +7,8 @@
 #include <QStringList>
 
 class QAction;
+class QPushButton;
+class QWidget;
 class QMenu;
 class QSystemTrayIcon;
 
@@ -39,6 +41,8 @@ class TrayNotifier : public QObject {
     void show_waiting(qsizetype waiting);
     // The icon's menu, made with the notifier.
     QMenu* menu() const { return menu_; }
+    // Its menu's entries do what the window's buttons and its closing do (nothing while they are off).
+    void drive(QPushButton* refresh, QPushButton* update_all, QWidget* window);
     // While a box is open, the entries that would act behind it say why they wait; "Afficher" brings
     // the window and its box forward.
     void set_box_open(bool open);

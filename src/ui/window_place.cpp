@@ -32,6 +32,14 @@ void remember_window_place(const WindowPlace& place) {
     settings.setValue(QStringLiteral("fenetre/separation"), place.split);
 }
 
+void place_at_start(QWidget& window) {
+    const QSize room = window.screen() ? window.screen()->availableGeometry().size() : QSize(820, 600);
+    window.setMinimumSize(fitted_size({700, 450}, room));
+    window.resize(fitted_size({820, 600}, room));
+    if (const std::optional<WindowPlace> place = remembered_window_place())
+        window.restoreGeometry(place->geometry);
+}
+
 void fit_into_screen(QWidget& window) {
     if (!window.screen() || window.isMaximized() || window.isFullScreen()) return;
     const QRect room = window.screen()->availableGeometry();

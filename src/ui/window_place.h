@@ -18,6 +18,11 @@ struct WindowPlace {
 std::optional<WindowPlace> remembered_window_place();
 void remember_window_place(const WindowPlace& place);
 
+// A new window at its first size, made smaller for a small screen or a large scale factor (at least
+// 700 x 450, 820 x 600 the first time), then where the user left it (Qt keeps it within the screens
+// there are now).
+void place_at_start(QWidget& window);
+
 // A shown window, its frame known, made to fit the screen's free area and moved inside it (not when
 // maximized or full screen).
 void fit_into_screen(QWidget& window);

@@ -30,6 +30,15 @@ QString clone_phase_name(ClonePhase phase) {
     return QStringLiteral("demarrage");
 }
 
+QString clone_button_text(const CloneProgress& progress) {
+    if (progress.waited_s >= 0)
+        return QStringLiteral("Clonage... le serveur prepare les donnees (%1 s)").arg(progress.waited_s);
+    QString text = QStringLiteral("Clonage... ") + clone_phase_name(progress.phase);
+    if (progress.percent >= 0 && progress.phase != ClonePhase::Preparing)
+        text += QStringLiteral(" %1 %").arg(progress.percent);
+    return text;
+}
+
 namespace {
 
 constexpr qsizetype PANEL_FILES_SHOWN = 20;

@@ -19,6 +19,9 @@ namespace vh {
 // A clone's phase as the button and the panel say it: "preparation", "reception", "resolution",
 // "extraction".
 QString clone_phase_name(ClonePhase phase);
+// What a clone's button says while it runs: "Clonage... reception 45 %", "Clonage... le serveur prepare
+// les donnees (4 s)".
+QString clone_button_text(const CloneProgress& progress);
 
 // The update and clone commands behind the cards, without a widget: each runs on a worker, reports its
 // steps as panel lines as it goes, and says when it has ended. A working copy's command is under way

@@ -7,6 +7,11 @@
 
 namespace vh {
 
+// What the window asks when the program's own checkout is behind (info: what the check found).
+QString self_update_question(const QString& info);
+// What it says when the update is in place but the program could not start again (why: the reason).
+QString relaunch_failed_text(const QString& why);
+
 // The start-up self-update without a widget: the check and the update each run on a worker and end
 // with a signal; the window asks the question and shows the boxes.
 class SelfUpdater : public QObject {

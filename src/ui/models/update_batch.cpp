@@ -18,6 +18,20 @@ QString repositories(qsizetype n) {
 
 } // namespace
 
+WaitingBox update_box(const QString& name, const UpdateReport& report) {
+    QStringList shown;
+    for (const QString& message : report.messages)
+        shown << brief(message, BOX_LINES, LINE_CHARS);
+    return {BoxKind::Information,
+            report.outcome.ok() ? QStringLiteral("Mise a jour") : QStringLiteral("Erreur"),
+            name + QStringLiteral("\n\n") + shown.join(u'\n')};
+}
+
+WaitingBox clone_box(const Expected<QString>& outcome) {
+    return {outcome.ok() ? BoxKind::Information : BoxKind::Warning, QStringLiteral("Clonage"),
+            outcome.ok() ? outcome.value() : outcome.error()};
+}
+
 UpdateEnd end_of(const RepoResult& res, const UpdateReport& report) {
     return {.name = res.name,
             .outcome = report.outcome,

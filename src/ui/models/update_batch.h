@@ -20,6 +20,12 @@ struct UpdateEnd {
     qsizetype files_kept = 0; // edits and untracked files put aside, and where
     QStringList kept_where;
 };
+// The box of a single card's update: its name, an empty line, then each step's message ("Mise a jour",
+// or "Erreur" when one failed; information either way).
+WaitingBox update_box(const QString& name, const UpdateReport& report);
+// The box of a clone: its message, or why it failed (a warning).
+WaitingBox clone_box(const Expected<QString>& outcome);
+
 // How that update ended, as its batch tells it.
 UpdateEnd end_of(const RepoResult& res, const UpdateReport& report);
 

@@ -47,4 +47,16 @@ void ButtonRow::set_updatable(qsizetype updatable, qsizetype diverged) {
         update_all_->setToolTip(QStringLiteral("Rien a mettre a jour"));
 }
 
+void ButtonRow::check_started() {
+    refresh_had_focus_ = refresh_had_focus_ || refresh_->hasFocus();
+    refresh_->setEnabled(false);
+    update_all_->setEnabled(false);
+}
+
+void ButtonRow::check_ended() {
+    refresh_->setEnabled(true);
+    if (refresh_had_focus_) refresh_->setFocus();
+    refresh_had_focus_ = false;
+}
+
 } // namespace vh

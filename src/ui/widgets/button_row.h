@@ -22,12 +22,17 @@ class ButtonRow : public QWidget {
     QPushButton* open_config() const { return open_config_; }
     // The buttons in Tab order.
     QList<QWidget*> focus_chain() const;
+    // A check runs: "Rafraichir" and "Tout mettre a jour" are off ("Rafraichir" passes its focus on, and
+    // takes it back when the check ends).
+    void check_started();
+    void check_ended();
 
   private:
     QPushButton* refresh_ = nullptr;
     QPushButton* update_all_ = nullptr;
     QPushButton* open_log_ = nullptr;
     QPushButton* open_config_ = nullptr;
+    bool refresh_had_focus_ = false;
 };
 
 } // namespace vh

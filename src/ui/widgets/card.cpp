@@ -280,6 +280,12 @@ QString copied_text(const RepoResult& res) {
     return text;
 }
 
+QString copied_line(const RepoResult& res) {
+    return repo_prefix(res.name) +
+           (res.state() == RepoState::Error ? QStringLiteral("Erreur") : QStringLiteral("Divergence")) +
+           QStringLiteral(" copiee dans le presse-papiers");
+}
+
 QString trust_question(const RepoResult& res) {
     return escape_invisible(res.error.value_or(QString())) +
            QStringLiteral(

@@ -27,6 +27,8 @@ RepoCard build_repo_card(const RepoResult& res, const std::optional<QString>& cl
 // What a card's "Copier" gives whoever helps: the name, the folder, then what went wrong, or the
 // divergence with its local and incoming commits. Empty for a card without it.
 QString copied_text(const RepoResult& res);
+// The panel's line once it is copied: "[name] Erreur copiee dans le presse-papiers".
+QString copied_line(const RepoResult& res);
 
 // What "Faire confiance a ce depot" asks before it adds another account's working copy to git's
 // safe.directory: what trusting means, the folder and the command, escaped.

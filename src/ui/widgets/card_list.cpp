@@ -415,6 +415,29 @@ QList<QFrame*> CardList::built_cards() const {
     return cards;
 }
 
+QList<QWidget*> CardList::focus_chain() const {
+    QList<QWidget*> chain;
+    for (QFrame* card : built_cards()) {
+        chain << card;
+        for (QWidget* part : card->findChildren<QWidget*>())
+            if (part->focusPolicy() & Qt::TabFocus) chain << part;
+    }
+    return chain;
+}
+
+QPushButton* CardList::card_button(const QString& local_path, const QString& name) const {
+    for (QFrame* card : built_cards())
+        if (card->property("localPath").toString() == local_path) return card->findChild<QPushButton*>(name);
+    return nullptr;
+}
+
+void CardList::disable_card_button(const QString& local_path, const QString& name) {
+    QPushButton* button = card_button(local_path, name);
+    if (!button) return;
+    if (button->hasFocus()) button->parentWidget()->setFocus(Qt::OtherFocusReason);
+    button->setEnabled(false);
+}
+
 void CardList::resizeEvent(QResizeEvent* event) {
     QScrollArea::resizeEvent(event);
     for (Page& page : pages_)

@@ -9,6 +9,7 @@
 #include <functional>
 
 class QFrame;
+class QPushButton;
 
 namespace vh {
 
@@ -48,6 +49,15 @@ class CardList : public QScrollArea {
     void clear();
     // The cards that exist now, top to bottom.
     QList<QFrame*> built_cards() const;
+    // The cards built and the parts of each that take the focus, in the window's Tab order.
+    QList<QWidget*> focus_chain() const;
+    // A button of the card of that working copy (its "localPath"), while that card is built: its action
+    // ("cardAction") or another by its object name.
+    QPushButton* card_button(const QString& local_path,
+                             const QString& name = QStringLiteral("cardAction")) const;
+    // That button off while its command runs; the focus it had goes to its card, not to whatever button
+    // comes next in the window.
+    void disable_card_button(const QString& local_path, const QString& name = QStringLiteral("cardAction"));
 
   signals:
     // Every card of the newest list is placed.

@@ -33,6 +33,20 @@ QTextCharFormat tag_format(PanelTag tag) {
 
 } // namespace
 
+LogPanel::~LogPanel() {
+    log.set_write_failure_handler(nullptr);
+}
+
+void LogPanel::tell_log_failures() {
+    const auto tell = [this](const QString& reason) {
+        append_lines({{QStringLiteral("Journal : ecriture impossible (%1)").arg(reason), PanelTag::error}});
+    };
+    if (const std::optional<QString> failure = log.failure()) tell(*failure);
+    log.set_write_failure_handler([mailbox = mailbox_.shared(), tell](const QString& reason) {
+        mailbox->post([tell, reason] { tell(reason); });
+    });
+}
+
 LogPanel::LogPanel(QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("logPane"));
     auto* column = new QVBoxLayout(this);

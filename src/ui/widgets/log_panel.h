@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/mailbox.h"
 #include "core/panel_line.h"
 
 #include <QFrame>
@@ -16,6 +17,11 @@ class LogPanel : public QFrame {
 
   public:
     explicit LogPanel(QWidget* parent);
+    ~LogPanel() override; // the log's failures are told nowhere any more
+
+    // The log's write failures as lines of the panel, from any thread; one the log met before (a disk
+    // full at start) at once.
+    void tell_log_failures();
 
     void append_lines(const QList<PanelLine>& lines);
     void clear();
@@ -37,6 +43,7 @@ class LogPanel : public QFrame {
     QPlainTextEdit* text_ = nullptr;
     QPushButton* clear_ = nullptr;
     bool scroll_to_end_pending_ = false;
+    OwnMailbox mailbox_{this}; // the log's failures, from the thread that met them
 };
 
 } // namespace vh
