@@ -25,7 +25,7 @@ qint64 server_process_id(const QLocalSocket& socket);
 
 // In the password helper: the process whose question this is, its parent's parent (git's remote helper
 // or git credential asks for git, or for git-lfs): a process that asks again after its password went was
-// refused. 0 when it cannot be told.
+// refused. Its parent where the grandparent cannot be told; 0 when neither can.
 qint64 asking_process();
 
 // Runs listen (a QLocalServer's listen on name) only where the name is this program's: on Windows the

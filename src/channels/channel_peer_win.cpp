@@ -90,7 +90,9 @@ DWORD parent_of(DWORD pid) {
 } // namespace
 
 qint64 asking_process() {
-    return parent_of(parent_of(GetCurrentProcessId()));
+    const DWORD parent = parent_of(GetCurrentProcessId());
+    const DWORD grandparent = parent ? parent_of(parent) : 0;
+    return grandparent ? grandparent : parent; // a parent started from outside (wine) names none
 }
 
 Outcome listen_as_first(const QString& name, const std::function<Outcome()>& listen) {

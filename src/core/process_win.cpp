@@ -11,6 +11,8 @@
 #include <QProcess>
 #include <QTemporaryFile>
 
+#include <optional>
+
 #include <windows.h>
 
 namespace vh {
@@ -151,52 +153,52 @@ void hide_console_window(QProcess& process) {
         [](QProcess::CreateProcessArguments* args) { args->flags |= CREATE_NO_WINDOW; });
 }
 
-ProcessOutcome run_process(const QString& program, const QStringList& args, const ProcessOptions& options) {
-    if (options.at_limit == AtTimeLimit::LetFinish) return run_to_files(program, args, options);
-    const int timeout_ms = options.timeout_ms;
-    const OutputStream& on_err = options.on_err;
-    const OnHold& on_hold = options.on_hold;
-    ProcessOutcome outcome;
-    QProcess process;
-    prepare(process, program, args, options);
-    // Created suspended, it joins the job before it runs: Git for Windows' git.exe starts the real git
-    // at once, which would otherwise be outside the job.
+namespace {
+
+// A child started suspended, in a job of its own before it runs: Git for Windows' git.exe starts the
+// real git at once, which would otherwise be outside the job (null when none could be made). None when
+// it could not start; the outcome then says why.
+std::optional<HANDLE> start_in_job(QProcess& process, const ProcessOptions& options,
+                                   ProcessOutcome& outcome) {
     PROCESS_INFORMATION* created = nullptr;
     process.setCreateProcessArgumentsModifier([&created](QProcess::CreateProcessArguments* args) {
         args->flags |= CREATE_NO_WINDOW | CREATE_SUSPENDED;
         created = args->processInformation;
     });
     process.start();
-    if (!process.waitForStarted(timeout_ms) || !created) {
+    if (!process.waitForStarted(options.timeout_ms) || !created) {
         outcome.start_error = process.errorString();
-        return outcome;
+        return std::nullopt;
     }
     outcome.started = true;
     HANDLE job = join_job(created->hProcess);
     // A child that cannot be resumed would wait, suspended, until its limit.
-    if (ResumeThread(created->hThread) == DWORD(-1)) {
-        outcome.started = false;
-        outcome.start_error = QStringLiteral("ResumeThread : %1").arg(windows_error_text(GetLastError()));
-        if (job) TerminateJobObject(job, 1);
-        process.kill();
-        process.waitForFinished(5000);
-        if (job) CloseHandle(job);
-        return outcome;
-    }
-    // Read as it comes, so that what is kept stays bounded however much the child writes.
-    BoundedOutput out = bounded_stdout();
-    BoundedOutput err = bounded_stderr();
+    if (ResumeThread(created->hThread) != DWORD(-1)) return job;
+    outcome.started = false;
+    outcome.start_error = QStringLiteral("ResumeThread : %1").arg(windows_error_text(GetLastError()));
+    if (job) TerminateJobObject(job, 1);
+    process.kill();
+    process.waitForFinished(5000);
+    if (job) CloseHandle(job);
+    return std::nullopt;
+}
+
+// What the child writes, read as it comes (what is kept stays bounded however much it writes), until
+// it ends or its limits pass: the first answer, a transfer's silence and ceiling, all held while a
+// person answers. True when it ended by itself.
+bool follow(QProcess& process, const ProcessOptions& options, BoundedOutput& out, BoundedOutput& err,
+            ProcessOutcome& outcome) {
     QElapsedTimer clock;
     clock.start();
     const bool when_idle = options.at_limit == AtTimeLimit::KillWhenIdle;
     bool awaiting_answer = when_idle && options.signs && options.answer_ms > 0;
-    qint64 ceiling = when_idle ? options.ceiling_ms : timeout_ms;
-    qint64 deadline = std::min<qint64>(awaiting_answer ? options.answer_ms : timeout_ms, ceiling);
+    qint64 ceiling = when_idle ? options.ceiling_ms : options.timeout_ms;
+    qint64 deadline = std::min<qint64>(awaiting_answer ? options.answer_ms : options.timeout_ms, ceiling);
     qint64 last_turn = 0;
     while (process.state() != QProcess::NotRunning && clock.elapsed() < deadline) {
         process.waitForFinished(int(std::min<qint64>(50, deadline - clock.elapsed())));
         const qint64 now = clock.elapsed();
-        if (on_hold && on_hold()) { // the limits wait with the person
+        if (options.on_hold && options.on_hold()) { // the limits wait with the person
             deadline += now - last_turn;
             ceiling += now - last_turn;
         }
@@ -213,22 +215,38 @@ ProcessOutcome run_process(const QString& program, const QStringList& args, cons
                 if (signs.answered) awaiting_answer = false;
                 if (signs.receiving) ceiling = clock.elapsed() + options.ceiling_ms;
             }
-            if (on_err) on_err(chunk);
+            if (options.on_err) options.on_err(chunk);
         }
         // Still at work: a transfer's silence starts again, once its server has answered.
         if (when_idle && !awaiting_answer && out_read + err_read > 0)
-            deadline = std::min<qint64>(clock.elapsed() + timeout_ms, ceiling);
+            deadline = std::min<qint64>(clock.elapsed() + options.timeout_ms, ceiling);
     }
-    if (process.state() != QProcess::NotRunning) {
-        if (job) TerminateJobObject(job, 1);
+    if (process.state() == QProcess::NotRunning) return true;
+    outcome.timed_out = true;
+    outcome.at_ceiling = when_idle && clock.elapsed() >= ceiling;
+    outcome.unanswered = awaiting_answer;
+    return false;
+}
+
+} // namespace
+
+ProcessOutcome run_process(const QString& program, const QStringList& args, const ProcessOptions& options) {
+    if (options.at_limit == AtTimeLimit::LetFinish) return run_to_files(program, args, options);
+    ProcessOutcome outcome;
+    QProcess process;
+    prepare(process, program, args, options);
+    const std::optional<HANDLE> job = start_in_job(process, options, outcome);
+    if (!job) return outcome;
+    BoundedOutput out = bounded_stdout();
+    BoundedOutput err = bounded_stderr();
+    const bool ended = follow(process, options, out, err, outcome);
+    if (!ended) {
+        if (*job) TerminateJobObject(*job, 1);
         process.kill();
         process.waitForFinished(5000);
-        outcome.timed_out = true;
-        outcome.at_ceiling = when_idle && clock.elapsed() >= ceiling;
-        outcome.unanswered = awaiting_answer;
     }
-    if (job) CloseHandle(job);
-    if (outcome.timed_out) return outcome;
+    if (*job) CloseHandle(*job);
+    if (!ended) return outcome;
     process.setReadChannel(QProcess::StandardOutput);
     read_into(process, out, options.on_out);
     process.setReadChannel(QProcess::StandardError);
