@@ -326,6 +326,54 @@ class TestCommands : public QObject {
             << "1 depot mis a jour, 10 non mis a jour :" + explained +
                    "\n\nAussi non mis a jour (raisons dans le panneau) : d8, d9.";
     }
+    // The box of a single card's update and of a clone: what ends a command, as a pure function.
+    void command_boxes_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("update, two steps") << "update ok"
+                                           << "information"
+                                           << "Mise a jour"
+                                           << "site\n\nPull OK : 2 commits telecharges.\nRestauration OK.";
+        QTest::newRow("update that failed: information all the same") << "update failed"
+                                                                      << "information"
+                                                                      << "Erreur"
+                                                                      << "site\n\nErreur pull : refus";
+        QTest::newRow("update with nothing to do") << "update empty"
+                                                   << "information"
+                                                   << "Mise a jour"
+                                                   << "site\n\n";
+        QTest::newRow("clone") << "clone ok"
+                               << "information"
+                               << "Clonage"
+                               << "Depot 'site' clone avec succes !";
+        QTest::newRow("clone that failed") << "clone failed"
+                                           << "warning"
+                                           << "Clonage"
+                                           << "Erreur de clonage : refus";
+    }
+    void command_boxes() {
+        QFETCH(QString, command);
+        QFETCH(QString, kind);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        UpdateReport report;
+        if (command == "update ok")
+            report.messages = {"Pull OK : 2 commits telecharges.", "Restauration OK."};
+        if (command == "update failed") {
+            report.messages = {"Erreur pull : refus"};
+            report.outcome = Outcome::failure("Erreur pull : refus");
+        }
+        const WaitingBox box =
+            command == "clone ok"       ? clone_box(QStringLiteral("Depot 'site' clone avec succes !"))
+            : command == "clone failed" ? clone_box(Expected<QString>::failure("Erreur de clonage : refus"))
+                                        : update_box("site", report);
+        QCOMPARE(box.kind == BoxKind::Information ? "information" : "warning", kind);
+        QCOMPARE(box.title, title);
+        QCOMPARE(box.text, text);
+    }
+
     void batch_box() {
         QFETCH(QList<UpdateEnd>, ends);
         QFETCH(QString, kind);
