@@ -403,12 +403,7 @@ class TestCommands : public QObject {
         const QString diverged_head = test::git({"rev-parse", "HEAD"}, diverged);
         // A merge under way, its conflict resolved and staged: the user's to commit.
         const QString merging = behind_clone(name(5), false);
-        test::git({"checkout", "-q", "-b", "autre"}, merging);
-        test::write_file(merging + "/README.md", "autre\n");
-        test::git({"commit", "-q", "-am", "Autre"}, merging);
-        test::git({"checkout", "-q", "main"}, merging);
-        test::write_file(merging + "/README.md", "local\n");
-        test::git({"commit", "-q", "-am", "Local"}, merging);
+        world.commit_conflicting_branch(merging);
         QProcess::execute("git", {"-C", merging, "merge", "-q", "autre"});
         test::write_file(merging + "/README.md", "resolu\n");
         test::git({"add", "README.md"}, merging);

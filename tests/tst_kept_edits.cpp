@@ -206,12 +206,7 @@ class TestKeptEdits : public QObject {
         test::write_file(repo + "/notes.txt", "notes\n");
         test::git({"add", "notes.txt"}, repo);
         test::git({"commit", "-q", "-m", "Notes"}, repo);
-        test::git({"checkout", "-q", "-b", "autre"}, repo);
-        test::write_file(repo + "/README.md", "autre\n");
-        test::git({"commit", "-q", "-am", "Autre"}, repo);
-        test::git({"checkout", "-q", "main"}, repo);
-        test::write_file(repo + "/README.md", "local\n");
-        test::git({"commit", "-q", "-am", "Local"}, repo);
+        world.commit_conflicting_branch(repo);
         QStringList start{operation, "autre"};
         if (operation == "revert") { // "Local" reverted under a later change of the same line
             test::write_file(repo + "/README.md", "plus tard\n");

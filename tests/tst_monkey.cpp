@@ -71,12 +71,7 @@ class TestMonkey : public QObject {
                   unreachable);
         section("injoignable", remote);
         const QString merging = world.clone_behind(remote, "fusion", 1);
-        test::git({"checkout", "-q", "-b", "autre"}, merging);
-        test::write_file(merging + "/README.md", "autre\n");
-        test::git({"commit", "-q", "-am", "Autre"}, merging);
-        test::git({"checkout", "-q", "main"}, merging);
-        test::write_file(merging + "/README.md", "local\n");
-        test::git({"commit", "-q", "-am", "Local"}, merging);
+        world.commit_conflicting_branch(merging);
         QProcess::execute("git", {"-C", merging, "merge", "-q", "autre"});
         section("fusion", remote);
         for (int i = 0; i < CLONES; ++i)

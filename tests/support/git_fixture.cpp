@@ -149,6 +149,15 @@ QString GitWorld::clone_behind(const QString& remote, const QString& name, int b
     return target;
 }
 
+void GitWorld::commit_conflicting_branch(const QString& repo) {
+    git({"checkout", "-q", "-b", "autre"}, repo);
+    write_file(repo + "/README.md", "autre\n");
+    git({"commit", "-q", "-am", "Autre"}, repo);
+    git({"checkout", "-q", "main"}, repo);
+    write_file(repo + "/README.md", "local\n");
+    git({"commit", "-q", "-am", "Local"}, repo);
+}
+
 void GitWorld::commit(const QString& repo, const QStringList& files, const QString& message, bool push) {
     for (const QString& file : files)
         write_file(repo + u'/' + file, (file + u' ' + message + u'\n').toUtf8());

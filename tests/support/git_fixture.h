@@ -69,6 +69,9 @@ struct GitWorld {
     int fresh_count = 0;
     // Writes the files and commits them in repo; with push, pushes to origin.
     void commit(const QString& repo, const QStringList& files, const QString& message, bool push = false);
+    // A branch "autre" and a commit on the branch checked out in repo (main) that both change README.md:
+    // a merge, a rebase or a cherry-pick of "autre" stops on their conflict.
+    void commit_conflicting_branch(const QString& repo);
     // Adds commits to the remote through a scratch clone, so that clones of it fall behind.
     void push_commits(const QString& remote, const QStringList& subjects);
 };
