@@ -168,9 +168,10 @@ class TestIdentification : public QObject {
 #endif
     }
 
-    // Git LFS asks per request and, refused, asks again within the same command, without end: the same
-    // question after the password went is a refusal. The answer is forgotten, never sent again by
-    // itself, and a person is asked; a later command finds no answer kept.
+    // Git LFS asks per request and, refused, asks again from the same process, without end: that
+    // process's question after its password went is a refusal. The answer is forgotten, never sent again
+    // by itself, and a person is asked; a later command finds no answer kept. Another process of the
+    // command (a submodule's fetch) asks afresh and gets the answer.
     void asked_again_is_a_refusal() {
         test::RecordedDesktop desktop;
         auto app = window(desktop);
