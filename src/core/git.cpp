@@ -78,12 +78,17 @@ bool credentials_refused(const QString& git_text) {
     return false;
 }
 
-// The commands that talk to a remote, and may be asked for a password or about a host key: the
+// The transfers: they talk to a remote.
+bool transfers(const QStringList& args) {
+    static const QStringList commands{"fetch", "clone", "pull", "ls-remote", "submodule"};
+    return commands.contains(args.value(0));
+}
+
+// The commands that may talk to a remote, and be asked for a password or about a host key: the
 // transfers, and those that write a working tree, whose Git LFS filter downloads the files it checks out.
 bool reaches_remote(const QStringList& args) {
-    static const QStringList commands{"fetch",    "clone", "pull",   "ls-remote", "submodule", "merge",
-                                      "checkout", "reset", "switch", "restore",   "lfs"};
-    return commands.contains(args.value(0));
+    static const QStringList tree_writers{"merge", "checkout", "reset", "switch", "restore", "lfs"};
+    return transfers(args) || tree_writers.contains(args.value(0));
 }
 
 // An ssh that asks about a new host key or a key's passphrase on a console nobody sees would wait
@@ -97,8 +102,9 @@ QStringList ssh_environment(const QString& git, const QStringList& args, const Q
     // its question fails at once, in its own words.
     const QStringList no_askpass{QStringLiteral("SSH_ASKPASS_REQUIRE=never")};
     if (!SSH_PROMPT_UNSEEN || qEnvironmentVariableIsSet("GIT_SSH")) return no_askpass;
-    // No ssh for that address: its settings are not read (one git process less per command).
-    if (!remote.isEmpty() && !RemoteUrl::read(remote).is_ssh()) return no_askpass;
+    // No ssh for that address: its settings are not read (one git process less per command); nor for
+    // a command writing a working tree that names no remote (a restore).
+    if (!remote.isEmpty() ? !RemoteUrl::read(remote).is_ssh() : !transfers(args)) return no_askpass;
     QString command = qEnvironmentVariable("GIT_SSH_COMMAND");
     if (command.isEmpty()) {
         log.debug(QStringLiteral("git config --get core.sshCommand (cwd=%1)").arg(cwd));
