@@ -62,10 +62,10 @@ QStringList submodules_off_commit_now(const QString& local_path, int timeout_ms)
            missing_submodules(local_path);
 }
 
-// The untracked files of the working copy that the incoming commits would write, as they are now.
-QStringList untracked_now_in_the_way(const RepoResult& res, int timeout_ms) {
-    QStringList files =
-        untracked_in_the_way(parse_status(status_now(res.local_path, timeout_ms)).untracked, res.files);
+// The untracked files of the working copy that the incoming commits would write, as status (status_now)
+// shows them.
+QStringList untracked_now_in_the_way(const RepoResult& res, const QString& status) {
+    QStringList files = untracked_in_the_way(parse_status(status).untracked, res.files);
     files.removeIf(
         [&](const QString& file) { return file_kind(res.local_path + u'/' + file) == FileKind::Missing; });
     return files;
@@ -168,8 +168,11 @@ bool Update::pull_step() {
     progress_.started(UpdateStep::Pull, n);
     QString before = status_now(res_.local_path, limits_.timeout_ms);
     Outcome pulled = pull();
-    if (!pulled.ok() && status_now(res_.local_path, limits_.timeout_ms) == before) {
-        const QStringList untracked = untracked_now_in_the_way(res_, limits_.timeout_ms);
+    // git wrote nothing: what stands in its way may go aside, and the edits otherwise stay.
+    const QString after = pulled.ok() ? QString() : status_now(res_.local_path, limits_.timeout_ms);
+    bool untouched = !pulled.ok() && after == before;
+    if (untouched) {
+        const QStringList untracked = untracked_now_in_the_way(res_, after);
         const bool edits_in_the_way =
             m > 0 && pulled.error().contains(
                          QLatin1String("local changes to the following files would be overwritten"));
@@ -185,10 +188,10 @@ bool Update::pull_step() {
         if (retry) {
             before = status_now(res_.local_path, limits_.timeout_ms);
             pulled = pull();
+            untouched = !pulled.ok() && status_now(res_.local_path, limits_.timeout_ms) == before;
         }
     }
-    // git wrote nothing: the edits stay where they are.
-    leave_tree_ = !pulled.ok() && status_now(res_.local_path, limits_.timeout_ms) == before;
+    leave_tree_ = untouched;
     finish(UpdateStep::Pull, pulled.ok(),
            pulled.ok()
                ? QStringLiteral("Pull OK : %1 commits telecharges%2.")
